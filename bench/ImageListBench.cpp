@@ -8,10 +8,10 @@
 
 #include "IconWorkload.h"
 #include "KivBench.h"
+#include "core/idlist/KivItemIdList.h"
+#include "core/images/KivSystemImageList.h"
 #include "core/platform/IIcons.h"
 #include "core/platform/IPlatform.h"
-#include "core/shell/KivItemIdList.h"
-#include "core/shell/KivSystemImageList.h"
 #include "platform/linux/LinuxItems.h"
 #include "platform/linux/LinuxNamespace.h"
 #include "platform/linux/LinuxPlatform.h"

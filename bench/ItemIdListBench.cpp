@@ -5,8 +5,8 @@
 //     their paths as strings;
 //   - Path of 1M resolved lists, which must be a cached read, against copying a string.
 #include "KivBench.h"
+#include "core/idlist/KivItemIdList.h"
 #include "core/platform/IPlatform.h"
-#include "core/shell/KivItemIdList.h"
 #include "platform/linux/LinuxPlatform.h"
 
 #include <QCoreApplication>

@@ -3,10 +3,10 @@
 // one thread in the same run (the floor: the kernel's own delivery).
 
 #include "KivBench.h"
+#include "core/idlist/KivItemIdList.h"
 #include "core/notify/KivShellChangeNotifier.h"
 #include "core/platform/IPlatform.h"
 #include "core/platform/UiDispatcher.h"
-#include "core/shell/KivItemIdList.h"
 #include "platform/linux/LinuxPlatform.h"
 
 #include <QCoreApplication>

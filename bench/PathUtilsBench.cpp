@@ -3,7 +3,7 @@
 // paths of this host. Baselines in the same run: Qt's QDir::cleanPath for joining and
 // canonicalising (it does the same lexical "."/".." and "//" work) and QUrl for the URL test.
 #include "KivBench.h"
-#include "core/shell/PathUtils.h"
+#include "core/paths/PathUtils.h"
 
 #include <QDir>
 #include <QStringList>

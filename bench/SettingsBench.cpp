@@ -3,7 +3,7 @@
 // both sides read and parse it: every call gets a file of its own, since QSettings keeps a file it
 // has parsed for the rest of the process.
 #include "KivBench.h"
-#include "app/settei.h"
+#include "app/settings/settei.h"
 
 #include <QCoreApplication>
 #include <QFile>

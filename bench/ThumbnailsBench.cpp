@@ -13,9 +13,9 @@
 // Usage: bench_thumbnails [count] (default 200).
 
 #include "KivBench.h"
+#include "core/idlist/KivItemIdList.h"
 #include "core/platform/IImageFactory.h"
 #include "core/platform/IPlatform.h"
-#include "core/shell/KivItemIdList.h"
 #include "core/thumbnail/KivShellThumbnail.h"
 #include "platform/linux/LinuxIcons.h"
 #include "platform/linux/LinuxImageFactory.h"

@@ -4,8 +4,8 @@
 // format gives (items of at least 3 bytes inside the buffer, up to the first zero count), and
 // that the list operations built on it agree with each other: the parent plus the last item is
 // the list again, prefixes have the asked depth, and skipping items lands on the right bytes.
+#include "core/idlist/KivItemIdList.h"
 #include "core/platform/IdList.h"
-#include "core/shell/KivItemIdList.h"
 
 #include <cstdint>
 #include <cstdio>

@@ -8,8 +8,8 @@
 // separating the base path from the relative path of Combine. Bytes below 0xF8 are the Latin-1
 // characters of the same value (so a dictionary of ASCII tokens works); 0xF8..0xFF starts an
 // escape whose next two bytes give any UTF-16 code unit, lone surrogates included.
-#include "core/shell/KivExceptions.h"
-#include "core/shell/PathUtils.h"
+#include "core/base/KivExceptions.h"
+#include "core/paths/PathUtils.h"
 
 #include <arpa/inet.h>
 #include <cstdint>

@@ -2,7 +2,7 @@
 
 #include "Appearance.h"
 #include "TabStrip.h"
-#include "core/shell/KivVersion.h"
+#include "core/base/KivVersion.h"
 
 #include <QActionGroup>
 #include <QCloseEvent>

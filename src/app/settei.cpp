@@ -1,6 +1,6 @@
 #include "settei.h"
 
-#include "core/shell/IniDocument.h"
+#include "core/base/IniDocument.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,5 +1,10 @@
 #include "KivFileOperation.h"
 
+#include "core/base/KivExceptions.h"
+#include "core/base/KivVersion.h"
+#include "core/columns/ShellColumns.h"
+#include "core/idlist/ItemIdListCollection.h"
+#include "core/paths/PathUtils.h"
 #include "core/platform/FindData.h"
 #include "core/platform/IArchive.h"
 #include "core/platform/IFileSystem.h"
@@ -7,11 +12,6 @@
 #include "core/platform/PropertySystem.h"
 #include "core/platform/ShellConstants.h"
 #include "core/platform/SystemErrorTexts.h"
-#include "core/shell/ItemIdListCollection.h"
-#include "core/shell/KivExceptions.h"
-#include "core/shell/KivVersion.h"
-#include "core/shell/PathUtils.h"
-#include "core/shell/ShellColumns.h"
 #include "core/threading/ThreadPool.h"
 
 #include <mutex>

@@ -1,8 +1,8 @@
 #pragma once
 
+#include "core/base/KivShellTypes.h"
+#include "core/idlist/KivItemIdList.h"
 #include "core/platform/IFileOperation.h"
-#include "core/shell/KivItemIdList.h"
-#include "core/shell/KivShellTypes.h"
 #include "core/threading/KivThreading.h"
 
 #include <QString>

@@ -2,12 +2,12 @@
 
 #include "ScopedEnvironment.h"
 #include "TestDir.h"
+#include "core/base/KivExceptions.h"
+#include "core/columns/ShellColumns.h"
+#include "core/idlist/ItemIdListCollection.h"
 #include "core/platform/IPlatform.h"
 #include "core/platform/PropVariant.h"
 #include "core/platform/ShellConstants.h"
-#include "core/shell/ItemIdListCollection.h"
-#include "core/shell/KivExceptions.h"
-#include "core/shell/ShellColumns.h"
 #include "platform/linux/LinuxFileOperation.h"
 #include "platform/linux/LinuxPlatform.h"
 

@@ -1,12 +1,12 @@
 #include "core/folder/EnumerateAsync.h"
 
 #include "core/folder/Wayfold.h"
+#include "core/idlist/ItemIdListHelper.h"
+#include "core/idlist/KivItemIdList.h"
 #include "core/platform/IFileSystem.h"
 #include "core/platform/IPlatform.h"
-#include "core/shell/ItemIdListHelper.h"
-#include "core/shell/KivItemIdList.h"
+#include "core/platform/ThreadingHooks.h"
 #include "core/threading/KivThreading.h"
-#include "core/threading/ThreadingHooks.h"
 
 #include <stop_token>
 

@@ -8,7 +8,7 @@
 // probed. The caller waits at most the wait; on the user-interface thread the wait serves the
 // calls queued to it. A probe that is late is cancelled and stops at its next object.
 
-#include "core/shell/KivShellTypes.h"
+#include "core/base/KivShellTypes.h"
 #include "core/threading/ThreadingTypes.h"
 
 #include <chrono>

@@ -1,10 +1,10 @@
 #include "core/folder/ShellFolderEnumeratorWorkItem.h"
 
+#include "core/base/KivExceptions.h"
 #include "core/folder/Wayfold.h"
+#include "core/idlist/KivItemIdList.h"
+#include "core/platform/ThreadingHooks.h"
 #include "core/platform/UiDispatcher.h"
-#include "core/shell/KivExceptions.h"
-#include "core/shell/KivItemIdList.h"
-#include "core/threading/ThreadingHooks.h"
 
 namespace kiv {
 

@@ -1,10 +1,10 @@
 #include "core/folder/ShellFolderEnumeratorWorkItem.h"
 
 #include "core/folder/Wayfold.h"
+#include "core/idlist/KivItemIdList.h"
+#include "core/idlist/KivItemIdList_p.h"
 #include "core/platform/IPlatform.h"
 #include "core/platform/KnownFolderIds.h"
-#include "core/shell/KivItemIdList.h"
-#include "core/shell/KivItemIdList_p.h"
 #include "core/threading/ThreadPool.h"
 #include "platform/memory/ManualDispatcher.h"
 #include "platform/memory/MemoryPlatform.h"

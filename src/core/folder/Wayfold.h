@@ -15,16 +15,16 @@
 // Per-object answers (attributes, find data, size, date) come from the snapshot the folder took
 // when it listed the object: enumerating and reading them adds no system call per object.
 
+#include "core/base/KivSet.h"
+#include "core/base/KivShellTypes.h"
+#include "core/controls/ShellControlHelper.h"
+#include "core/folder/FolderColumns.h"
+#include "core/idlist/ItemIdListCollection.h"
 #include "core/platform/FindData.h"
 #include "core/platform/HResult.h"
 #include "core/platform/IContextMenu.h"
 #include "core/platform/IShellFolder.h"
 #include "core/platform/IdList.h"
-#include "core/shell/FolderColumns.h"
-#include "core/shell/ItemIdListCollection.h"
-#include "core/shell/KivSet.h"
-#include "core/shell/KivShellTypes.h"
-#include "core/shell/ShellControlHelper.h"
 #include "core/threading/ThreadingTypes.h"
 
 #include <QColor>

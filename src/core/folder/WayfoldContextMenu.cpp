@@ -2,11 +2,11 @@
 // the entry the user chose, the folder's background menu, and commands by verb without a menu.
 // Showing the menus is the user interface's part.
 
+#include "core/base/KivExceptions.h"
 #include "core/folder/Wayfold.h"
+#include "core/idlist/ItemsDataObject.h"
+#include "core/idlist/KivItemIdList.h"
 #include "core/platform/ShellConstants.h"
-#include "core/shell/ItemsDataObject.h"
-#include "core/shell/KivExceptions.h"
-#include "core/shell/KivItemIdList.h"
 
 #include <algorithm>
 

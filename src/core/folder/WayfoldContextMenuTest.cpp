@@ -3,14 +3,14 @@
 
 #include "ScopedEnvironment.h"
 #include "TestDir.h"
+#include "core/base/KivExceptions.h"
 #include "core/folder/Wayfold.h"
+#include "core/idlist/ItemIdListCollection.h"
+#include "core/idlist/KivItemIdList.h"
+#include "core/idlist/KivItemIdList_p.h"
 #include "core/platform/IContextMenu.h"
 #include "core/platform/IPlatform.h"
 #include "core/platform/ShellConstants.h"
-#include "core/shell/ItemIdListCollection.h"
-#include "core/shell/KivExceptions.h"
-#include "core/shell/KivItemIdList.h"
-#include "core/shell/KivItemIdList_p.h"
 #include "platform/linux/LinuxPlatform.h"
 #include "platform/memory/MemoryPlatform.h"
 

@@ -2,10 +2,10 @@
 // environment variables, the date and time, the documents folder and the home folder.
 
 #include "core/folder/Wayfold.h"
+#include "core/idlist/KivItemIdList.h"
+#include "core/paths/PathUtils.h"
 #include "core/platform/IFileSystem.h"
 #include "core/platform/IPlatform.h"
-#include "core/shell/KivItemIdList.h"
-#include "core/shell/PathUtils.h"
 
 #include <QDate>
 #include <QTime>

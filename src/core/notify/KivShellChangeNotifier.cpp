@@ -1,17 +1,17 @@
 #include "core/notify/KivShellChangeNotifier.h"
 
+#include "core/base/DebugLog.h"
+#include "core/base/KivExceptions.h"
+#include "core/base/KivVersion.h"
+#include "core/idlist/ItemIdListCollection.h"
+#include "core/idlist/ItemIdListHelper.h"
+#include "core/idlist/KivItemIdList.h"
 #include "core/platform/IChangeNotify.h"
 #include "core/platform/IPlatform.h"
 #include "core/platform/ShellConstants.h"
+#include "core/platform/ThreadingHooks.h"
 #include "core/platform/UiDispatcher.h"
-#include "core/shell/DebugLog.h"
-#include "core/shell/ItemIdListCollection.h"
-#include "core/shell/ItemIdListHelper.h"
-#include "core/shell/KivExceptions.h"
-#include "core/shell/KivItemIdList.h"
-#include "core/shell/KivVersion.h"
 #include "core/threading/KivThreading.h"
-#include "core/threading/ThreadingHooks.h"
 
 #include <array>
 #include <condition_variable>
@@ -331,6 +331,13 @@ std::vector<std::pair<IItemIdListPtr, TNotificationDetails>> TKivShellChangeNoti
 void TKivShellChangeNotifier::AddPath(const QString& pPath)
 {
     AddItemIdList(TKivItemIdList::Create(pPath), TNotificationEvents());
+}
+
+// A collection's member, kept here so that the lists need not know the notifier.
+void TItemIdListCollection::CopyTo(TKivShellChangeNotifier& pNotifier) const
+{
+    for (const IItemIdListPtr& element : AbsoluteItems())
+        pNotifier.AddItemIdList(element, false, TNotificationEvents());
 }
 
 void TKivShellChangeNotifier::RemovePath(const QString& pPath)

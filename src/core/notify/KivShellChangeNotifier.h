@@ -13,9 +13,9 @@
 // thread. fListLock guards the watched items, fDuplicationLock the duplicate check; the two are
 // never held together.
 
+#include "core/base/KivSet.h"
+#include "core/base/KivShellTypes.h"
 #include "core/platform/IdList.h"
-#include "core/shell/KivSet.h"
-#include "core/shell/KivShellTypes.h"
 #include "core/threading/ThreadingTypes.h"
 
 #include <QString>

@@ -1,8 +1,8 @@
 #include "core/platform/ChangeNotifyHub.h"
 
 #include "core/platform/INamespace.h"
+#include "core/platform/ThreadingHooks.h"
 #include "core/platform/UiDispatcher.h"
-#include "core/threading/ThreadingHooks.h"
 
 #include <deque>
 #include <map>

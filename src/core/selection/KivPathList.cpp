@@ -1,10 +1,10 @@
 #include "KivPathList.h"
 
+#include "core/idlist/KivItemIdList.h"
+#include "core/idlist/ShellLinkHelper.h"
+#include "core/paths/PathUtils.h"
 #include "core/platform/IFileSystem.h"
 #include "core/platform/IPlatform.h"
-#include "core/shell/KivItemIdList.h"
-#include "core/shell/PathUtils.h"
-#include "core/shell/ShellLinkHelper.h"
 
 namespace kiv {
 namespace {

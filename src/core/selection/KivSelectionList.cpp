@@ -1,13 +1,12 @@
 #include "KivSelectionList.h"
 
+#include "core/base/IniDocument.h"
+#include "core/idlist/KivItemIdList.h"
+#include "core/paths/PathUtils.h"
 #include "core/platform/IFileSystem.h"
 #include "core/platform/IPlatform.h"
 #include "core/selection/FolderSizeWorkItem.h"
 #include "core/selection/KivPathList.h"
-#include "core/shell/IniDocument.h"
-#include "core/shell/KivItemIdList.h"
-#include "core/shell/KivShellLink.h"
-#include "core/shell/PathUtils.h"
 #include "core/threading/KivThreading.h"
 
 #include <QSet>
@@ -209,7 +208,7 @@ private:
     const TChildCountPtr fCount;
 };
 
-TKivSelectionList::TKivSelectionList(TKivShellLink* pParent)
+TKivSelectionList::TKivSelectionList(IKivSelectionListOwner* pParent)
     : fParent(pParent)
     , fCountsCancel(TCancellationToken::Create())
 {
@@ -828,7 +827,7 @@ void TKivSelectionList::EndUpdate()
     if (fIsUpdating == 0 || --fIsUpdating > 0)
         return;
     if (std::exchange(fChangedWhileUpdating, false) && fParent)
-        fParent->Refresh(nullptr, TRefreshLevel::rfCheckboxes, nullptr);
+        fParent->RefreshCheckBoxes(nullptr);
 }
 
 void TKivSelectionList::Clear()
@@ -1002,10 +1001,9 @@ void TKivSelectionList::Finish(TAftermath& pAfter)
             if (fIsUpdating > 0)
                 fChangedWhileUpdating = true;
             else
-                fParent->Refresh(nullptr, TRefreshLevel::rfCheckboxes,
-                                 pAfter.Main.isEmpty()
-                                     ? nullptr
-                                     : TKivItemIdList::CreateSimpleIdList(pAfter.Main));
+                fParent->RefreshCheckBoxes(pAfter.Main.isEmpty()
+                                               ? nullptr
+                                               : TKivItemIdList::CreateSimpleIdList(pAfter.Main));
         }
     }
     if (pAfter.TotalsChanged && !fDestroying && OnCompletedCalculateFiles)

@@ -15,8 +15,9 @@
 // (at once when it is back before the folder's last check, else when it arrives). Listing a
 // large or remote folder is then no work for the user-interface thread.
 //
-// Ownership: the shell link creates and owns one (TKivShellLink::SelectionList); controls keep
-// a pointer to it while they are linked.
+// Ownership: the shell link creates and owns one (TKivShellLink::SelectionList) and is its
+// parent, told through IKivSelectionListOwner when marks change; controls keep a pointer to it
+// while they are linked.
 //
 // Threads: the questions (IsPathSelected, Paths, Count, the totals) may come from any thread:
 // check-box work items ask them on the worker pool. Changes come from one thread at a time —
@@ -28,9 +29,10 @@
 // Entries are written in their entry form: a file as its path, a folder as its path followed
 // by "/*".
 
+#include "core/base/KivShellTypes.h"
+#include "core/selection/KivSelectionListOwner.h"
 #include "core/selection/PathNodeTable.h"
 #include "core/selection/ReadWriteSync.h"
-#include "core/shell/KivShellTypes.h"
 #include "core/threading/ThreadingTypes.h"
 
 #include <QHash>
@@ -52,7 +54,6 @@
 namespace kiv {
 
 class TKivPathList;
-class TKivShellLink;
 class TKivFileWalk;
 
 enum class TKivSelectionState
@@ -81,7 +82,7 @@ public:
     TNotifyEvent OnCompletedCalculateFiles;
 
     // pParent: the link whose controls refresh their check boxes after a change (may be null).
-    explicit TKivSelectionList(TKivShellLink* pParent = nullptr);
+    explicit TKivSelectionList(IKivSelectionListOwner* pParent = nullptr);
     // Cancels the walks still running.
     ~TKivSelectionList();
     TKivSelectionList(const TKivSelectionList&) = delete;
@@ -162,8 +163,8 @@ public:
     void SetFollowReparsePoint(bool pValue) { fFollowReparsePoint = pValue; }
     bool RemoveInvalidPaths() const { return fRemoveInvalidPaths; }
     void SetRemoveInvalidPaths(bool pValue) { fRemoveInvalidPaths = pValue; }
-    TKivShellLink* Parent() const { return fParent; }
-    void SetParent(TKivShellLink* pParent) { fParent = pParent; }
+    IKivSelectionListOwner* Parent() const { return fParent; }
+    void SetParent(IKivSelectionListOwner* pParent) { fParent = pParent; }
     // The pool the walks run on; the global worker pool when none is set.
     void SetWorkerPool(IWorkerThreadPoolPtr pPool) { fPool = std::move(pPool); }
 
@@ -361,7 +362,7 @@ private:
                      const std::vector<TNormal>& pRest, TAftermath& pAfter);
     std::vector<TNormal> ListRest(const QString& pPath, const QString& pAncestor) const;
 
-    TKivShellLink* fParent;
+    IKivSelectionListOwner* fParent;
     mutable TReadWriteSync fLockObj;
     TEntries fEntries; // guarded by fLockObj
     // The entry inserted last, or end(): checks come folder by folder in name order, so the

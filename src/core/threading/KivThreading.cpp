@@ -1,7 +1,7 @@
 #include "core/threading/KivThreading.h"
 
+#include "core/platform/ThreadingHooks.h"
 #include "core/platform/UiDispatcher.h"
-#include "core/threading/ThreadingHooks.h"
 
 #include <condition_variable>
 #include <cstdint>

@@ -1,6 +1,6 @@
 #include "core/threading/QtUiDispatcher.h"
 
-#include "core/threading/ThreadingHooks.h"
+#include "core/platform/ThreadingHooks.h"
 
 #include <QCoreApplication>
 #include <QEvent>

@@ -1,8 +1,8 @@
 #include "core/threading/ThreadPool.h"
 
+#include "core/platform/ThreadingHooks.h"
 #include "core/platform/UiDispatcher.h"
 #include "core/threading/ThreadPool_p.h"
-#include "core/threading/ThreadingHooks.h"
 #include "core/threading/UiCallQueue.h"
 
 #include <algorithm>

@@ -3,8 +3,8 @@
 // Small fixtures for the threading tests: captured diagnostics, a gate that work waits at, and a
 // work item made of a lambda.
 
+#include "core/platform/ThreadingHooks.h"
 #include "core/threading/KivThreading.h"
-#include "core/threading/ThreadingHooks.h"
 
 #include <QStringList>
 

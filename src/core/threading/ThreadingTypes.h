@@ -5,7 +5,7 @@
 // included alone, and so that the platform layer can take a cancellation indicator without
 // pulling in the pools.
 
-#include "core/shell/KivExceptions.h"
+#include "core/base/KivExceptions.h"
 
 #include <QString>
 

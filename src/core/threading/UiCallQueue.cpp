@@ -1,6 +1,6 @@
 #include "core/threading/UiCallQueue.h"
 
-#include "core/threading/ThreadingHooks.h"
+#include "core/platform/ThreadingHooks.h"
 #include "core/threading/ThreadingTypes.h"
 
 namespace kiv {

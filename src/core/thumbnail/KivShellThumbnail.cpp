@@ -1,16 +1,16 @@
 #include "KivShellThumbnail.h"
 
 #include "JpegEncoder.h"
+#include "core/base/DebugLog.h"
+#include "core/base/KivExceptions.h"
+#include "core/idlist/KivItemIdList.h"
 #include "core/platform/IFileSystem.h"
 #include "core/platform/IIcons.h"
 #include "core/platform/IImageFactory.h"
 #include "core/platform/IInfo.h"
 #include "core/platform/IPlatform.h"
-#include "core/shell/DebugLog.h"
-#include "core/shell/KivExceptions.h"
-#include "core/shell/KivItemIdList.h"
+#include "core/platform/ThreadingHooks.h"
 #include "core/threading/ThreadPool.h"
-#include "core/threading/ThreadingHooks.h"
 
 #include <QPainter>
 

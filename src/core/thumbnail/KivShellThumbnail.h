@@ -6,7 +6,7 @@
 // and may wait for a generator, so it runs on worker threads — the thumbnail pool below — and
 // never on the user-interface thread.
 
-#include "core/shell/KivShellTypes.h"
+#include "core/base/KivShellTypes.h"
 #include "core/threading/ThreadingTypes.h"
 
 #include <QColor>

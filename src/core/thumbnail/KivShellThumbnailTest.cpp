@@ -2,9 +2,9 @@
 
 #include "ScopedEnvironment.h"
 #include "TestDir.h"
+#include "core/base/KivExceptions.h"
+#include "core/idlist/KivItemIdList.h"
 #include "core/platform/IImageFactory.h"
-#include "core/shell/KivExceptions.h"
-#include "core/shell/KivItemIdList.h"
 #include "core/threading/KivThreading.h"
 #include "core/threading/ThreadPool.h"
 #include "core/threading/ThreadingTestSupport.h"

@@ -9,9 +9,9 @@
 //
 // Providers are immutable after construction; any thread may ask them.
 
-#include "core/shell/FolderColumns.h"
-#include "core/shell/KivShellTypes.h"
-#include "core/shell/ShellColumns.h"
+#include "core/base/KivShellTypes.h"
+#include "core/columns/ShellColumns.h"
+#include "core/folder/FolderColumns.h"
 
 #include <QString>
 

@@ -1,7 +1,7 @@
 #include "KivViewSettings.h"
 
-#include "core/shell/KivExceptions.h"
-#include "core/shell/KivItemIdList.h"
+#include "core/base/KivExceptions.h"
+#include "core/idlist/KivItemIdList.h"
 #include "core/views/KivViewStatePropertyBag.h"
 
 #include <algorithm>

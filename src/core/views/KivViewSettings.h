@@ -13,7 +13,7 @@
 // Ownership: a view holds its view settings through IKivViewSettingsPtr and replaces them when
 // the user picks another kind. Threads: the view's thread (the user-interface thread) only.
 
-#include "core/shell/KivShellTypes.h"
+#include "core/base/KivShellTypes.h"
 #include "core/views/KivShellColumnProvider.h"
 
 #include <QString>

@@ -1,9 +1,9 @@
 #include "KivViewStatePropertyBag.h"
 
+#include "core/base/KivExceptions.h"
+#include "core/idlist/KivItemIdList.h"
 #include "core/platform/IFileSystem.h"
 #include "core/platform/IPlatform.h"
-#include "core/shell/KivExceptions.h"
-#include "core/shell/KivItemIdList.h"
 
 #include <QtEndian>
 

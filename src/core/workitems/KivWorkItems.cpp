@@ -1,16 +1,16 @@
 #include "KivWorkItems.h"
 
+#include "core/columns/ShellColumns.h"
+#include "core/idlist/ItemIdListHelper.h"
+#include "core/idlist/KivItemIdList.h"
+#include "core/images/KivSystemImageList.h"
+#include "core/paths/PathUtils.h"
 #include "core/platform/IFileSystem.h"
 #include "core/platform/INamespace.h"
 #include "core/platform/IPlatform.h"
 #include "core/platform/ShellConstants.h"
+#include "core/platform/ThreadingHooks.h"
 #include "core/selection/KivSelectionList.h"
-#include "core/shell/ItemIdListHelper.h"
-#include "core/shell/KivItemIdList.h"
-#include "core/shell/KivSystemImageList.h"
-#include "core/shell/PathUtils.h"
-#include "core/shell/ShellColumns.h"
-#include "core/threading/ThreadingHooks.h"
 #include "core/thumbnail/KivShellThumbnail.h"
 
 namespace kiv {

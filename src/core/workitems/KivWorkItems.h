@@ -17,8 +17,8 @@
 // and the viewers on the user-interface thread (Terminate may also come from a worker when the
 // token is found cancelled there, so the viewers and the bitmap sit under a small lock).
 
-#include "core/shell/KivSet.h"
-#include "core/shell/KivShellTypes.h"
+#include "core/base/KivSet.h"
+#include "core/base/KivShellTypes.h"
 #include "core/threading/KivThreading.h"
 
 #include <QColor>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/shell/ClipboardFiles.h"
+#include "core/platform/ClipboardFiles.h"
 
 #include <QByteArray>
 #include <QString>

@@ -1,7 +1,7 @@
 #include "LinuxClipboard.h"
 
+#include "core/platform/ClipboardFiles.h"
 #include "core/platform/DataObject.h"
-#include "core/shell/ClipboardFiles.h"
 
 #include <QClipboard>
 #include <QGuiApplication>

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "core/platform/ClipboardFiles.h"
 #include "core/platform/IClipboard.h"
-#include "core/shell/ClipboardFiles.h"
 
 class QMimeData;
 

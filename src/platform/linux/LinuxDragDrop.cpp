@@ -2,11 +2,11 @@
 
 #include "GvfsUris.h"
 #include "LinuxClipboard.h"
+#include "core/platform/ClipboardFiles.h"
 #include "core/platform/DataObject.h"
 #include "core/platform/IIcons.h"
 #include "core/platform/IPlatform.h"
 #include "core/platform/NullDropTargetHelper.h"
-#include "core/shell/ClipboardFiles.h"
 
 #include <QApplication>
 #include <QDrag>

@@ -2,8 +2,8 @@
 
 #include "ScopedEnvironment.h"
 #include "TestDir.h"
+#include "core/platform/ClipboardFiles.h"
 #include "core/platform/FileNames.h"
-#include "core/shell/ClipboardFiles.h"
 
 #include <QDir>
 #include <QDragEnterEvent>

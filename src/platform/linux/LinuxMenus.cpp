@@ -7,6 +7,7 @@
 #include "LinuxPlatform.h"
 #include "LinuxTrash.h"
 #include "MimeApps.h"
+#include "core/platform/ClipboardFiles.h"
 #include "core/platform/DataObject.h"
 #include "core/platform/FileNames.h"
 #include "core/platform/IArchive.h"
@@ -22,7 +23,6 @@
 #include "core/platform/ShellConstants.h"
 #include "core/platform/ShellIdListArray.h"
 #include "core/platform/UiDispatcher.h"
-#include "core/shell/ClipboardFiles.h"
 
 #include <algorithm>
 #include <chrono>

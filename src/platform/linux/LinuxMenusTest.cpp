@@ -7,13 +7,13 @@
 #include "LinuxTrash.h"
 #include "ScopedEnvironment.h"
 #include "TestDir.h"
+#include "core/idlist/KivItemIdList.h"
+#include "core/platform/ClipboardFiles.h"
 #include "core/platform/FileNames.h"
 #include "core/platform/IClipboard.h"
 #include "core/platform/INamespace.h"
 #include "core/platform/IPlatform.h"
 #include "core/platform/KnownFolderIds.h"
-#include "core/shell/ClipboardFiles.h"
-#include "core/shell/KivItemIdList.h"
 
 #include <QClipboard>
 #include <QDir>

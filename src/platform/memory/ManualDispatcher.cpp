@@ -1,6 +1,6 @@
 #include "platform/memory/ManualDispatcher.h"
 
-#include "core/threading/ThreadingHooks.h"
+#include "core/platform/ThreadingHooks.h"
 
 #include <algorithm>
 #include <iterator>

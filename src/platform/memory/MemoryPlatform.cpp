@@ -3,6 +3,7 @@
 #include "MemoryChangeNotify.h"
 #include "MemoryIcons.h"
 #include "MemoryImageFactory.h"
+#include "core/platform/ClipboardFiles.h"
 #include "core/platform/DataObject.h"
 #include "core/platform/IDebug.h"
 #include "core/platform/INamespace.h"
@@ -11,7 +12,6 @@
 #include "core/platform/ShellConstants.h"
 #include "core/platform/ShellIdListArray.h"
 #include "core/platform/SystemErrorTexts.h"
-#include "core/shell/ClipboardFiles.h"
 
 #include <QStringList>
 

@@ -1,6 +1,6 @@
 #include "ui/controls/ShellAutoCompleter.h"
 
-#include "core/shell/ShellAutoComplete.h"
+#include "core/controls/ShellAutoComplete.h"
 
 #include <QCompleter>
 #include <QLineEdit>

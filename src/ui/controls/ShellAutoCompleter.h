@@ -4,7 +4,7 @@
 // user types. Widgets only; the listing itself happens on a worker
 // (core/shell/ShellAutoComplete.h).
 
-#include "core/shell/ShellControlHelper.h"
+#include "core/controls/ShellControlHelper.h"
 
 class QLineEdit;
 

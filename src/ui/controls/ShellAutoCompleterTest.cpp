@@ -2,9 +2,9 @@
 
 #include "ScopedEnvironment.h"
 #include "TestDir.h"
+#include "core/controls/ShellAutoComplete.h"
+#include "core/idlist/KivItemIdList_p.h"
 #include "core/platform/IPlatform.h"
-#include "core/shell/KivItemIdList_p.h"
-#include "core/shell/ShellAutoComplete.h"
 #include "platform/linux/LinuxPlatform.h"
 
 #include <QCompleter>

@@ -1,7 +1,7 @@
 #include "ui/controls/ShellContextMenu.h"
 
+#include "core/base/KivExceptions.h"
 #include "core/folder/Wayfold.h"
-#include "core/shell/KivExceptions.h"
 
 #include <QAction>
 #include <QApplication>

@@ -3,8 +3,8 @@
 // The folder component's context menu as a Qt menu: the platform's entries of the object or
 // selection merged with the application's own, the chosen entry run through the component.
 
+#include "core/controls/ShellControlHelper.h"
 #include "core/platform/IContextMenu.h"
-#include "core/shell/ShellControlHelper.h"
 
 #include <QList>
 #include <QObject>

@@ -1,8 +1,8 @@
 #include "ui/controls/ShellContextMenu.h"
 
 #include "core/folder/Wayfold.h"
+#include "core/idlist/KivItemIdList.h"
 #include "core/platform/IPlatform.h"
-#include "core/shell/KivItemIdList.h"
 #include "platform/memory/MemoryPlatform.h"
 
 #include <QAction>

@@ -1,6 +1,6 @@
 #include "ui/controls/ShellControlLook.h"
 
-#include "core/shell/ScreenScale.h"
+#include "core/images/ScreenScale.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
