@@ -13,7 +13,7 @@
 #include "platform/linux/LinuxThreads.h"
 #include "ui/dialogs/FileOperationDialogs.h"
 #include "ui/dialogs/ShellDialogs.h"
-#include "ui/previews/BuiltInPreviewHandlers.h"
+#include "ui/preview/handlers/BuiltInPreviewHandlers.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
