@@ -1,10 +1,10 @@
 // The main window's start-up and close: placement and tab set from the settings files, the
 // appearance switch and the about box, on Qt's offscreen platform.
-#include "app/MainForm.h"
+#include "app/window/MainForm.h"
 
 #include "TestDir.h"
-#include "app/Appearance.h"
-#include "app/TabStrip.h"
+#include "app/tabs/TabStrip.h"
+#include "app/window/Appearance.h"
 
 #include <QAction>
 #include <QApplication>

@@ -1,7 +1,7 @@
 #include "Startup.h"
 
-#include "MainForm.h"
 #include "PlatformHooks.h"
+#include "app/window/MainForm.h"
 #include "core/idlist/ShellWin32.h"
 #include "core/images/ScreenScale.h"
 #include "core/paths/PlatformPathEnvironment.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "settei.h"
+#include "app/settings/settei.h"
 
 #include <QMainWindow>
 #include <QStringList>
@@ -39,8 +39,8 @@ public:
     explicit TMainForm(settei::TSettingsFolder pSettings, QWidget* pParent = nullptr);
     ~TMainForm() override;
 
-    // The tab set: entry i is the folder of tab i (held in an invisible memo in the original
-    // form; a plain list here).
+    // The tab set: entry i is the folder of tab i (an invisible memo of the window, known by
+    // that name; a plain list here).
     const QStringList& Memo1() const { return fMemo1; }
     TPreviewOrDetails PreviewVisibility() const { return fPreviewVisibility; }
     int HistoryIndex() const { return fHistoryIndex; }

@@ -1,7 +1,7 @@
 #include "MainForm.h"
 
 #include "Appearance.h"
-#include "TabStrip.h"
+#include "app/tabs/TabStrip.h"
 #include "core/base/KivVersion.h"
 
 #include <QActionGroup>
