@@ -1,7 +1,7 @@
 #pragma once
 
 // The family's diagnostic lines ("Thread 1234: text"), for developers only. Every line goes
-// through the background machinery's debug sink (core/threading/ThreadingHooks.h), so tests and
+// through the background machinery's debug sink (core/platform/ThreadingHooks.h), so tests and
 // the program capture them in one place. Without an installed sink the lines go to the Qt logging
 // category "tovaline.debug" (standard error, off unless enabled, e.g.
 // QT_LOGGING_RULES="tovaline.debug.debug=true"); they never go to standard output.

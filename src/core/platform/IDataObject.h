@@ -11,7 +11,7 @@
 // The formats a transfer carries, and the object that carries them: what the clipboard holds,
 // what a drag hands over, what a folder gives for a set of its items. Each format's bytes keep
 // the Windows layout so that one reader serves every host (the file lists in
-// core/shell/ClipboardFiles.h, the item lists in core/platform/ShellIdListArray.h); the Linux
+// core/platform/ClipboardFiles.h, the item lists in core/platform/ShellIdListArray.h); the Linux
 // layer maps them to and from the freedesktop MIME types.
 
 namespace kiv::pf {

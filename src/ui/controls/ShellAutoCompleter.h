@@ -2,7 +2,7 @@
 
 // Path completion on a line edit: a completer over the namespace model, kept told of what the
 // user types. Widgets only; the listing itself happens on a worker
-// (core/shell/ShellAutoComplete.h).
+// (core/controls/ShellAutoComplete.h).
 
 #include "core/controls/ShellControlHelper.h"
 
