@@ -9,6 +9,8 @@
 // Workers pass through the anchor for every item they finish, so the count of calls inside is
 // kept in a few counters, each on its own cache line, chosen by the calling thread: workers
 // then do not pass one line back and forth between their processors.
+//
+// Also the apartment hooks that TCOMThread and the workers of a worker pool share.
 
 #include "core/threading/ThreadPool.h"
 
@@ -19,6 +21,10 @@
 #include <mutex>
 
 namespace kiv {
+
+// Marks the thread's work (apartment set-up) on systems that need it; nothing here.
+inline void InitializeCom(bool /*pFreeThreaded*/) {}
+inline void UninitializeCom() {}
 
 class TPoolAnchor
 {
