@@ -1,9 +1,10 @@
 // TCustomThreadPool, the list of threads ended together, and TPoolAnchor, through which its
 // threads reach it only while it lives.
 
+#include "core/threading/ThreadPool.h"
+
 #include "core/platform/ThreadingHooks.h"
 #include "core/platform/UiDispatcher.h"
-#include "core/threading/ThreadPool.h"
 #include "core/threading/ThreadPool_p.h"
 
 #include <algorithm>

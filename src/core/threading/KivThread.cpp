@@ -1,9 +1,10 @@
 // TKivThread, the thread with a task status, pause and cancellation, and TCOMThread, the one
 // that runs one procedure.
 
+#include "core/threading/ThreadPool.h"
+
 #include "core/platform/ThreadingHooks.h"
 #include "core/platform/UiDispatcher.h"
-#include "core/threading/ThreadPool.h"
 #include "core/threading/ThreadPool_p.h"
 #include "core/threading/UiCallQueue.h"
 

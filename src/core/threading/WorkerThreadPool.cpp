@@ -1,9 +1,10 @@
 // TWorkerThreadPool, which executes queued work items on workers it starts and retires, its
 // worker TWorkerThread, and TWorkerThreadPoolRefCounted.
 
+#include "core/threading/ThreadPool.h"
+
 #include "core/platform/ThreadingHooks.h"
 #include "core/platform/UiDispatcher.h"
-#include "core/threading/ThreadPool.h"
 #include "core/threading/ThreadPool_p.h"
 
 #include <algorithm>
