@@ -1,11 +1,14 @@
 #include "TabStrip.h"
 
+#include "core/platform/UiDispatcher.h"
+
 #include <QStyleOptionTab>
 #include <QStylePainter>
 
 TTabStrip::TTabStrip(QWidget* pParent)
     : QTabBar(pParent)
 {
+    KIV_ASSERT_UI_THREAD();
     // Any click on a tab selects it, also the tab that is current but shown unselected.
     connect(this, &QTabBar::tabBarClicked, this, [this](int pIndex) {
         if (pIndex >= 0 && fNoneSelected) {
@@ -17,6 +20,7 @@ TTabStrip::TTabStrip(QWidget* pParent)
 
 void TTabStrip::SetTabIndex(int pIndex)
 {
+    KIV_ASSERT_UI_THREAD();
     fNoneSelected = pIndex < 0 || pIndex >= count();
     if (!fNoneSelected)
         setCurrentIndex(pIndex);
@@ -25,6 +29,7 @@ void TTabStrip::SetTabIndex(int pIndex)
 
 void TTabStrip::paintEvent(QPaintEvent* pEvent)
 {
+    KIV_ASSERT_UI_THREAD();
     if (!fNoneSelected) {
         QTabBar::paintEvent(pEvent);
         return;
@@ -40,6 +45,7 @@ void TTabStrip::paintEvent(QPaintEvent* pEvent)
 
 void TTabStrip::SetTabHeight(int pHeight)
 {
+    KIV_ASSERT_UI_THREAD();
     fTabHeight = pHeight;
     updateGeometry();
     update();
@@ -47,6 +53,7 @@ void TTabStrip::SetTabHeight(int pHeight)
 
 void TTabStrip::SetTabWidth(int pWidth)
 {
+    KIV_ASSERT_UI_THREAD();
     fTabWidth = pWidth;
     updateGeometry();
     update();
@@ -54,10 +61,12 @@ void TTabStrip::SetTabWidth(int pWidth)
 
 QSize TTabStrip::tabSizeHint(int) const
 {
+    KIV_ASSERT_UI_THREAD();
     return QSize(fTabWidth, fTabHeight);
 }
 
 QSize TTabStrip::minimumTabSizeHint(int pIndex) const
 {
+    KIV_ASSERT_UI_THREAD();
     return tabSizeHint(pIndex);
 }

@@ -1,5 +1,7 @@
 #include "Appearance.h"
 
+#include "core/platform/UiDispatcher.h"
+
 #include <QApplication>
 #include <QMainWindow>
 #include <QMessageBox>
@@ -62,10 +64,12 @@ QString StyleSheetOf(const TDarkLook& pLook)
 TStyleManager::TStyleManager(QMainWindow& pWindow)
     : fWindow(pWindow)
 {
+    KIV_ASSERT_UI_THREAD();
 }
 
 bool TStyleManager::TrySetStyle(const QString& pName, bool pShowError)
 {
+    KIV_ASSERT_UI_THREAD();
     if (!fAvailable.contains(pName)) {
         if (pShowError) {
             auto* box = new QMessageBox(QMessageBox::Critical, QApplication::applicationName(),

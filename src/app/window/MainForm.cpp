@@ -3,6 +3,7 @@
 #include "Appearance.h"
 #include "app/tabs/TabStrip.h"
 #include "core/base/KivVersion.h"
+#include "core/platform/UiDispatcher.h"
 
 #include <QActionGroup>
 #include <QCloseEvent>
@@ -31,6 +32,7 @@ TMainForm::TMainForm(settei::TSettingsFolder pSettings, QWidget* pParent)
     , fSettings(std::move(pSettings))
     , fStyleManager(std::make_unique<TStyleManager>(*this))
 {
+    KIV_ASSERT_UI_THREAD();
     setObjectName(QStringLiteral("MainForm"));
     setWindowTitle(QStringLiteral("Tovaline"));
 
@@ -54,10 +56,14 @@ TMainForm::TMainForm(settei::TSettingsFolder pSettings, QWidget* pParent)
     FormCreate();
 }
 
-TMainForm::~TMainForm() = default;
+TMainForm::~TMainForm()
+{
+    KIV_ASSERT_UI_THREAD();
+}
 
 void TMainForm::CreateMenus()
 {
+    KIV_ASSERT_UI_THREAD();
     QMenu* fileMenu = menuBar()->addMenu(QStringLiteral("ファイル"));
     fileMenu->setObjectName(QStringLiteral("File1"));
     QAction* exit = fileMenu->addAction(QStringLiteral("終了(&X)"), this, &TMainForm::Exit1Click);
@@ -86,6 +92,7 @@ void TMainForm::CreateMenus()
 
 void TMainForm::CreateBottomPane()
 {
+    KIV_ASSERT_UI_THREAD();
     fPaneBotom = new QWidget(centralWidget());
     fPaneBotom->setObjectName(QStringLiteral("paneBotom"));
     auto* layout = new QHBoxLayout(fPaneBotom);
@@ -105,6 +112,7 @@ void TMainForm::CreateBottomPane()
 
 void TMainForm::FormCreate()
 {
+    KIV_ASSERT_UI_THREAD();
     fHistoryIndex = 0;
 
     const auto stored = settei::ReadPlacement(fSettings.ReadPath(settei::kDataIni));
@@ -125,12 +133,14 @@ void TMainForm::FormCreate()
 
 void TMainForm::ApplyPlacement(const settei::TWindowPlacement& pPlacement)
 {
+    KIV_ASSERT_UI_THREAD();
     move(pPlacement.Left, pPlacement.Top);
     resize(pPlacement.Width, pPlacement.Height);
 }
 
 settei::TWindowPlacement TMainForm::CurrentPlacement() const
 {
+    KIV_ASSERT_UI_THREAD();
     // The frame's position and the client size: the same pair ApplyPlacement sets, so a
     // placement survives any number of runs unchanged.
     return {pos().y(), pos().x(), width(), height()};
@@ -138,12 +148,14 @@ settei::TWindowPlacement TMainForm::CurrentPlacement() const
 
 void TMainForm::FormCloseQuery(bool& pCanClose)
 {
+    KIV_ASSERT_UI_THREAD();
     settei::WritePlacement(fSettings.WritePath(settei::kDataIni), CurrentPlacement());
     pCanClose = true;
 }
 
 void TMainForm::closeEvent(QCloseEvent* pEvent)
 {
+    KIV_ASSERT_UI_THREAD();
     bool canClose = true;
     FormCloseQuery(canClose);
     if (canClose)
@@ -154,17 +166,20 @@ void TMainForm::closeEvent(QCloseEvent* pEvent)
 
 void TMainForm::Exit1Click()
 {
+    KIV_ASSERT_UI_THREAD();
     close();
 }
 
 void TMainForm::LightMode1Click()
 {
+    KIV_ASSERT_UI_THREAD();
     fStyleManager->TrySetStyle(TStyleManager::kWindows, true);
     fLightMode1->setChecked(true);
 }
 
 void TMainForm::DarkMode1Click()
 {
+    KIV_ASSERT_UI_THREAD();
     if (!fStyleManager->TrySetStyle(TStyleManager::kWindows10Dark, false))
         fStyleManager->TrySetStyle(TStyleManager::kCarbon, true);
     fDarkMode1->setChecked(true);
@@ -172,12 +187,14 @@ void TMainForm::DarkMode1Click()
 
 QString TMainForm::AboutText()
 {
+    KIV_ASSERT_UI_THREAD();
     return kProductVersionLine + QStringLiteral("\r\n\r\n") + kApplicationTitle +
            QStringLiteral("\r\n") + kiv::ComponentVersion(u"TKivShellTree");
 }
 
 void TMainForm::About1Click()
 {
+    KIV_ASSERT_UI_THREAD();
     auto* box =
         new QMessageBox(QMessageBox::NoIcon, kMessageTitle, AboutText(), QMessageBox::Ok, this);
     box->setObjectName(QStringLiteral("AboutBox"));

@@ -16,9 +16,7 @@
 #include "core/platform/PropertySystem.h"
 #include "core/platform/ShellConstants.h"
 
-#include <QCoreApplication>
 #include <QDateTime>
-#include <QThread>
 
 #include <algorithm>
 #include <functional>
@@ -133,12 +131,6 @@ std::optional<bool> IsBelow(const pf::IdListBytes& pParent, const pf::IdListByte
 }
 
 } // namespace
-
-bool IsMainThread()
-{
-    const QCoreApplication* app = QCoreApplication::instance();
-    return !app || QThread::currentThread() == app->thread();
-}
 
 bool IsHostDelimiter(QChar pChar)
 {

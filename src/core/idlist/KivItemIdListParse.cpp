@@ -9,6 +9,7 @@
 #include "core/platform/INamespace.h"
 #include "core/platform/IPlatform.h"
 #include "core/platform/ShellConstants.h"
+#include "core/platform/UiDispatcher.h"
 
 #include <array>
 
@@ -120,7 +121,9 @@ IItemIdListPtr TItemIdListParser::Parse(const QString& pPath, pf::WindowRef pWin
         scan = pCompleteScan;
     }
 
-    const bool mainThread = IsMainThread();
+    // The folder parsed last belongs to the user-interface thread: other threads neither read
+    // nor set it.
+    const bool mainThread = pf::Ui().IsUiThread();
     // 4. Class ids, and names inside the folder parsed last.
     if (!ValidList(result) && path.startsWith(QLatin1String("::{")))
         result = TKivItemIdList::Create(QStringLiteral("shell:") + path, nullptr, pWindow);

@@ -17,10 +17,6 @@ namespace kiv {
 bool PathToItemIdList(const pf::IShellFolderPtr& pFolder, const QString& pPath,
                       pf::WindowRef pWindow, pf::IdListBytes& pList);
 
-// True on the thread that runs the application's event loop (or when there is no application,
-// as in tools that use the lists from one thread).
-bool IsMainThread();
-
 // The special-folder table, the process-wide cache of their lists and the identification of a
 // list. Thread-safe: the cache has its own lock; nothing slow runs under it.
 class TSpecialFolders

@@ -2,6 +2,7 @@
 
 #include "core/base/KivVersion.h"
 #include "core/idlist/KivItemIdList.h"
+#include "core/platform/UiDispatcher.h"
 #include "core/selection/KivSelectionList.h"
 
 #include <algorithm>
@@ -11,6 +12,7 @@ namespace kiv {
 
 QString TKivBaseComponent::Version() const
 {
+    KIV_ASSERT_UI_THREAD();
     return ComponentVersion(ClassName());
 }
 
@@ -38,10 +40,12 @@ TKivShellLink::TKivShellLink()
     : fSelectionList(std::make_unique<TKivSelectionList>(this))
     , fHistory(TPidlHistory::Create())
 {
+    KIV_ASSERT_UI_THREAD();
 }
 
 TKivShellLink::~TKivShellLink()
 {
+    KIV_ASSERT_UI_THREAD();
     // Last to first; a control may unregister itself in SetShellLink.
     while (!fKivShellControlList.empty()) {
         IKivShellControl* control = fKivShellControlList.back();
@@ -53,6 +57,7 @@ TKivShellLink::~TKivShellLink()
 
 void TKivShellLink::RegisterShellControl(IKivShellControl* pControl)
 {
+    KIV_ASSERT_UI_THREAD();
     if (pControl && std::find(fKivShellControlList.begin(), fKivShellControlList.end(), pControl) ==
                         fKivShellControlList.end())
         fKivShellControlList.push_back(pControl);
@@ -60,11 +65,13 @@ void TKivShellLink::RegisterShellControl(IKivShellControl* pControl)
 
 void TKivShellLink::UnregisterShellControl(IKivShellControl* pControl)
 {
+    KIV_ASSERT_UI_THREAD();
     std::erase(fKivShellControlList, pControl);
 }
 
 template <typename F> void TKivShellLink::ForOthers(IKivShellControl* pSender, F&& pCall)
 {
+    KIV_ASSERT_UI_THREAD();
     // A copy: a control may register or unregister controls while it is called.
     const std::vector<IKivShellControl*> controls = fKivShellControlList;
     for (IKivShellControl* control : controls) {
@@ -78,6 +85,7 @@ template <typename F> void TKivShellLink::ForOthers(IKivShellControl* pSender, F
 
 void TKivShellLink::PathChanged(IKivShellControl* pSender, const IItemIdListPtr& pList)
 {
+    KIV_ASSERT_UI_THREAD();
     // A navigation to nothing has nowhere to take the other controls.
     if (!Enabled() || !pList || !CanNavigate(pSender, pList))
         return;
@@ -99,6 +107,7 @@ void TKivShellLink::PathChanged(IKivShellControl* pSender, const IItemIdListPtr&
 void TKivShellLink::FileChanged(IKivShellControl* pSender, const IItemIdListPtr& pFolderList,
                                 const IItemIdListPtr& pFileList)
 {
+    KIV_ASSERT_UI_THREAD();
     if (!Enabled())
         return;
     const IItemIdListPtr full =
@@ -119,6 +128,7 @@ void TKivShellLink::FileChanged(IKivShellControl* pSender, const IItemIdListPtr&
 
 void TKivShellLink::FilterChanged(IKivShellControl* pSender, const QString& pFilter)
 {
+    KIV_ASSERT_UI_THREAD();
     const TDisabled disabled(*this);
     ForOthers(pSender, [&](IKivShellControl& pControl) {
         if (auto* filtered = dynamic_cast<IKivSupportsFilter*>(&pControl))
@@ -128,6 +138,7 @@ void TKivShellLink::FilterChanged(IKivShellControl* pSender, const QString& pFil
 
 void TKivShellLink::SelectAll(IKivShellControl* pSender)
 {
+    KIV_ASSERT_UI_THREAD();
     if (Enabled())
         ForOthers(pSender, [](IKivShellControl& pControl) { pControl.SelectAll(); });
 }
@@ -135,6 +146,7 @@ void TKivShellLink::SelectAll(IKivShellControl* pSender)
 void TKivShellLink::Refresh(IKivShellControl* pSender, TRefreshLevel pRefreshLevel,
                             const IItemIdListPtr& pList)
 {
+    KIV_ASSERT_UI_THREAD();
     if (Enabled())
         ForOthers(pSender,
                   [&](IKivShellControl& pControl) { pControl.Refresh(pRefreshLevel, pList); });
@@ -142,6 +154,7 @@ void TKivShellLink::Refresh(IKivShellControl* pSender, TRefreshLevel pRefreshLev
 
 void TKivShellLink::GoUp(IKivShellControl* pSender)
 {
+    KIV_ASSERT_UI_THREAD();
     if (!Enabled())
         return;
     const std::vector<IKivShellControl*> controls = fKivShellControlList;
@@ -155,6 +168,7 @@ void TKivShellLink::GoUp(IKivShellControl* pSender)
 
 bool TKivShellLink::CanNavigate(IKivShellControl* pSender, const IItemIdListPtr& pList)
 {
+    KIV_ASSERT_UI_THREAD();
     if (!OnNavigating)
         return true;
     if (fLastCheckedFolder && pList &&
@@ -171,33 +185,39 @@ bool TKivShellLink::CanNavigate(IKivShellControl* pSender, const IItemIdListPtr&
 
 IItemIdListPtr TKivShellLink::GetCurrentItemIDList() const
 {
+    KIV_ASSERT_UI_THREAD();
     return fHistory->GetCurrentItemIDList();
 }
 
 int TKivShellLink::GetCount() const
 {
+    KIV_ASSERT_UI_THREAD();
     return fHistory->GetCount();
 }
 
 int TKivShellLink::GetPosition() const
 {
+    KIV_ASSERT_UI_THREAD();
     return fHistory->GetPosition();
 }
 
 void TKivShellLink::SetPosition(int pPosition)
 {
+    KIV_ASSERT_UI_THREAD();
     if (pPosition >= 0)
         fHistory->SetPosition(pPosition);
 }
 
 void TKivShellLink::Add(const IItemIdListPtr& pList)
 {
+    KIV_ASSERT_UI_THREAD();
     if (!fIsMoving)
         fHistory->Add(pList);
 }
 
 void TKivShellLink::Clear()
 {
+    KIV_ASSERT_UI_THREAD();
     const IItemIdListPtr current = fHistory->GetCurrentItemIDList();
     fHistory->Clear();
     if (current)
@@ -206,6 +226,7 @@ void TKivShellLink::Clear()
 
 bool TKivShellLink::IsMovePossible(int pDelta) const
 {
+    KIV_ASSERT_UI_THREAD();
     if (pDelta < 0 && fHistory->GetPosition() <= 0)
         return false;
     return fHistory->IsMovePossible(pDelta);
@@ -213,16 +234,19 @@ bool TKivShellLink::IsMovePossible(int pDelta) const
 
 void TKivShellLink::MoveBack(std::uint8_t pSteps)
 {
+    KIV_ASSERT_UI_THREAD();
     Move(-1, pSteps);
 }
 
 void TKivShellLink::MoveForward(std::uint8_t pSteps)
 {
+    KIV_ASSERT_UI_THREAD();
     Move(1, pSteps);
 }
 
 void TKivShellLink::Move(int pDirection, std::uint8_t pSteps)
 {
+    KIV_ASSERT_UI_THREAD();
     if (!IsMovePossible(pDirection))
         return;
     const int before = fHistory->GetPosition();
@@ -246,6 +270,7 @@ void TKivShellLink::Move(int pDirection, std::uint8_t pSteps)
 
 void TKivShellLink::SetSelectionList(std::unique_ptr<TKivSelectionList> pList)
 {
+    KIV_ASSERT_UI_THREAD();
     fSelectionList = pList ? std::move(pList) : std::make_unique<TKivSelectionList>(this);
     fSelectionList->SetParent(this);
 }

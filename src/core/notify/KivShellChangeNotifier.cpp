@@ -112,6 +112,7 @@ public:
     void OnShellNotification(std::uint32_t pMessage, std::uint32_t pEvent,
                              const pf::IdListBytes& pList1, const pf::IdListBytes& pList2) override
     {
+        KIV_ASSERT_UI_THREAD();
         if (fOwner)
             fOwner->MessageHandler(pMessage, pEvent, pList1, pList2);
     }
@@ -172,15 +173,18 @@ struct TKivShellChangeNotifier::TLifeline
 TKivShellChangeNotifierList::TKivShellChangeNotifierList(TKivShellChangeNotifier* pOwner)
     : fOwner(pOwner)
 {
+    KIV_ASSERT_UI_THREAD();
 }
 
 int TKivShellChangeNotifierList::IndexOf(const QString& pPath) const
 {
+    KIV_ASSERT_UI_THREAD();
     return static_cast<int>(fItems.indexOf(pPath));
 }
 
 int TKivShellChangeNotifierList::Add(const QString& pPath)
 {
+    KIV_ASSERT_UI_THREAD();
     if (fUpdateCount > 0 || !fOwner) {
         fItems.append(pPath);
         return Count() - 1;
@@ -193,6 +197,7 @@ int TKivShellChangeNotifierList::Add(const QString& pPath)
 
 void TKivShellChangeNotifierList::Delete(int pIndex)
 {
+    KIV_ASSERT_UI_THREAD();
     if (pIndex < 0 || pIndex >= Count())
         return;
     const QString path = fItems.at(pIndex);
@@ -203,6 +208,7 @@ void TKivShellChangeNotifierList::Delete(int pIndex)
 
 void TKivShellChangeNotifierList::Assign(const QStringList& pPaths)
 {
+    KIV_ASSERT_UI_THREAD();
     if (!fOwner) {
         fItems = pPaths;
         return;

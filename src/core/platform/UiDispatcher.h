@@ -16,6 +16,8 @@
 
 #include <chrono>
 #include <cstddef>
+#include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 
@@ -113,3 +115,34 @@ private:
 };
 
 } // namespace kiv::pf
+
+// KIV_ASSERT_UI_THREAD(): the first statement of a function that only the user-interface thread
+// may call (the classes and members whose comments say "user-interface thread only"). In debug
+// builds (NDEBUG not defined: the test builds) a call from any other thread writes one line to
+// stderr, naming the function and where the check stands, and aborts; in release builds it is
+// nothing at all.
+//
+// The answer is the one of pf::Ui().IsUiThread(), so a test's manual dispatcher decides as well:
+// its user-interface thread is the thread that made it. With none installed, Ui() makes the Qt
+// dispatcher, whose user-interface thread is the thread of the application object, also when a
+// worker makes it; without an application object it is the thread that asked first, so a program
+// with one thread and no application (the fuzzers, tools) is always on its user-interface thread.
+// Every test binary makes its application object on its main thread before any test runs, which
+// is where the tests make and use these classes.
+#ifndef NDEBUG
+#if defined(__GNUC__) || defined(__clang__)
+#define KIV_UI_THREAD_FUNCTION_NAME __PRETTY_FUNCTION__
+#else
+#define KIV_UI_THREAD_FUNCTION_NAME __func__
+#endif
+#define KIV_ASSERT_UI_THREAD()                                                                     \
+    do {                                                                                           \
+        if (!::kiv::pf::Ui().IsUiThread()) {                                                       \
+            std::fprintf(stderr, "%s:%d: %s: called off the user-interface thread\n", __FILE__,    \
+                         __LINE__, KIV_UI_THREAD_FUNCTION_NAME);                                   \
+            std::abort();                                                                          \
+        }                                                                                          \
+    } while (false)
+#else
+#define KIV_ASSERT_UI_THREAD() static_cast<void>(0)
+#endif

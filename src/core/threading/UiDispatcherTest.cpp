@@ -1,5 +1,6 @@
 #include "core/platform/UiDispatcher.h"
 
+#include "core/notify/KivShellChangeNotifier.h"
 #include "core/threading/KivThreading.h"
 #include "core/threading/QtUiDispatcher.h"
 #include "core/threading/ThreadingTestSupport.h"
@@ -196,6 +197,35 @@ TEST(QtUiDispatcherTest, DefaultDispatcherServesTheApplicationThread)
     worker.join();
     pf::Ui().Post([&] { ran = true; });
     ASSERT_TRUE(pf::Ui().WaitFor([&] { return ran; }, 10s));
+}
+
+// ---- KIV_ASSERT_UI_THREAD -----------------------------------------------------------------------
+// A notifier's Directories list stands for the classes that say "user-interface thread only";
+// each test makes it on its main thread, the thread of the application object.
+
+TEST(UiThreadAssertionDeathTest, UiOnlyMemberCalledFromAWorkerAbortsNamingIt)
+{
+#ifdef NDEBUG
+    GTEST_SKIP() << "Release builds compile the assertion out.";
+#else
+    // The child process runs the test again from its start: no fork of a process with threads.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    TKivShellChangeNotifierList list(nullptr);
+    EXPECT_DEATH(std::thread([&] { list.IndexOf(QStringLiteral("/a")); }).join(),
+                 "KivShellChangeNotifier\\.cpp:[0-9]+: .*TKivShellChangeNotifierList::IndexOf.*: "
+                 "called off the user-interface thread");
+#endif
+}
+
+TEST(UiThreadAssertionTest, UiOnlyMemberRunsOnTheUiThread)
+{
+    TKivShellChangeNotifierList list(nullptr);
+    EXPECT_EQ(list.Add(QStringLiteral("/a")), 0);
+    EXPECT_EQ(list.IndexOf(QStringLiteral("/a")), 0);
+    // A test's manual dispatcher, made on this thread, keeps it the user-interface thread.
+    pf::fake::ManualDispatcher manual;
+    const pf::TScopedUi scoped(manual);
+    EXPECT_EQ(list.IndexOf(QStringLiteral("/a")), 0);
 }
 
 } // namespace

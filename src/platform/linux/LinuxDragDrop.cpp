@@ -7,6 +7,7 @@
 #include "core/platform/IIcons.h"
 #include "core/platform/IPlatform.h"
 #include "core/platform/NullDropTargetHelper.h"
+#include "core/platform/UiDispatcher.h"
 
 #include <QApplication>
 #include <QDrag>
@@ -158,6 +159,7 @@ public:
     HResult SetFlags(std::uint32_t) override { return S_OK; }
     HResult InitializeFromWindow(WindowRef, QPoint, const IDataObjectPtr& pData) override
     {
+        KIV_ASSERT_UI_THREAD();
         if (!pData)
             return E_INVALIDARG;
         QByteArray bytes;
@@ -172,6 +174,7 @@ public:
     HResult InitializeFromBitmap(const QImage& pImage, QPoint pHotSpot,
                                  const IDataObjectPtr& pData) override
     {
+        KIV_ASSERT_UI_THREAD();
         if (!pData || pImage.isNull())
             return E_INVALIDARG;
         *fImage = {pData, pImage, pHotSpot};
@@ -258,17 +261,20 @@ private:
 
 bool TDragEventFilter::eventFilter(QObject* pWatched, QEvent* pEvent)
 {
+    KIV_ASSERT_UI_THREAD();
     return fOwner.Filter(pWatched, pEvent);
 }
 
 TWidgetDragDrop::~TWidgetDragDrop()
 {
+    KIV_ASSERT_UI_THREAD();
     while (!fTargets.empty())
         Unregister(static_cast<const QWidget*>(fTargets.begin()->first), true);
 }
 
 HResult TWidgetDragDrop::Register(WindowRef pWindow, const IDropTargetPtr& pTarget)
 {
+    KIV_ASSERT_UI_THREAD();
     if (!OnUiThread())
         return E_UNEXPECTED;
     QWidget* widget = LiveWidget(pWindow);
@@ -292,6 +298,7 @@ HResult TWidgetDragDrop::Register(WindowRef pWindow, const IDropTargetPtr& pTarg
 
 HResult TWidgetDragDrop::Revoke(WindowRef pWindow)
 {
+    KIV_ASSERT_UI_THREAD();
     if (!OnUiThread())
         return E_UNEXPECTED;
     const auto* widget = static_cast<const QWidget*>(pWindow);
@@ -303,6 +310,7 @@ HResult TWidgetDragDrop::Revoke(WindowRef pWindow)
 
 void TWidgetDragDrop::Unregister(const QWidget* pWidget, bool pWidgetLives)
 {
+    KIV_ASSERT_UI_THREAD();
     const auto found = fTargets.find(pWidget);
     if (found == fTargets.end())
         return;
@@ -318,6 +326,7 @@ void TWidgetDragDrop::Unregister(const QWidget* pWidget, bool pWidgetLives)
 
 HResult TWidgetDragDrop::CreateDropTargetHelper(IDropTargetHelperPtr& pHelper)
 {
+    KIV_ASSERT_UI_THREAD();
     // Qt draws the drag picture itself, over every window: nothing to add.
     pHelper = std::make_shared<TNullDropTargetHelper>();
     return S_OK;
@@ -325,12 +334,14 @@ HResult TWidgetDragDrop::CreateDropTargetHelper(IDropTargetHelperPtr& pHelper)
 
 HResult TWidgetDragDrop::CreateDragSourceHelper(IDragSourceHelperPtr& pHelper)
 {
+    KIV_ASSERT_UI_THREAD();
     pHelper = std::make_shared<TDragSourceHelper>(fImage);
     return S_OK;
 }
 
 TDragMetrics TWidgetDragDrop::GetDragMetrics()
 {
+    KIV_ASSERT_UI_THREAD();
     const int distance = QApplication::startDragDistance();
     return {distance, distance};
 }
@@ -339,6 +350,7 @@ HResult TWidgetDragDrop::DoDragDrop(WindowRef pWindow, const IDataObjectPtr& pDa
                                     const IDropSourcePtr& pSource, std::uint32_t pOkEffects,
                                     std::uint32_t& pEffect)
 {
+    KIV_ASSERT_UI_THREAD();
     pEffect = DROPEFFECT_NONE;
     if (!pData || !pSource || (pOkEffects & DROPEFFECT_ALL) == 0)
         return E_INVALIDARG;
@@ -372,12 +384,14 @@ HResult TWidgetDragDrop::DoDragDrop(WindowRef pWindow, const IDataObjectPtr& pDa
 
 TWidgetDragDrop::TRegistration* TWidgetDragDrop::Find(const QObject* pWidget)
 {
+    KIV_ASSERT_UI_THREAD();
     const auto found = fTargets.find(pWidget);
     return found == fTargets.end() ? nullptr : &found->second;
 }
 
 IDataObjectPtr TWidgetDragDrop::DataOfDrag(const QMimeData* pMime) const
 {
+    KIV_ASSERT_UI_THREAD();
     if (!pMime)
         return std::make_shared<TDataObject>();
     if (fActive && fActive->Mime == pMime)
@@ -387,6 +401,7 @@ IDataObjectPtr TWidgetDragDrop::DataOfDrag(const QMimeData* pMime) const
 
 std::uint32_t TWidgetDragDrop::KeyStateOfDrag(const QDropEvent& pEvent) const
 {
+    KIV_ASSERT_UI_THREAD();
     std::uint32_t state = KeyStateOf(pEvent.buttons(), pEvent.modifiers());
     if (fActive && fActive->Mime == pEvent.mimeData())
         state |= fActive->Button;
@@ -395,6 +410,7 @@ std::uint32_t TWidgetDragDrop::KeyStateOfDrag(const QDropEvent& pEvent) const
 
 bool TWidgetDragDrop::Filter(QObject* pWatched, QEvent* pEvent)
 {
+    KIV_ASSERT_UI_THREAD();
     switch (pEvent->type()) {
     case QEvent::DragEnter:
     case QEvent::DragMove:
@@ -428,6 +444,7 @@ bool TWidgetDragDrop::Filter(QObject* pWatched, QEvent* pEvent)
 void TWidgetDragDrop::Answer(TRegistration& pRegistration, QDragMoveEvent& pEvent,
                              std::uint32_t pEffect)
 {
+    KIV_ASSERT_UI_THREAD();
     pRegistration.LastEffect = pEffect;
     if (pEffect == DROPEFFECT_NONE) {
         pEvent.setDropAction(Qt::IgnoreAction);
@@ -445,6 +462,7 @@ void TWidgetDragDrop::Answer(TRegistration& pRegistration, QDragMoveEvent& pEven
 
 void TWidgetDragDrop::Enter(const QWidget* pWidget, QDragEnterEvent& pEvent)
 {
+    KIV_ASSERT_UI_THREAD();
     TRegistration* registration = Find(pWidget);
     registration->Data = DataOfDrag(pEvent.mimeData());
     registration->Entered = false;
@@ -471,6 +489,7 @@ void TWidgetDragDrop::Enter(const QWidget* pWidget, QDragEnterEvent& pEvent)
 
 void TWidgetDragDrop::Move(const QWidget* pWidget, QDragMoveEvent& pEvent)
 {
+    KIV_ASSERT_UI_THREAD();
     TRegistration* registration = Find(pWidget);
     if (!registration->Entered) {
         pEvent.ignore();
@@ -493,6 +512,7 @@ void TWidgetDragDrop::Move(const QWidget* pWidget, QDragMoveEvent& pEvent)
 
 void TWidgetDragDrop::Leave(const QWidget* pWidget)
 {
+    KIV_ASSERT_UI_THREAD();
     TRegistration* registration = Find(pWidget);
     const bool entered = std::exchange(registration->Entered, false);
     registration->Data.reset();
@@ -504,6 +524,7 @@ void TWidgetDragDrop::Leave(const QWidget* pWidget)
 
 void TWidgetDragDrop::DropOn(const QWidget* pWidget, QDropEvent& pEvent)
 {
+    KIV_ASSERT_UI_THREAD();
     TRegistration* registration = Find(pWidget);
     const bool entered = std::exchange(registration->Entered, false);
     const IDataObjectPtr data =
@@ -537,6 +558,7 @@ void TWidgetDragDrop::DropOn(const QWidget* pWidget, QDropEvent& pEvent)
 
 std::unique_ptr<IDragDrop> CreateWidgetDragDrop()
 {
+    KIV_ASSERT_UI_THREAD();
     return std::make_unique<TWidgetDragDrop>();
 }
 

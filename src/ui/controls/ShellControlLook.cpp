@@ -1,6 +1,7 @@
 #include "ui/controls/ShellControlLook.h"
 
 #include "core/images/ScreenScale.h"
+#include "core/platform/UiDispatcher.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -27,17 +28,20 @@ const char* const kHeightSheet = "kivNodeHeightSheet";
 
 void TShellControlLook::ApplyExplorerFont(QFont& pFont)
 {
+    KIV_ASSERT_UI_THREAD();
     pFont = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
 }
 
 void TShellControlLook::ApplyExplorerFont(QWidget* pControl)
 {
+    KIV_ASSERT_UI_THREAD();
     if (pControl)
         pControl->setFont(QFontDatabase::systemFont(QFontDatabase::GeneralFont));
 }
 
 void TShellControlLook::ApplyExplorerStyle(QAbstractItemView* pListView, bool pRevoke)
 {
+    KIV_ASSERT_UI_THREAD();
     if (!pListView)
         return;
     if (pRevoke) {
@@ -50,6 +54,7 @@ void TShellControlLook::ApplyExplorerStyle(QAbstractItemView* pListView, bool pR
 
 void TShellControlLook::ApplyExplorerStyle(QTreeView* pTreeView, bool pRevoke)
 {
+    KIV_ASSERT_UI_THREAD();
     if (!pTreeView)
         return;
     if (pRevoke) {
@@ -68,6 +73,7 @@ void TShellControlLook::ApplyExplorerStyle(QTreeView* pTreeView, bool pRevoke)
 
 void TShellControlLook::SetTreeNodeHeight(QTreeView* pTreeView, int pNodeHeight, bool pScale)
 {
+    KIV_ASSERT_UI_THREAD();
     if (!pTreeView)
         return;
     const QString old = pTreeView->property(kHeightSheet).toString();
@@ -86,6 +92,7 @@ void TShellControlLook::SetTreeNodeHeight(QTreeView* pTreeView, int pNodeHeight,
 
 bool TShellControlLook::IsDark(const QColor& pBackground)
 {
+    KIV_ASSERT_UI_THREAD();
     const double r = pBackground.red();
     const double g = pBackground.green();
     const double b = pBackground.blue();
@@ -94,6 +101,7 @@ bool TShellControlLook::IsDark(const QColor& pBackground)
 
 QSize TShellControlLook::GetTextExtent(const QString& pText, const QWidget* pControl)
 {
+    KIV_ASSERT_UI_THREAD();
     if (!pControl)
         return {0, 0};
     const QFontMetrics metrics(pControl->font());
@@ -102,11 +110,13 @@ QSize TShellControlLook::GetTextExtent(const QString& pText, const QWidget* pCon
 
 int TShellControlLook::GetTextWidth(const QString& pText, const QWidget* pControl)
 {
+    KIV_ASSERT_UI_THREAD();
     return GetTextExtent(pText, pControl).width();
 }
 
 QWidget* TShellControlLook::GetOwningWindow()
 {
+    KIV_ASSERT_UI_THREAD();
     if (QWidget* active = QApplication::activeWindow())
         return active;
     const QWidgetList windows = QApplication::topLevelWidgets();

@@ -1,5 +1,7 @@
 #include "ApplicationChooser.h"
 
+#include "core/platform/UiDispatcher.h"
+
 #include <QDialogButtonBox>
 #include <QFileInfo>
 #include <QIcon>
@@ -35,6 +37,7 @@ TApplicationChooser::TApplicationChooser(const QString& pSubject,
                                          std::vector<TApplicationChoice> pOthers, QWidget* pParent)
     : QDialog(pParent)
 {
+    KIV_ASSERT_UI_THREAD();
     setWindowTitle(QStringLiteral("Choose Another Application"));
     auto* layout = new QVBoxLayout(this);
     auto* prompt = new QLabel(QStringLiteral("Open %1 with:").arg(pSubject), this);
@@ -87,6 +90,7 @@ TApplicationChooser::TApplicationChooser(const QString& pSubject,
 
 void TApplicationChooser::ApplyFilter(const QString& pText)
 {
+    KIV_ASSERT_UI_THREAD();
     const QString text = pText.trimmed();
     QListWidgetItem* header = nullptr;
     bool headerNeeded = false;
@@ -113,6 +117,7 @@ void TApplicationChooser::ApplyFilter(const QString& pText)
 
 QStringList TApplicationChooser::ShownIds() const
 {
+    KIV_ASSERT_UI_THREAD();
     QStringList ids;
     for (int row = 0; row < fList->count(); ++row) {
         const QListWidgetItem* item = fList->item(row);
@@ -125,6 +130,7 @@ QStringList TApplicationChooser::ShownIds() const
 
 bool TApplicationChooser::Select(const QString& pId)
 {
+    KIV_ASSERT_UI_THREAD();
     for (int row = 0; row < fList->count(); ++row) {
         QListWidgetItem* item = fList->item(row);
         if (!item->isHidden() && item->data(kIdRole).toString() == pId) {
@@ -137,6 +143,7 @@ bool TApplicationChooser::Select(const QString& pId)
 
 void TApplicationChooser::accept()
 {
+    KIV_ASSERT_UI_THREAD();
     const QListWidgetItem* item = fList->currentItem();
     const QString id = item ? item->data(kIdRole).toString() : QString();
     if (id.isEmpty())

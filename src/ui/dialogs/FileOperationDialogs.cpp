@@ -551,6 +551,7 @@ std::shared_ptr<pf::IFileOperationUi> TFileOperationDialogs::ForRun(const pf::TF
 
 QWidget* TFileOperationDialogs::ProgressWindow() const
 {
+    KIV_ASSERT_UI_THREAD();
     return fShared->ProgressWindow();
 }
 

@@ -28,6 +28,7 @@ TConnectDialog::TConnectDialog(pf::INetwork& pNetwork, const QString& pRemote, s
     , fStatus(new QLabel(this))
     , fButtons(new QDialogButtonBox(QDialogButtonBox::Cancel, this))
 {
+    KIV_ASSERT_UI_THREAD();
     setWindowTitle(QStringLiteral("Connect Network Drive"));
     // A read-only path needs a path, and then the recent list has nothing to offer.
     fReadOnlyPath = (pFlags & pf::conndlg::CONNDLG_RO_PATH) && !pRemote.isEmpty();
@@ -69,12 +70,14 @@ TConnectDialog::TConnectDialog(pf::INetwork& pNetwork, const QString& pRemote, s
 
 TConnectDialog::~TConnectDialog()
 {
+    KIV_ASSERT_UI_THREAD();
     // A mount still running is cancelled; the join waits only for the program to be killed.
     fWorker.request_stop();
 }
 
 void TConnectDialog::SetBusy(bool pBusy)
 {
+    KIV_ASSERT_UI_THREAD();
     for (QWidget* widget :
          std::initializer_list<QWidget*>{fFolder, fUser, fDomain, fPassword, fReconnect})
         widget->setEnabled(!pBusy);
@@ -85,6 +88,7 @@ void TConnectDialog::SetBusy(bool pBusy)
 
 void TConnectDialog::Connect()
 {
+    KIV_ASSERT_UI_THREAD();
     const QString remote = pf::RemotePathToUri(fFolder->currentText());
     if (remote.isEmpty()) {
         fStatus->setText(QStringLiteral("Enter a network location such as \\\\server\\share, "
@@ -109,6 +113,7 @@ void TConnectDialog::Connect()
 void TConnectDialog::Finished(std::uint32_t pResult, const QString& pMountPath,
                               const QString& pMessage, const QString& pRemote)
 {
+    KIV_ASSERT_UI_THREAD();
     SetBusy(false);
     if (pResult != 0) {
         fStatus->setText(pMessage.isEmpty()
@@ -128,6 +133,7 @@ TDisconnectDialog::TDisconnectDialog(pf::INetwork& pNetwork, QWidget* pParent)
     , fStatus(new QLabel(QStringLiteral("Looking for network shares..."), this))
     , fButtons(new QDialogButtonBox(QDialogButtonBox::Cancel, this))
 {
+    KIV_ASSERT_UI_THREAD();
     setWindowTitle(QStringLiteral("Disconnect Network Drives"));
     fStatus->setWordWrap(true);
     fStatus->setTextFormat(Qt::PlainText);
@@ -153,10 +159,14 @@ TDisconnectDialog::TDisconnectDialog(pf::INetwork& pNetwork, QWidget* pParent)
     });
 }
 
-TDisconnectDialog::~TDisconnectDialog() = default;
+TDisconnectDialog::~TDisconnectDialog()
+{
+    KIV_ASSERT_UI_THREAD();
+}
 
 void TDisconnectDialog::Listed(std::vector<pf::TNetworkMount> pMounts)
 {
+    KIV_ASSERT_UI_THREAD();
     fMounts = std::move(pMounts);
     for (const pf::TNetworkMount& mount : fMounts)
         fList->addItem(mount.Remote.isEmpty()
@@ -168,6 +178,7 @@ void TDisconnectDialog::Listed(std::vector<pf::TNetworkMount> pMounts)
 
 void TDisconnectDialog::Disconnect()
 {
+    KIV_ASSERT_UI_THREAD();
     const int row = fList->currentRow();
     if (row < 0 || row >= int(fMounts.size()))
         return;
@@ -189,6 +200,7 @@ void TDisconnectDialog::Disconnect()
 
 void TDisconnectDialog::Finished(std::uint32_t pResult, const QString& pMessage)
 {
+    KIV_ASSERT_UI_THREAD();
     if (pResult == 0) {
         accept();
         return;

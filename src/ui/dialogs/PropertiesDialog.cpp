@@ -87,6 +87,7 @@ TPropertiesDialog::TPropertiesDialog(std::vector<pf::IdListBytes> pItems, QWidge
     , fWalk(std::make_shared<TWalk>())
     , fItemCount(static_cast<int>(pItems.size()))
 {
+    KIV_ASSERT_UI_THREAD();
     BuildWidgets();
     if (!pTreeSum) {
         pTreeSum = [](const QString& pFolder, const std::function<bool()>& pStopped,
@@ -106,22 +107,26 @@ TPropertiesDialog::TPropertiesDialog(std::vector<pf::IdListBytes> pItems, QWidge
 
 TPropertiesDialog::~TPropertiesDialog()
 {
+    KIV_ASSERT_UI_THREAD();
     Stop();
 }
 
 void TPropertiesDialog::done(int pResult)
 {
+    KIV_ASSERT_UI_THREAD();
     Stop();
     QDialog::done(pResult);
 }
 
 void TPropertiesDialog::Stop() noexcept
 {
+    KIV_ASSERT_UI_THREAD();
     fWalk->Stop.request_stop();
 }
 
 int TPropertiesDialog::RunningWalks()
 {
+    KIV_ASSERT_UI_THREAD();
     return gRunningWalks.load();
 }
 
@@ -222,6 +227,7 @@ void TPropertiesDialog::Gather(std::vector<pf::IdListBytes> pItems, TTreeSum pTr
 
 void TPropertiesDialog::BuildWidgets()
 {
+    KIV_ASSERT_UI_THREAD();
     setWindowTitle(QStringLiteral("Properties"));
     auto* layout = new QVBoxLayout(this);
     auto* form = fForm = new QFormLayout;
@@ -270,6 +276,7 @@ void TPropertiesDialog::BuildWidgets()
 
 void TPropertiesDialog::ApplyFacts(const TFacts& pFacts)
 {
+    KIV_ASSERT_UI_THREAD();
     const QLocale locale;
     auto field = [this](const char* pName) { return findChild<QLabel*>(QLatin1String(pName)); };
     const bool single = pFacts.Count == 1;
@@ -319,6 +326,7 @@ void TPropertiesDialog::ApplyFacts(const TFacts& pFacts)
 
 void TPropertiesDialog::ApplyTotals(const pf::TreeTotals& pTotals, bool pDone)
 {
+    KIV_ASSERT_UI_THREAD();
     fTotals = pTotals;
     const QLocale locale;
     findChild<QLabel*>(QStringLiteral("size"))
@@ -338,6 +346,7 @@ void TPropertiesDialog::ApplyTotals(const pf::TreeTotals& pTotals, bool pDone)
 
 QString TPropertiesDialog::FieldText(const QString& pField) const
 {
+    KIV_ASSERT_UI_THREAD();
     if (pField == QLatin1String("permissions")) {
         QString text;
         for (int bit = 0; bit < 9; ++bit)

@@ -1,5 +1,7 @@
 #include "PageView.h"
 
+#include "core/platform/UiDispatcher.h"
+
 #include <QKeyEvent>
 #include <QPainter>
 #include <QScrollBar>
@@ -76,6 +78,7 @@ TPageView::TPageView(QWidget* pParent)
     : QScrollArea(pParent)
     , fCanvas(new TPageCanvas(this))
 {
+    KIV_ASSERT_UI_THREAD();
     setWidget(fCanvas);
     setWidgetResizable(false);
     setFrameShape(QFrame::NoFrame);
@@ -86,6 +89,7 @@ TPageView::TPageView(QWidget* pParent)
 
 void TPageView::SetPages(std::vector<QImage> pPages)
 {
+    KIV_ASSERT_UI_THREAD();
     fCanvas->Pages = std::move(pPages);
     fCanvas->Current = 0;
     Relayout();
@@ -93,11 +97,13 @@ void TPageView::SetPages(std::vector<QImage> pPages)
 
 const std::vector<QImage>& TPageView::Pages() const
 {
+    KIV_ASSERT_UI_THREAD();
     return fCanvas->Pages;
 }
 
 void TPageView::SetLayout(TLayout pLayout)
 {
+    KIV_ASSERT_UI_THREAD();
     fCanvas->Layout = pLayout;
     setVerticalScrollBarPolicy(pLayout == TLayout::SinglePage ? Qt::ScrollBarAlwaysOff
                                                               : Qt::ScrollBarAsNeeded);
@@ -106,16 +112,19 @@ void TPageView::SetLayout(TLayout pLayout)
 
 TPageView::TLayout TPageView::Layout() const
 {
+    KIV_ASSERT_UI_THREAD();
     return fCanvas->Layout;
 }
 
 int TPageView::CurrentPage() const
 {
+    KIV_ASSERT_UI_THREAD();
     return fCanvas->Current;
 }
 
 void TPageView::SetBackground(const QColor& pColor)
 {
+    KIV_ASSERT_UI_THREAD();
     QPalette palette = viewport()->palette();
     palette.setColor(QPalette::Window, pColor);
     viewport()->setPalette(palette);
@@ -124,12 +133,14 @@ void TPageView::SetBackground(const QColor& pColor)
 
 void TPageView::resizeEvent(QResizeEvent* pEvent)
 {
+    KIV_ASSERT_UI_THREAD();
     QScrollArea::resizeEvent(pEvent);
     Relayout();
 }
 
 void TPageView::keyPressEvent(QKeyEvent* pEvent)
 {
+    KIV_ASSERT_UI_THREAD();
     if (fCanvas->Layout != TLayout::SinglePage || fCanvas->Pages.empty()) {
         QScrollArea::keyPressEvent(pEvent);
         return;
@@ -148,6 +159,7 @@ void TPageView::keyPressEvent(QKeyEvent* pEvent)
 
 void TPageView::Relayout()
 {
+    KIV_ASSERT_UI_THREAD();
     const QSize area = viewport()->size();
     if (fCanvas->Layout == TLayout::SinglePage)
         fCanvas->resize(area);

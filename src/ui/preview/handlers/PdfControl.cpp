@@ -4,6 +4,7 @@
 #include "PdfRender.h"
 #include "PreviewContent.h"
 #include "WidgetPreviewHandler.h"
+#include "core/platform/UiDispatcher.h"
 
 #include <QCoreApplication>
 
@@ -27,17 +28,20 @@ TPdfControl::TPdfControl(QWidget* pParent)
     : fView(new TPageView(pParent))
     , fState(std::make_shared<TState>())
 {
+    KIV_ASSERT_UI_THREAD();
     fState->View = fView;
     fView->hide();
 }
 
 TPdfControl::~TPdfControl()
 {
+    KIV_ASSERT_UI_THREAD();
     Close();
 }
 
 pf::HResult TPdfControl::SetSource(const QString& pSource)
 {
+    KIV_ASSERT_UI_THREAD();
     if (!OnUiThread())
         return RPC_E_WRONG_THREAD;
     if (!fView)
@@ -75,6 +79,7 @@ pf::HResult TPdfControl::SetSource(const QString& pSource)
 
 pf::HResult TPdfControl::SetLayoutMode(const QString& pMode)
 {
+    KIV_ASSERT_UI_THREAD();
     if (!OnUiThread())
         return RPC_E_WRONG_THREAD;
     if (!fView)
@@ -87,17 +92,20 @@ pf::HResult TPdfControl::SetLayoutMode(const QString& pMode)
 
 pf::HResult TPdfControl::SetRect(const QRect& pRect)
 {
+    KIV_ASSERT_UI_THREAD();
     return SetWidgetRect(fView.data(), pRect);
 }
 
 void TPdfControl::SetVisible(bool pVisible)
 {
+    KIV_ASSERT_UI_THREAD();
     if (fView && OnUiThread())
         fView->setVisible(pVisible);
 }
 
 void TPdfControl::Close()
 {
+    KIV_ASSERT_UI_THREAD();
     if (fView)
         fView->deleteLater();
     fView = nullptr;
