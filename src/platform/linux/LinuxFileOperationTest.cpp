@@ -16,6 +16,7 @@
 #include <atomic>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <random>
@@ -1030,6 +1031,63 @@ INSTANTIATE_TEST_SUITE_P(Cases, LinuxFileOperationNoTrashTest,
                                            TNoTrashCase{"Declined", true, false, false},
                                            TNoTrashCase{"Accepted", true, true, true}),
                          [](const auto& pInfo) { return std::string(pInfo.param.Name); });
+
+
+std::string Repeat(std::string_view pText, int pCount)
+{
+    std::string result;
+    for (int i = 0; i < pCount; ++i)
+        result += pText;
+    return result;
+}
+
+// A copy onto its own folder that keeps both, for names close to the system's 255-byte limit:
+// the numbered name shortens the stem, never inside a character, and keeps the extension where
+// there is room for it.
+struct TLongNameCase
+{
+    const char* Name;
+    std::string Original;
+    std::string Expected;
+};
+
+class LinuxFileOperationLongNameTest
+    : public LinuxFileOperationTest
+    , public ::testing::WithParamInterface<TLongNameCase>
+{
+};
+
+TEST_P(LinuxFileOperationLongNameTest, KeepBothShortensTheStemAtACharacter)
+{
+    const TLongNameCase& c = GetParam();
+    const std::string folder = Bytes(fSource);
+    {
+        const int fd = ::open((folder + "/" + c.Original).c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+        ASSERT_GE(fd, 0) << std::strerror(errno);
+        ASSERT_EQ(::write(fd, "data", 4), 4);
+        ::close(fd);
+    }
+    const IFileOperationPtr op = Make(fof::FOF_RENAMEONCOLLISION | fof::FOF_NOERRORUI);
+    ASSERT_EQ(op->CopyItem(DecodeFileName(folder + "/" + c.Original), fSource), S_OK);
+    EXPECT_EQ(op->PerformOperations(), S_OK);
+    EXPECT_TRUE(Exists(DecodeFileName(folder + "/" + c.Expected)))
+        << Entries(fSource).join('\n').toStdString();
+    EXPECT_EQ(Entries(fSource).size(), 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LinuxFileOperationLongNameTest,
+    ::testing::Values(
+        TLongNameCase{"Short", "short.txt", "short (2).txt"},
+        // 254 bytes: 126 two-byte letters and an extension.
+        TLongNameCase{"TwoByteLetters", Repeat("é", 126) + ".t", Repeat("é", 124) + " (2).t"},
+        TLongNameCase{"ThreeByteLetters", Repeat("中", 83) + ".txt",
+                      Repeat("中", 82) + " (2).txt"},
+        TLongNameCase{"FourByteLetters", Repeat("😀", 63) + ".md", Repeat("😀", 62) + " (2).md"},
+        TLongNameCase{"NoExtension", Repeat("x", 255), Repeat("x", 251) + " (2)"},
+        // An extension with no room beside a number is shortened as part of the name.
+        TLongNameCase{"LongExtension", "a." + Repeat("b", 252), "a." + Repeat("b", 249) + " (2)"}),
+    [](const auto& pInfo) { return std::string(pInfo.param.Name); });
 
 } // namespace
 } // namespace kiv::pf::lnx

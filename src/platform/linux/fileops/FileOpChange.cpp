@@ -66,7 +66,8 @@ HResult TRun::DoRename(const TQueued& pOp)
                     return Errno(error, target);
                 if (!(fFlags & fof::FOF_RENAMEONCOLLISION))
                     return Win32(win32::ERROR_ALREADY_EXISTS, target);
-                name = FreeName(folder, name);
+                if (const TFailure failed = FreeName(folder, name); !failed.Ok())
+                    return failed;
             }
         });
     }
@@ -124,7 +125,8 @@ HResult TRun::DoNew(const TQueued& pOp)
                     return Win32(makeFolder ? win32::ERROR_ALREADY_EXISTS
                                             : win32::ERROR_FILE_EXISTS,
                                  target);
-                name = FreeName(pOp.Folder, name);
+                if (const TFailure failed = FreeName(pOp.Folder, name); !failed.Ok())
+                    return failed;
             }
         });
     }

@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <climits>
 #include <fcntl.h>
+#include <string_view>
 #include <unistd.h>
 
 namespace kiv::pf::lnx::fileops {
@@ -49,21 +50,115 @@ bool Newer(const struct stat& pA, const struct stat& pB)
     return pA.st_mtim.tv_nsec > pB.st_mtim.tv_nsec;
 }
 
-// "name (2).ext": the first free number in pFolder. A leading dot does not start an extension.
-std::string FreeName(const std::string& pFolder, const std::string& pName)
+namespace {
+
+// How many bytes the UTF-8 sequence at pText[pPos] takes; a byte that starts no valid sequence
+// (a name in another encoding) counts as one character of its own.
+std::size_t SequenceLength(std::string_view pText, std::size_t pPos)
 {
+    const auto byte = [&](std::size_t pAt) {
+        return pAt < pText.size() ? static_cast<unsigned char>(pText[pAt]) : 0u;
+    };
+    const unsigned lead = byte(pPos);
+    std::size_t length = 1;
+    unsigned low = 0x80;
+    unsigned high = 0xbf;
+    if (lead >= 0xc2 && lead <= 0xdf) {
+        length = 2;
+    } else if (lead >= 0xe0 && lead <= 0xef) {
+        length = 3;
+        // No overlong forms, no surrogates.
+        low = lead == 0xe0 ? 0xa0 : 0x80;
+        high = lead == 0xed ? 0x9f : 0xbf;
+    } else if (lead >= 0xf0 && lead <= 0xf4) {
+        length = 4;
+        low = lead == 0xf0 ? 0x90 : 0x80;
+        high = lead == 0xf4 ? 0x8f : 0xbf;
+    } else {
+        return 1;
+    }
+    for (std::size_t i = 1; i < length; ++i) {
+        const unsigned next = byte(pPos + i);
+        if (next < (i == 1 ? low : 0x80u) || next > (i == 1 ? high : 0xbfu))
+            return 1;
+    }
+    return length;
+}
+
+// The longest start of pText of at most pMax bytes that does not end inside a character.
+std::size_t CharacterBoundary(std::string_view pText, std::size_t pMax)
+{
+    std::size_t pos = 0;
+    while (pos < pText.size()) {
+        const std::size_t length = SequenceLength(pText, pos);
+        if (pos + length > pMax)
+            break;
+        pos += length;
+    }
+    return pos;
+}
+
+// "stem (N).ext" within pLimit bytes, the stem shortened at a character boundary where the
+// whole would not fit; empty when not even one character of the stem fits.
+std::string NumberedName(const std::string& pStem, const std::string& pExtension, int pNumber,
+                         std::size_t pLimit)
+{
+    const std::string suffix = " (" + std::to_string(pNumber) + ")" + pExtension;
+    if (suffix.size() >= pLimit)
+        return {};
+    const std::size_t cut = CharacterBoundary(pStem, pLimit - suffix.size());
+    return cut == 0 ? std::string() : pStem.substr(0, cut) + suffix;
+}
+
+} // namespace
+
+// "name (2).ext": the first free number in pFolder. A leading dot does not start an extension.
+// The numbers end somewhere (10000 names of one stem are no longer a collision but a pattern),
+// and so does any failure to look other than "not there": a share that went away answers
+// every name with the same error.
+TFailure TRun::FreeName(const std::string& pFolder, std::string& pName)
+{
+    constexpr int kLastNumber = 10000;
     const std::size_t dot = pName.rfind('.');
     const bool hasExtension = dot != std::string::npos && dot > 0;
-    const std::string stem = hasExtension ? pName.substr(0, dot) : pName;
-    const std::string extension = hasExtension ? pName.substr(dot) : std::string();
-    for (int number = 2;; ++number) {
-        const std::string candidate = stem + " (" + std::to_string(number) + ")" + extension;
+    std::string stem = hasExtension ? pName.substr(0, dot) : pName;
+    std::string extension = hasExtension ? pName.substr(dot) : std::string();
+    // The folder's own limit for a name; 255 bytes where it does not say.
+    const long namedLimit = ::pathconf(pFolder.c_str(), _PC_NAME_MAX);
+    std::size_t limit = namedLimit > 0 ? static_cast<std::size_t>(namedLimit) : NAME_MAX;
+    for (int number = 2; number <= kLastNumber;) {
+        if (Stopped())
+            return Errno(ECANCELED, pFolder);
+        std::string candidate = NumberedName(stem, extension, number, limit);
+        if (candidate.empty() && !extension.empty()) {
+            // An extension too long to keep beside a number: it is part of the stem then.
+            stem += extension;
+            extension.clear();
+            continue;
+        }
+        if (candidate.empty())
+            return Errno(ENAMETOOLONG, Join(pFolder, pName));
         struct stat st
         {
         };
-        if (::lstat(Join(pFolder, candidate).c_str(), &st) != 0 && errno == ENOENT)
-            return candidate;
+        if (::lstat(Join(pFolder, candidate).c_str(), &st) == 0) {
+            ++number;
+            continue;
+        }
+        const int error = errno;
+        if (error == ENOENT) {
+            pName = std::move(candidate);
+            return {};
+        }
+        // Some file systems count a name in other units than bytes (FAT: UTF-16) and say only
+        // now that it is too long: a shorter one of the same number.
+        if (error == ENAMETOOLONG && candidate.size() > 1) {
+            limit = candidate.size() - 1;
+            continue;
+        }
+        return Errno(error, Join(pFolder, candidate), TMissing::Path);
     }
+    return Errno(EEXIST, Join(pFolder, pName));
 }
 
 TErrorAction TRun::OnError(HResult pResult, const std::string& pPath)

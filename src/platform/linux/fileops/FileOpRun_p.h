@@ -133,9 +133,6 @@ inline TFailure Made(HResult pResult, const std::string& pPath)
     return TFailure{0, 0, pPath, TMissing::File, pResult};
 }
 
-// "name (2).ext": the first free number in pFolder. A leading dot does not start an extension.
-std::string FreeName(const std::string& pFolder, const std::string& pName);
-
 enum class TDecision
 {
     Replace,
@@ -221,6 +218,8 @@ private:
 
     TErrorAction OnError(HResult pResult, const std::string& pPath);
     template <typename F> HResult Try(F pStep);
+    // Turns pName into the first free "name (N).ext" of pFolder (unchanged when that fails).
+    TFailure FreeName(const std::string& pFolder, std::string& pName);
     TDecision Decide(const std::string& pSource, const struct stat& pSourceStatus,
                      const std::string& pTarget, const struct stat& pTargetStatus);
 

@@ -167,7 +167,9 @@ HResult TRun::TransferBody(const TEntry& pEntry, const std::string& pSource,
         } else if (existing.st_dev == pEntry.Status.st_dev &&
                    existing.st_ino == pEntry.Status.st_ino) {
             // A copy onto itself can only keep both.
-            pName = FreeName(pFolder, pName);
+            if (const HResult named = Try([&] { return FreeName(pFolder, pName); });
+                Failed(named))
+                return named;
         } else {
             switch (Decide(pSource, pEntry.Status, Join(pFolder, pName), existing)) {
             case TDecision::Replace:
@@ -182,7 +184,9 @@ HResult TRun::TransferBody(const TEntry& pEntry, const std::string& pSource,
                 ItemDone();
                 return kItemSkipped;
             case TDecision::KeepBoth:
-                pName = FreeName(pFolder, pName);
+                if (const HResult named = Try([&] { return FreeName(pFolder, pName); });
+                    Failed(named))
+                    return named;
                 break;
             case TDecision::Cancel:
                 return StopResult();
@@ -495,7 +499,9 @@ HResult TRun::MoveBody(const std::string& pSource, const std::string& pFolder, s
         }
         if (existing.st_dev == source.st_dev && existing.st_ino == source.st_ino) {
             // Two names of one file: a rename between them would do nothing.
-            pName = FreeName(pFolder, pName);
+            if (const HResult named = Try([&] { return FreeName(pFolder, pName); });
+                Failed(named))
+                return named;
             continue;
         }
         switch (Decide(pSource, source, target, existing)) {
@@ -508,7 +514,9 @@ HResult TRun::MoveBody(const std::string& pSource, const std::string& pFolder, s
             ItemDone();
             return kItemSkipped;
         case TDecision::KeepBoth:
-            pName = FreeName(pFolder, pName);
+            if (const HResult named = Try([&] { return FreeName(pFolder, pName); });
+                Failed(named))
+                return named;
             break;
         case TDecision::Cancel:
             return StopResult();
