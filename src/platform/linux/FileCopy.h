@@ -116,8 +116,8 @@ struct TCopyResult
 };
 
 // Copies the regular file pSource to pTarget: content (copy_file_range, so the kernel copies or
-// shares the blocks where the file system can; plain reads and writes where it cannot),
-// permissions and times. The copy is built without a name (or under a hidden temporary one
+// shares the blocks where the file system can; plain reads and writes where it cannot; the
+// holes of a sparse file stay holes), permissions and times. The copy is built without a name (or under a hidden temporary one
 // where the file system cannot do that) and gets pTarget only when complete; whatever fails or
 // is cancelled leaves no file behind. A source that changed size or time during the copy fails
 // with EBUSY: the copy would not be what the user saw.

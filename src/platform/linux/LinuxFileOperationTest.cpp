@@ -1033,6 +1033,49 @@ INSTANTIATE_TEST_SUITE_P(Cases, LinuxFileOperationNoTrashTest,
                          [](const auto& pInfo) { return std::string(pInfo.param.Name); });
 
 
+// A sparse file (a disk image with little data in it) stays sparse in its copy, on the same
+// file system and on another one, with its data where it was and its whole size.
+TEST_F(LinuxFileOperationTest, SparseFileStaysSparse)
+{
+    constexpr off_t kSize = off_t{64} << 20;
+    constexpr off_t kMiddle = off_t{32} << 20;
+    const std::string image = Bytes(fDir.Join("src/disk.img"));
+    {
+        const int fd = ::open(image.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::pwrite(fd, "head", 4, 0), 4);
+        ASSERT_EQ(::pwrite(fd, "middle", 6, kMiddle), 6);
+        ASSERT_EQ(::ftruncate(fd, kSize), 0);
+        ::close(fd);
+    }
+    if (Status(DecodeFileName(image)).st_blocks * 512 >= kSize)
+        GTEST_SKIP() << "this file system has no holes";
+    char other[] = "/dev/shm/tovaline-test-XXXXXX";
+    const bool haveOther = ::mkdtemp(other) != nullptr;
+    QStringList targets{fTarget};
+    if (haveOther)
+        targets << QString::fromLocal8Bit(other);
+    for (const QString& target : targets) {
+        SCOPED_TRACE(target.toStdString());
+        const IFileOperationPtr op = Make(0);
+        ASSERT_EQ(op->CopyItem(DecodeFileName(image), target), S_OK);
+        EXPECT_EQ(op->PerformOperations(), S_OK);
+        const struct stat copy = Status(target + "/disk.img");
+        EXPECT_EQ(copy.st_size, kSize);
+        // Two blocks of data, whatever the block size; far from 64 MiB.
+        EXPECT_LT(copy.st_blocks * 512, 1 << 20);
+        QFile file(target + "/disk.img");
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_EQ(file.read(4), "head");
+        ASSERT_TRUE(file.seek(kMiddle));
+        EXPECT_EQ(file.read(6), "middle");
+        ASSERT_TRUE(file.seek(kSize - 4));
+        EXPECT_EQ(file.read(4), QByteArray(4, '\0'));
+    }
+    if (haveOther)
+        QDir(QString::fromLocal8Bit(other)).removeRecursively();
+}
+
 std::string Repeat(std::string_view pText, int pCount)
 {
     std::string result;
