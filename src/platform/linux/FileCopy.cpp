@@ -390,10 +390,15 @@ TCopyResult CopyRegularFile(const std::string& pSource, const std::string& pTarg
         return result;
     }
     const struct timespec times[2] = {result.Source.st_atim, result.Source.st_mtim};
-    if ((!modeAtCreation && ::fchmod(to.Get(), mode) != 0) || ::futimens(to.Get(), times) != 0) {
+    struct stat kept
+    {
+    };
+    if ((!modeAtCreation && ::fchmod(to.Get(), mode) != 0) || ::futimens(to.Get(), times) != 0 ||
+        ::fstat(to.Get(), &kept) != 0) {
         result.Error = errno;
         return result;
     }
+    result.TargetTime = kept.st_mtim;
     // A file that replaces another is on the disk before it takes the name: after a crash the
     // name holds the old file or the new one, never an empty or partial one.
     if ((pPlacement == TPlacement::plReplace || pControl.Flush) && ::fdatasync(to.Get()) != 0) {

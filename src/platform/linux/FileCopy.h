@@ -113,6 +113,12 @@ struct TCopyResult
     {
     };
     std::uint64_t Copied = 0;
+    // The last-write time the copy kept, as its file system stores it: FAT in steps of 2 s,
+    // exFAT of 10 ms, NTFS and SMB of 100 ns, SFTP of whole seconds. A later look at the copy
+    // compares with this, never with the source's exact time.
+    struct timespec TargetTime
+    {
+    };
 };
 
 // Copies the regular file pSource to pTarget: content (copy_file_range, so the kernel copies or

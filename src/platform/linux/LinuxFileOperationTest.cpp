@@ -21,6 +21,7 @@
 #include <gtest/gtest.h>
 #include <random>
 #include <spawn.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
@@ -1130,6 +1131,139 @@ INSTANTIATE_TEST_SUITE_P(
         TLongNameCase{"NoExtension", Repeat("x", 255), Repeat("x", 251) + " (2)"},
         // An extension with no room beside a number is shortened as part of the name.
         TLongNameCase{"LongExtension", "a." + Repeat("b", 252), "a." + Repeat("b", 249) + " (2)"}),
+    [](const auto& pInfo) { return std::string(pInfo.param.Name); });
+
+
+// Runs a program (found on the search path) with its output discarded; true when it ran and
+// exited with 0.
+bool RunQuietly(std::vector<std::string> pArgs)
+{
+    std::vector<char*> argv;
+    for (std::string& arg : pArgs)
+        argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    ::posix_spawn_file_actions_init(&actions);
+    ::posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    ::posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    pid_t pid = 0;
+    const int spawned = ::posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    ::posix_spawn_file_actions_destroy(&actions);
+    int status = 0;
+    return spawned == 0 && ::waitpid(pid, &status, 0) == pid && WIFEXITED(status) &&
+           WEXITSTATUS(status) == 0;
+}
+
+// A file system of another kind for one test: an image formatted and mounted at a folder of
+// the test's own (or a memory file system), unmounted again when it goes. Needs the right to
+// mount; Mount answers why not where the machine refuses.
+class TScratchMount
+{
+public:
+    // pFormat: the formatting program and its options (the image's path follows); empty for a
+    // file system without an image. pMount: the mounting program and its options (the image,
+    // or "none", and the mount point follow).
+    std::string Mount(TestDir& pDir, const std::vector<std::string>& pFormat,
+                      const std::vector<std::string>& pMount)
+    {
+        fPoint = Bytes(pDir.CreateFolder("mnt"));
+        std::string image = "none";
+        if (!pFormat.empty()) {
+            image = Bytes(pDir.Join("fs.img"));
+            const int fd = ::open(image.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            if (fd < 0 || ::ftruncate(fd, 32 << 20) != 0)
+                return "cannot make the image";
+            ::close(fd);
+            std::vector<std::string> format = pFormat;
+            format.push_back(image);
+            if (!RunQuietly(format))
+                return pFormat.front() + " failed or is not installed";
+        }
+        std::vector<std::string> mount = pMount;
+        mount.push_back(image);
+        mount.push_back(fPoint);
+        if (!RunQuietly(mount))
+            return "this machine does not mount it (no loop devices, no such file system, "
+                   "or no right to mount)";
+        fMounted = true;
+        return {};
+    }
+    ~TScratchMount()
+    {
+        if (fMounted)
+            ::umount2(fPoint.c_str(), MNT_DETACH);
+    }
+    QString Point() const { return DecodeFileName(fPoint); }
+
+private:
+    std::string fPoint;
+    bool fMounted = false;
+};
+
+// A move to a file system that keeps times coarser than the source's: the copy's time is what
+// the target could store, and the check before the source goes compares it with that, not
+// with the source's exact time.
+struct TTimePrecisionCase
+{
+    const char* Name;
+    std::vector<std::string> Format;
+    std::vector<std::string> Mount;
+    // The step in which the target keeps a last-write time.
+    std::int64_t StepNs;
+};
+
+void PrintTo(const TTimePrecisionCase& pCase, std::ostream* pStream)
+{
+    *pStream << pCase.Name;
+}
+
+class LinuxFileOperationTimePrecisionTest
+    : public LinuxFileOperationTest
+    , public ::testing::WithParamInterface<TTimePrecisionCase>
+{
+};
+
+TEST_P(LinuxFileOperationTimePrecisionTest, MoveRemovesTheSourceOfACopyWithARoundedTime)
+{
+    const TTimePrecisionCase& c = GetParam();
+    TScratchMount mount;
+    if (const std::string refused = mount.Mount(fDir, c.Format, c.Mount); !refused.empty())
+        GTEST_SKIP() << c.Name << ": " << refused;
+    const QString file = fDir.CreateFile("src/m.txt", "moved");
+    const QString big = fDir.CreateFile("src/big.bin", QByteArray(300000, 'b'));
+    constexpr std::int64_t kSeconds = 1700000001;
+    constexpr long kNanoseconds = 123456789;
+    SetTimes(file, kSeconds, kNanoseconds);
+    SetTimes(big, kSeconds, kNanoseconds);
+    const IFileOperationPtr op = Make(fof::FOF_NOERRORUI);
+    ASSERT_EQ(op->MoveItems({file, big}, mount.Point()), S_OK);
+    EXPECT_EQ(op->PerformOperations(), S_OK);
+    EXPECT_TRUE(op->Errors().empty()) << op->Errors().front().Message().toStdString();
+    EXPECT_FALSE(Exists(file));
+    EXPECT_FALSE(Exists(big));
+    QFile moved(mount.Point() + "/m.txt");
+    ASSERT_TRUE(moved.open(QIODevice::ReadOnly));
+    EXPECT_EQ(moved.readAll(), "moved");
+    const struct stat target = Status(mount.Point() + "/big.bin");
+    EXPECT_EQ(target.st_size, 300000);
+    const std::int64_t kept = std::int64_t(target.st_mtim.tv_sec) * 1000000000 + target.st_mtim.tv_nsec;
+    EXPECT_LE(std::llabs(kept - (kSeconds * 1000000000 + kNanoseconds)), c.StepNs);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LinuxFileOperationTimePrecisionTest,
+    ::testing::Values(
+        // FAT: 2 s. A kernel without vfat skips it.
+        TTimePrecisionCase{"Fat", {"mkfs.vfat"}, {"mount", "-t", "vfat", "-o", "loop"},
+                           2000000000},
+        // exFAT: 10 ms, in the kernel's driver.
+        TTimePrecisionCase{"Exfat", {"mkfs.exfat"}, {"mount", "-t", "exfat", "-o", "loop"},
+                           10000000},
+        // ext4 with small inodes keeps whole seconds, as SFTP does.
+        TTimePrecisionCase{"WholeSeconds", {"mkfs.ext4", "-q", "-F", "-I", "128"},
+                           {"mount", "-o", "loop"}, 1000000000},
+        // Nanoseconds: the control.
+        TTimePrecisionCase{"Tmpfs", {}, {"mount", "-t", "tmpfs"}, 0}),
     [](const auto& pInfo) { return std::string(pInfo.param.Name); });
 
 } // namespace

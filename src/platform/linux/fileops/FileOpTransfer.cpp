@@ -295,8 +295,9 @@ HResult TRun::TransferFile(const TEntry& pEntry, const std::string& pSource,
     if (!pMove)
         return S_OK;
     // The source goes only when its copy is verifiably whole: the target holds as many bytes
-    // and the same last-write time as the source had, and the source is still the file that
-    // was copied.
+    // as the source had and still the last-write time it kept when the copy set it (the
+    // source's, rounded to what the target's file system can store), and the source is still
+    // the file that was copied.
     result = Try([&] {
         struct stat target
         {
@@ -310,8 +311,8 @@ HResult TRun::TransferFile(const TEntry& pEntry, const std::string& pSource,
         if (::lstat(pSource.c_str(), &source) != 0)
             return Errno(errno, pSource);
         if (!S_ISREG(target.st_mode) || target.st_size != was.st_size ||
-            target.st_mtim.tv_sec != was.st_mtim.tv_sec ||
-            target.st_mtim.tv_nsec != was.st_mtim.tv_nsec || source.st_ino != was.st_ino ||
+            target.st_mtim.tv_sec != copied.TargetTime.tv_sec ||
+            target.st_mtim.tv_nsec != copied.TargetTime.tv_nsec || source.st_ino != was.st_ino ||
             source.st_dev != was.st_dev || source.st_size != was.st_size ||
             source.st_mtim.tv_sec != was.st_mtim.tv_sec ||
             source.st_mtim.tv_nsec != was.st_mtim.tv_nsec)
