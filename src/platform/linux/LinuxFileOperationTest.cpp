@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QUrl>
 
 #include <atomic>
@@ -1265,6 +1266,133 @@ INSTANTIATE_TEST_SUITE_P(
         // Nanoseconds: the control.
         TTimePrecisionCase{"Tmpfs", {}, {"mount", "-t", "tmpfs"}, 0}),
     [](const auto& pInfo) { return std::string(pInfo.param.Name); });
+
+
+// One system call as strace wrote it (with -y: descriptors carry their paths).
+struct TTracedCall
+{
+    std::string Name;
+    std::string Arguments;
+    bool Succeeded = false;
+};
+
+std::vector<TTracedCall> ReadTrace(const std::string& pPath)
+{
+    std::vector<TTracedCall> calls;
+    QFile file(DecodeFileName(pPath));
+    if (!file.open(QIODevice::ReadOnly))
+        return calls;
+    // "1234 name(arguments) = result", the process number only with -f.
+    static const QRegularExpression kLine(QStringLiteral(R"(^(?:\d+\s+)?(\w+)\((.*)\)\s+=\s+(-?\d+))"));
+    while (!file.atEnd()) {
+        const QString line = QString::fromUtf8(file.readLine());
+        const QRegularExpressionMatch match = kLine.match(line);
+        if (match.hasMatch())
+            calls.push_back({match.captured(1).toStdString(), match.captured(2).toStdString(),
+                             match.captured(3) != QLatin1String("-1")});
+    }
+    return calls;
+}
+
+// A move from another file system (memory) to the disk, watched at the system's level: each
+// source goes only after its copy's data and the folder entries up to it are on the disk.
+TEST_F(LinuxFileOperationCrossTest, MoveRemovesEachSourceOnlyOnceItsCopyIsOnTheDisk)
+{
+    const std::string strace = "/usr/bin/strace";
+    if (::access(strace.c_str(), X_OK) != 0)
+        GTEST_SKIP() << "strace is not installed";
+    const QString from = fOther + "/m";
+    QDir().mkpath(from + "/sub");
+    for (const QString name : {"a.txt", "b.txt", "sub/c.txt"}) {
+        QFile file(from + "/" + name);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray(1000, 'x'));
+    }
+    const std::string log = Bytes(fDir.Join("trace.log"));
+    std::vector<std::string> args{strace, "-f", "-y", "-qq", "-o", log,
+                                  "-e", "trace=mkdir,mkdirat,fsync,fdatasync,syncfs,unlink,unlinkat",
+                                  KIV_KILL_HELPER, "--move", Bytes(fTarget), Bytes(from)};
+    std::vector<char*> argv;
+    for (std::string& arg : args)
+        argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    // The leak checker cannot work in a traced process.
+    std::vector<std::string> environment{"ASAN_OPTIONS=detect_leaks=0"};
+    for (char** entry = environ; *entry; ++entry)
+        if (!std::string_view(*entry).starts_with("ASAN_OPTIONS="))
+            environment.emplace_back(*entry);
+    std::vector<char*> envp;
+    for (std::string& entry : environment)
+        envp.push_back(entry.data());
+    envp.push_back(nullptr);
+    pid_t pid = 0;
+    ASSERT_EQ(::posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), envp.data()), 0);
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    const std::vector<TTracedCall> calls = ReadTrace(log);
+    if (!WIFEXITED(status) || calls.empty())
+        GTEST_SKIP() << "this machine does not let strace watch a process";
+    ASSERT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_FALSE(Exists(from));
+    ASSERT_EQ(fDir.ReadFile("dst/m/sub/c.txt"), QByteArray(1000, 'x'));
+
+    // Folders in the target: where each was made, and the last time each was synced.
+    const std::string target = Bytes(fTarget);
+    const auto syncsFolder = [&](const TTracedCall& pCall, const std::string& pFolder) {
+        return pCall.Succeeded && ((pCall.Name == "fsync" &&
+                                    pCall.Arguments.find("<" + pFolder + ">") != std::string::npos) ||
+                                   pCall.Name == "syncfs");
+    };
+    int removed = 0;
+    std::size_t windowStart = 0;
+    for (std::size_t i = 0; i < calls.size(); ++i) {
+        const TTracedCall& call = calls[i];
+        if (!call.Succeeded || (call.Name != "unlink" && call.Name != "unlinkat"))
+            continue;
+        const std::size_t at = call.Arguments.find(Bytes(from) + "/");
+        if (at == std::string::npos)
+            continue;
+        std::string relative = call.Arguments.substr(at + Bytes(from).size() + 1);
+        relative = relative.substr(0, relative.find('"'));
+        if (relative.find('.') == std::string::npos)
+            continue; // a folder
+        ++removed;
+        const std::string copy = target + "/m/" + relative;
+        const std::string folder = copy.substr(0, copy.rfind('/'));
+        // Since the previous source went: the copy's data synced, then its folder.
+        std::size_t dataSync = 0;
+        for (std::size_t j = windowStart; j < i; ++j) {
+            const TTracedCall& sync = calls[j];
+            if (sync.Succeeded && (sync.Name == "fdatasync" || sync.Name == "fsync") &&
+                sync.Arguments.find("<" + folder + "/") != std::string::npos)
+                dataSync = j + 1;
+            if (sync.Succeeded && sync.Name == "syncfs")
+                dataSync = j + 1;
+        }
+        EXPECT_GT(dataSync, 0u) << relative << ": its copy's data was not synced before it went";
+        bool folderSynced = false;
+        for (std::size_t j = dataSync; j < i && !folderSynced; ++j)
+            folderSynced = syncsFolder(calls[j], folder);
+        EXPECT_TRUE(folderSynced) << relative << ": the copy's folder was not synced before it went";
+        // Each folder the copy is in, made by this run, is synced into its parent before.
+        for (std::string inner = folder; inner.size() > target.size();
+             inner = inner.substr(0, inner.rfind('/'))) {
+            const std::string parent = inner.substr(0, inner.rfind('/'));
+            std::size_t made = calls.size();
+            for (std::size_t j = 0; j < i; ++j)
+                if (calls[j].Succeeded && calls[j].Name.starts_with("mkdir") &&
+                    calls[j].Arguments.find(inner + "\"") != std::string::npos)
+                    made = j;
+            ASSERT_LT(made, i) << inner << " was not made by the run";
+            bool parentSynced = false;
+            for (std::size_t j = made; j < i && !parentSynced; ++j)
+                parentSynced = syncsFolder(calls[j], parent);
+            EXPECT_TRUE(parentSynced) << relative << ": " << inner << " was not synced into its parent";
+        }
+        windowStart = i + 1;
+    }
+    EXPECT_EQ(removed, 3);
+}
 
 } // namespace
 } // namespace kiv::pf::lnx

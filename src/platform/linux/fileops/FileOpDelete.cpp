@@ -23,6 +23,9 @@ HResult TRun::DoDelete(const TQueued& pOp)
     {
     };
     const bool folder = ::lstat(pOp.Item.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+    // What is deleted from removable media (or a share) is gone from it before the run
+    // reports back.
+    (void)NeedsFlush(FolderOf(pOp.Item));
     std::string trashed;
     bool permanent = !toTrash;
     bool declined = false;

@@ -16,6 +16,26 @@
 #include <unistd.h>
 
 namespace kiv::pf::lnx::fileops {
+namespace {
+
+// Writes a folder's entries to the disk: a name made or linked in it survives a crash or a
+// pulled stick from then on. pFolderFd where the folder is open, else pFolder by its path. A
+// file system that cannot sync a folder has nothing more to write.
+TFailure SyncFolder(int pFolderFd, const std::string& pFolder)
+{
+    TFd opened;
+    if (pFolderFd < 0) {
+        opened.Reset(::open(pFolder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        if (!opened.IsValid())
+            return Errno(errno, pFolder, TMissing::Path);
+        pFolderFd = opened.Get();
+    }
+    if (::fsync(pFolderFd) == 0 || errno == EINVAL || errno == EROFS || errno == ENOTSUP)
+        return {};
+    return Errno(errno, pFolder);
+}
+
+} // namespace
 
 // Lists the folder open as pDir into pEntry's children, each with its status taken within the
 // folder (no walk of the whole path per entry). Children come in the order of their inode
@@ -224,6 +244,13 @@ HResult TRun::TransferFolder(const TEntry& pEntry, const std::string& pSource,
         });
         if (Failed(made))
             return made;
+        // A move removes sources from it soon: the folder's own name must be on the disk
+        // before any of them goes.
+        if (pMove) {
+            const HResult synced = Try([&] { return SyncFolder(-1, FolderOf(pTarget)); });
+            if (Failed(synced))
+                return synced;
+        }
     }
     ItemDone();
     constexpr int kFolderFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
@@ -267,7 +294,10 @@ HResult TRun::TransferFile(const TEntry& pEntry, const std::string& pSource,
     control.Stop = fStop;
     control.Faults = fFaults.get();
     control.OnBytes = [this](std::uint64_t pBytes) { AddBytes(pBytes); };
-    control.Flush = NeedsFlush(FolderOf(pTarget));
+    // A move removes the source once the copy is verified: its data must be on the disk
+    // before it takes its name, wherever it goes.
+    const bool flush = NeedsFlush(FolderOf(pTarget));
+    control.Flush = flush || pMove;
     control.Pause = fPause.get();
     if (pFolders && pFolders->PlainModes) {
         if (!fCreationMask)
@@ -294,6 +324,12 @@ HResult TRun::TransferFile(const TEntry& pEntry, const std::string& pSource,
     ItemDone();
     if (!pMove)
         return S_OK;
+    // So must its name: a crash after the source went must not take the copy's entry with it.
+    result = Try([&] {
+        return SyncFolder(pFolders ? pFolders->Target.Get() : -1, FolderOf(pTarget));
+    });
+    if (Failed(result))
+        return result;
     // The source goes only when its copy is verifiably whole: the target holds as many bytes
     // as the source had and still the last-write time it kept when the copy set it (the
     // source's, rounded to what the target's file system can store), and the source is still
@@ -366,6 +402,9 @@ HResult TRun::TransferLink(const TEntry& pEntry, const std::string& pSource,
     ItemDone();
     if (!pMove)
         return S_OK;
+    result = Try([&] { return SyncFolder(-1, FolderOf(pTarget)); });
+    if (Failed(result))
+        return result;
     return Try([&] { return ::unlink(pSource.c_str()) == 0 ? TFailure{} : Errno(errno, pSource); });
 }
 
@@ -408,6 +447,8 @@ void FlushFileData(const std::string& pPath)
 
 HResult TRun::MoveBody(const std::string& pSource, const std::string& pFolder, std::string& pName)
 {
+    // What leaves removable media (or a share) is gone from it before the run reports back.
+    (void)NeedsFlush(FolderOf(pSource));
     struct stat source
     {
     };
