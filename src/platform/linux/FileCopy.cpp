@@ -87,8 +87,8 @@ bool CopyRange(TContentCopy& pCopy, off_t pStart, off_t pEnd, const std::string&
                 return false;
             }
         }
-        const std::size_t wanted =
-            static_cast<std::size_t>(std::min<off_t>(static_cast<off_t>(pCopy.Chunk), pEnd - position));
+        const std::size_t wanted = static_cast<std::size_t>(
+            std::min<off_t>(static_cast<off_t>(pCopy.Chunk), pEnd - position));
         ssize_t n = -1;
         if (pCopy.KernelCopy) {
             loff_t in = position;
@@ -263,6 +263,14 @@ int RenameNoReplace(const std::string& pFrom, const std::string& pTo)
 }
 
 } // namespace
+
+int CopyFileContent(int pFrom, int pTo, const struct stat& pStatus)
+{
+    TCopyResult result;
+    result.Source = pStatus;
+    CopyContent(pFrom, pTo, std::string(), std::string(), TCopyControl{}, result);
+    return result.Error;
+}
 
 int ReadCreationMask()
 {

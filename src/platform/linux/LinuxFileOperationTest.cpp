@@ -1034,7 +1034,6 @@ INSTANTIATE_TEST_SUITE_P(Cases, LinuxFileOperationNoTrashTest,
                                            TNoTrashCase{"Accepted", true, true, true}),
                          [](const auto& pInfo) { return std::string(pInfo.param.Name); });
 
-
 // A sparse file (a disk image with little data in it) stays sparse in its copy, on the same
 // file system and on another one, with its data where it was and its whole size.
 TEST_F(LinuxFileOperationTest, SparseFileStaysSparse)
@@ -1107,7 +1106,8 @@ TEST_P(LinuxFileOperationLongNameTest, KeepBothShortensTheStemAtACharacter)
     const TLongNameCase& c = GetParam();
     const std::string folder = Bytes(fSource);
     {
-        const int fd = ::open((folder + "/" + c.Original).c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+        const int fd =
+            ::open((folder + "/" + c.Original).c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
         ASSERT_GE(fd, 0) << std::strerror(errno);
         ASSERT_EQ(::write(fd, "data", 4), 4);
         ::close(fd);
@@ -1126,14 +1126,12 @@ INSTANTIATE_TEST_SUITE_P(
         TLongNameCase{"Short", "short.txt", "short (2).txt"},
         // 254 bytes: 126 two-byte letters and an extension.
         TLongNameCase{"TwoByteLetters", Repeat("é", 126) + ".t", Repeat("é", 124) + " (2).t"},
-        TLongNameCase{"ThreeByteLetters", Repeat("中", 83) + ".txt",
-                      Repeat("中", 82) + " (2).txt"},
+        TLongNameCase{"ThreeByteLetters", Repeat("中", 83) + ".txt", Repeat("中", 82) + " (2).txt"},
         TLongNameCase{"FourByteLetters", Repeat("😀", 63) + ".md", Repeat("😀", 62) + " (2).md"},
         TLongNameCase{"NoExtension", Repeat("x", 255), Repeat("x", 251) + " (2)"},
         // An extension with no room beside a number is shortened as part of the name.
         TLongNameCase{"LongExtension", "a." + Repeat("b", 252), "a." + Repeat("b", 249) + " (2)"}),
     [](const auto& pInfo) { return std::string(pInfo.param.Name); });
-
 
 // Runs a program (found on the search path) with its output discarded; true when it ran and
 // exited with 0.
@@ -1247,7 +1245,8 @@ TEST_P(LinuxFileOperationTimePrecisionTest, MoveRemovesTheSourceOfACopyWithARoun
     EXPECT_EQ(moved.readAll(), "moved");
     const struct stat target = Status(mount.Point() + "/big.bin");
     EXPECT_EQ(target.st_size, 300000);
-    const std::int64_t kept = std::int64_t(target.st_mtim.tv_sec) * 1000000000 + target.st_mtim.tv_nsec;
+    const std::int64_t kept =
+        std::int64_t(target.st_mtim.tv_sec) * 1000000000 + target.st_mtim.tv_nsec;
     EXPECT_LE(std::llabs(kept - (kSeconds * 1000000000 + kNanoseconds)), c.StepNs);
 }
 
@@ -1255,18 +1254,18 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, LinuxFileOperationTimePrecisionTest,
     ::testing::Values(
         // FAT: 2 s. A kernel without vfat skips it.
-        TTimePrecisionCase{"Fat", {"mkfs.vfat"}, {"mount", "-t", "vfat", "-o", "loop"},
-                           2000000000},
+        TTimePrecisionCase{"Fat", {"mkfs.vfat"}, {"mount", "-t", "vfat", "-o", "loop"}, 2000000000},
         // exFAT: 10 ms, in the kernel's driver.
-        TTimePrecisionCase{"Exfat", {"mkfs.exfat"}, {"mount", "-t", "exfat", "-o", "loop"},
-                           10000000},
+        TTimePrecisionCase{
+            "Exfat", {"mkfs.exfat"}, {"mount", "-t", "exfat", "-o", "loop"}, 10000000},
         // ext4 with small inodes keeps whole seconds, as SFTP does.
-        TTimePrecisionCase{"WholeSeconds", {"mkfs.ext4", "-q", "-F", "-I", "128"},
-                           {"mount", "-o", "loop"}, 1000000000},
+        TTimePrecisionCase{"WholeSeconds",
+                           {"mkfs.ext4", "-q", "-F", "-I", "128"},
+                           {"mount", "-o", "loop"},
+                           1000000000},
         // Nanoseconds: the control.
         TTimePrecisionCase{"Tmpfs", {}, {"mount", "-t", "tmpfs"}, 0}),
     [](const auto& pInfo) { return std::string(pInfo.param.Name); });
-
 
 // One system call as strace wrote it (with -y: descriptors carry their paths).
 struct TTracedCall
@@ -1283,7 +1282,8 @@ std::vector<TTracedCall> ReadTrace(const std::string& pPath)
     if (!file.open(QIODevice::ReadOnly))
         return calls;
     // "1234 name(arguments) = result", the process number only with -f.
-    static const QRegularExpression kLine(QStringLiteral(R"(^(?:\d+\s+)?(\w+)\((.*)\)\s+=\s+(-?\d+))"));
+    static const QRegularExpression kLine(
+        QStringLiteral(R"(^(?:\d+\s+)?(\w+)\((.*)\)\s+=\s+(-?\d+))"));
     while (!file.atEnd()) {
         const QString line = QString::fromUtf8(file.readLine());
         const QRegularExpressionMatch match = kLine.match(line);
@@ -1309,9 +1309,18 @@ TEST_F(LinuxFileOperationCrossTest, MoveRemovesEachSourceOnlyOnceItsCopyIsOnTheD
         file.write(QByteArray(1000, 'x'));
     }
     const std::string log = Bytes(fDir.Join("trace.log"));
-    std::vector<std::string> args{strace, "-f", "-y", "-qq", "-o", log,
-                                  "-e", "trace=mkdir,mkdirat,fsync,fdatasync,syncfs,unlink,unlinkat",
-                                  KIV_KILL_HELPER, "--move", Bytes(fTarget), Bytes(from)};
+    std::vector<std::string> args{strace,
+                                  "-f",
+                                  "-y",
+                                  "-qq",
+                                  "-o",
+                                  log,
+                                  "-e",
+                                  "trace=mkdir,mkdirat,fsync,fdatasync,syncfs,unlink,unlinkat",
+                                  KIV_KILL_HELPER,
+                                  "--move",
+                                  Bytes(fTarget),
+                                  Bytes(from)};
     std::vector<char*> argv;
     for (std::string& arg : args)
         argv.push_back(arg.data());
@@ -1339,9 +1348,10 @@ TEST_F(LinuxFileOperationCrossTest, MoveRemovesEachSourceOnlyOnceItsCopyIsOnTheD
     // Folders in the target: where each was made, and the last time each was synced.
     const std::string target = Bytes(fTarget);
     const auto syncsFolder = [&](const TTracedCall& pCall, const std::string& pFolder) {
-        return pCall.Succeeded && ((pCall.Name == "fsync" &&
-                                    pCall.Arguments.find("<" + pFolder + ">") != std::string::npos) ||
-                                   pCall.Name == "syncfs");
+        return pCall.Succeeded &&
+               ((pCall.Name == "fsync" &&
+                 pCall.Arguments.find("<" + pFolder + ">") != std::string::npos) ||
+                pCall.Name == "syncfs");
     };
     int removed = 0;
     std::size_t windowStart = 0;
@@ -1373,7 +1383,8 @@ TEST_F(LinuxFileOperationCrossTest, MoveRemovesEachSourceOnlyOnceItsCopyIsOnTheD
         bool folderSynced = false;
         for (std::size_t j = dataSync; j < i && !folderSynced; ++j)
             folderSynced = syncsFolder(calls[j], folder);
-        EXPECT_TRUE(folderSynced) << relative << ": the copy's folder was not synced before it went";
+        EXPECT_TRUE(folderSynced) << relative
+                                  << ": the copy's folder was not synced before it went";
         // Each folder the copy is in, made by this run, is synced into its parent before.
         for (std::string inner = folder; inner.size() > target.size();
              inner = inner.substr(0, inner.rfind('/'))) {
@@ -1387,7 +1398,8 @@ TEST_F(LinuxFileOperationCrossTest, MoveRemovesEachSourceOnlyOnceItsCopyIsOnTheD
             bool parentSynced = false;
             for (std::size_t j = made; j < i && !parentSynced; ++j)
                 parentSynced = syncsFolder(calls[j], parent);
-            EXPECT_TRUE(parentSynced) << relative << ": " << inner << " was not synced into its parent";
+            EXPECT_TRUE(parentSynced)
+                << relative << ": " << inner << " was not synced into its parent";
         }
         windowStart = i + 1;
     }

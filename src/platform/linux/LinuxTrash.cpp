@@ -84,7 +84,8 @@ bool OpenTrustedTrash(const std::string& pTrashDir, TTrustedTrash& pTrash)
         const TFd topFd(::open(top.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
         if (!topFd.IsValid())
             return false;
-        parentFd.Reset(::openat(topFd.Get(), ".Trash", O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        parentFd.Reset(
+            ::openat(topFd.Get(), ".Trash", O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
         struct stat st
         {
         };
@@ -568,8 +569,8 @@ HResult DeleteFromTrashAt(const TTrustedTrash& pTrash, const std::string& pTrash
     {
     };
     if (::fstatat(pTrash.Files.Get(), pName.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
-        if (HResult result = RemoveTreeAt(pTrash.Files.Get(), pName,
-                                          pTrashDir + "/files/" + pName, st.st_dev, nullptr);
+        if (HResult result = RemoveTreeAt(pTrash.Files.Get(), pName, pTrashDir + "/files/" + pName,
+                                          st.st_dev, nullptr);
             Failed(result))
             return result;
     } else if (errno != ENOENT) {

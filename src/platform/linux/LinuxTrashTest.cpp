@@ -58,9 +58,8 @@ bool Exists(const std::string& pPath)
 struct TTrashTrustCase
 {
     const char* Name;
-    std::function<std::pair<std::string, std::string>(const std::string& pTop,
-                                                      const std::string& pVictim,
-                                                      const std::string& pUid)>
+    std::function<std::pair<std::string, std::string>(
+        const std::string& pTop, const std::string& pVictim, const std::string& pUid)>
         Plant;
     bool Trusted;
 };
@@ -133,37 +132,33 @@ INSTANTIATE_TEST_SUITE_P(
                             return TPlanted{trash, trash + "/files/precious"};
                         },
                         true},
-        TTrashTrustCase{"OwnFolderIsALink",
-                        [](const std::string& pTop, const std::string& pVictim,
-                           const std::string& pUid) {
-                            const std::string trash = pTop + "/.Trash-" + pUid;
-                            EXPECT_EQ(::symlink(pVictim.c_str(), trash.c_str()), 0);
-                            return TPlanted{trash, pVictim + "/files/precious"};
-                        },
-                        false},
-        TTrashTrustCase{"UserFolderInSharedIsALink",
-                        [](const std::string& pTop, const std::string& pVictim,
-                           const std::string& pUid) {
-                            MakeFolder(pTop + "/.Trash", 01777);
-                            const std::string trash = pTop + "/.Trash/" + pUid;
-                            EXPECT_EQ(::symlink(pVictim.c_str(), trash.c_str()), 0);
-                            return TPlanted{trash, pVictim + "/files/precious"};
-                        },
-                        false},
-        TTrashTrustCase{"FilesAndInfoAreLinks",
-                        [](const std::string& pTop, const std::string& pVictim,
-                           const std::string& pUid) {
-                            const std::string trash = pTop + "/.Trash-" + pUid;
-                            MakeFolder(trash);
-                            EXPECT_EQ(::symlink((pVictim + "/files").c_str(),
-                                                (trash + "/files").c_str()),
-                                      0);
-                            EXPECT_EQ(
-                                ::symlink((pVictim + "/info").c_str(), (trash + "/info").c_str()),
-                                0);
-                            return TPlanted{trash, pVictim + "/files/precious"};
-                        },
-                        false},
+        TTrashTrustCase{
+            "OwnFolderIsALink",
+            [](const std::string& pTop, const std::string& pVictim, const std::string& pUid) {
+                const std::string trash = pTop + "/.Trash-" + pUid;
+                EXPECT_EQ(::symlink(pVictim.c_str(), trash.c_str()), 0);
+                return TPlanted{trash, pVictim + "/files/precious"};
+            },
+            false},
+        TTrashTrustCase{
+            "UserFolderInSharedIsALink",
+            [](const std::string& pTop, const std::string& pVictim, const std::string& pUid) {
+                MakeFolder(pTop + "/.Trash", 01777);
+                const std::string trash = pTop + "/.Trash/" + pUid;
+                EXPECT_EQ(::symlink(pVictim.c_str(), trash.c_str()), 0);
+                return TPlanted{trash, pVictim + "/files/precious"};
+            },
+            false},
+        TTrashTrustCase{
+            "FilesAndInfoAreLinks",
+            [](const std::string& pTop, const std::string& pVictim, const std::string& pUid) {
+                const std::string trash = pTop + "/.Trash-" + pUid;
+                MakeFolder(trash);
+                EXPECT_EQ(::symlink((pVictim + "/files").c_str(), (trash + "/files").c_str()), 0);
+                EXPECT_EQ(::symlink((pVictim + "/info").c_str(), (trash + "/info").c_str()), 0);
+                return TPlanted{trash, pVictim + "/files/precious"};
+            },
+            false},
         // The shared folder without the sticky bit: anyone could have made the user's folder.
         TTrashTrustCase{"SharedFolderNotSticky",
                         [](const std::string& pTop, const std::string&, const std::string& pUid) {

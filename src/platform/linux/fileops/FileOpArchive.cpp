@@ -1,7 +1,6 @@
 // ZIP archives in a run: entries copied out of an archive, archives written and extracted.
 
 #include "FileOpRun_p.h"
-
 #include "platform/linux/LinuxArchive.h"
 #include "platform/linux/LinuxArchive_p.h"
 #include "platform/linux/LinuxTrash.h"

@@ -1,10 +1,9 @@
 // Changes in place: renames, new files and folders, and properties (times, the read-only bit).
 
 #include "FileOpRun_p.h"
-
 #include "core/platform/IChangeNotify.h"
-#include "platform/linux/LinuxPlatform.h"
 #include "core/platform/ShellConstants.h"
+#include "platform/linux/LinuxPlatform.h"
 
 #include <cerrno>
 #include <climits>

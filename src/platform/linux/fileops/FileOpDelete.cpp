@@ -1,10 +1,9 @@
 // Deletions: to the trash of the item's file system where it has one, else (asked) for good.
 
 #include "FileOpRun_p.h"
-
 #include "core/platform/IChangeNotify.h"
-#include "platform/linux/LinuxPlatform.h"
 #include "core/platform/ShellConstants.h"
+#include "platform/linux/LinuxPlatform.h"
 #include "platform/linux/LinuxTrash.h"
 
 #include <sys/stat.h>

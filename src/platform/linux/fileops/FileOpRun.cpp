@@ -2,7 +2,6 @@
 // (plan, run, flush). Each kind of work has a file of its own beside this one.
 
 #include "FileOpRun_p.h"
-
 #include "core/platform/ShellConstants.h"
 #include "core/platform/SystemErrorTexts.h"
 #include "platform/linux/MountTable.h"

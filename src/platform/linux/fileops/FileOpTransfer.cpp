@@ -2,10 +2,9 @@
 // way, and moves that rename where they can and copy, verify and remove where they cannot.
 
 #include "FileOpRun_p.h"
-
 #include "core/platform/IChangeNotify.h"
-#include "platform/linux/LinuxPlatform.h"
 #include "core/platform/ShellConstants.h"
+#include "platform/linux/LinuxPlatform.h"
 #include "platform/linux/MountTable.h"
 
 #include <algorithm>
@@ -65,8 +64,8 @@ int SnapshotFolder(TDir pDir, TEntry& pEntry, const std::stop_token& pStop)
             continue;
         }
         if (S_ISDIR(child.Status.st_mode)) {
-            const int fd = ::openat(folderFd, found->d_name,
-                                    O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            const int fd =
+                ::openat(folderFd, found->d_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
             TDir childDir(fd >= 0 ? ::fdopendir(fd) : nullptr);
             if (!childDir.IsValid()) {
                 child.ListError = errno;
@@ -78,10 +77,9 @@ int SnapshotFolder(TDir pDir, TEntry& pEntry, const std::stop_token& pStop)
         }
         pEntry.Children.push_back(std::move(child));
     }
-    std::sort(pEntry.Children.begin(), pEntry.Children.end(),
-              [](const TEntry& pA, const TEntry& pB) {
-                  return pA.Status.st_ino < pB.Status.st_ino;
-              });
+    std::sort(
+        pEntry.Children.begin(), pEntry.Children.end(),
+        [](const TEntry& pA, const TEntry& pB) { return pA.Status.st_ino < pB.Status.st_ino; });
     return 0;
 }
 
@@ -187,8 +185,7 @@ HResult TRun::TransferBody(const TEntry& pEntry, const std::string& pSource,
         } else if (existing.st_dev == pEntry.Status.st_dev &&
                    existing.st_ino == pEntry.Status.st_ino) {
             // A copy onto itself can only keep both.
-            if (const HResult named = Try([&] { return FreeName(pFolder, pName); });
-                Failed(named))
+            if (const HResult named = Try([&] { return FreeName(pFolder, pName); }); Failed(named))
                 return named;
         } else {
             switch (Decide(pSource, pEntry.Status, Join(pFolder, pName), existing)) {
@@ -325,9 +322,8 @@ HResult TRun::TransferFile(const TEntry& pEntry, const std::string& pSource,
     if (!pMove)
         return S_OK;
     // So must its name: a crash after the source went must not take the copy's entry with it.
-    result = Try([&] {
-        return SyncFolder(pFolders ? pFolders->Target.Get() : -1, FolderOf(pTarget));
-    });
+    result =
+        Try([&] { return SyncFolder(pFolders ? pFolders->Target.Get() : -1, FolderOf(pTarget)); });
     if (Failed(result))
         return result;
     // The source goes only when its copy is verifiably whole: the target holds as many bytes
@@ -541,8 +537,7 @@ HResult TRun::MoveBody(const std::string& pSource, const std::string& pFolder, s
         }
         if (existing.st_dev == source.st_dev && existing.st_ino == source.st_ino) {
             // Two names of one file: a rename between them would do nothing.
-            if (const HResult named = Try([&] { return FreeName(pFolder, pName); });
-                Failed(named))
+            if (const HResult named = Try([&] { return FreeName(pFolder, pName); }); Failed(named))
                 return named;
             continue;
         }
@@ -556,8 +551,7 @@ HResult TRun::MoveBody(const std::string& pSource, const std::string& pFolder, s
             ItemDone();
             return kItemSkipped;
         case TDecision::KeepBoth:
-            if (const HResult named = Try([&] { return FreeName(pFolder, pName); });
-                Failed(named))
+            if (const HResult named = Try([&] { return FreeName(pFolder, pName); }); Failed(named))
                 return named;
             break;
         case TDecision::Cancel:
