@@ -321,7 +321,8 @@ HResult TRun::TransferFile(const TEntry& pEntry, const std::string& pSource,
     ItemDone();
     if (!pMove)
         return S_OK;
-    // So must its name: a crash after the source went must not take the copy's entry with it.
+    // The copy's name must be on the disk too: a crash after the source went must not take
+    // the copy's folder entry with it.
     result =
         Try([&] { return SyncFolder(pFolders ? pFolders->Target.Get() : -1, FolderOf(pTarget)); });
     if (Failed(result))
