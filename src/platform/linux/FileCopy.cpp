@@ -10,6 +10,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <random>
+#include <string_view>
 #include <sys/random.h>
 #include <unistd.h>
 #include <vector>
@@ -262,7 +263,52 @@ int RenameNoReplace(const std::string& pFrom, const std::string& pTo)
     return ::rename(pFrom.c_str(), pTo.c_str()) == 0 ? 0 : errno;
 }
 
+// How many bytes the UTF-8 sequence at pText[pPos] takes; a byte that starts no valid sequence
+// (a name in another encoding) counts as one character of its own.
+std::size_t SequenceLength(std::string_view pText, std::size_t pPos)
+{
+    const auto byte = [&](std::size_t pAt) {
+        return pAt < pText.size() ? static_cast<unsigned char>(pText[pAt]) : 0u;
+    };
+    const unsigned lead = byte(pPos);
+    std::size_t length = 1;
+    unsigned low = 0x80;
+    unsigned high = 0xbf;
+    if (lead >= 0xc2 && lead <= 0xdf) {
+        length = 2;
+    } else if (lead >= 0xe0 && lead <= 0xef) {
+        length = 3;
+        // No overlong forms, no surrogates.
+        low = lead == 0xe0 ? 0xa0 : 0x80;
+        high = lead == 0xed ? 0x9f : 0xbf;
+    } else if (lead >= 0xf0 && lead <= 0xf4) {
+        length = 4;
+        low = lead == 0xf0 ? 0x90 : 0x80;
+        high = lead == 0xf4 ? 0x8f : 0xbf;
+    } else {
+        return 1;
+    }
+    for (std::size_t i = 1; i < length; ++i) {
+        const unsigned next = byte(pPos + i);
+        if (next < (i == 1 ? low : 0x80u) || next > (i == 1 ? high : 0xbfu))
+            return 1;
+    }
+    return length;
+}
+
 } // namespace
+
+std::size_t CharacterBoundary(std::string_view pText, std::size_t pMax)
+{
+    std::size_t pos = 0;
+    while (pos < pText.size()) {
+        const std::size_t length = SequenceLength(pText, pos);
+        if (pos + length > pMax)
+            break;
+        pos += length;
+    }
+    return pos;
+}
 
 int CopyFileContent(int pFrom, int pTo, const struct stat& pStatus)
 {
@@ -290,9 +336,10 @@ std::string TemporaryNameBeside(const std::string& pTarget)
     const std::string folder =
         slash == std::string::npos ? std::string() : pTarget.substr(0, slash + 1);
     std::string name = slash == std::string::npos ? pTarget : pTarget.substr(slash + 1);
-    // Room for the dot and the suffix within the usual 255-byte limit of a name.
+    // Room for the dot and the suffix within the usual 255-byte limit of a name, cut between
+    // characters: FAT and exFAT refuse a name that is not UTF-8.
     if (name.size() > 200)
-        name.resize(200);
+        name.resize(CharacterBoundary(name, 200));
     std::array<unsigned char, 6> random{};
     if (::getrandom(random.data(), random.size(), 0) != static_cast<ssize_t>(random.size())) {
         thread_local std::mt19937 generator{std::random_device{}()};

@@ -6,6 +6,7 @@
 #include <mutex>
 #include <stop_token>
 #include <string>
+#include <string_view>
 #include <sys/stat.h>
 
 namespace kiv::pf::lnx {
@@ -85,11 +86,12 @@ struct TCopyControl
     // Flush every copy to the disk before it takes its name (removable and network targets).
     bool Flush = false;
     TPauseGate* Pause = nullptr;
-    // Copies the content of pFrom (a regular file whose status is pStatus) to the start of the empty
-// file pTo, holes kept as in CopyRegularFile; 0 or an errno value.
-int CopyFileContent(int pFrom, int pTo, const struct stat& pStatus);
+    // Copies the content of pFrom (a regular file whose status is pStatus) to the start of the
+    // empty
+    // file pTo, holes kept as in CopyRegularFile; 0 or an errno value.
+    int CopyFileContent(int pFrom, int pTo, const struct stat& pStatus);
 
-// The process's file-creation mask (ReadCreationMask), given only where the target folder
+    // The process's file-creation mask (ReadCreationMask), given only where the target folder
     // has no default ACL, so that the system creates files with exactly the mode asked for
     // less this mask. A copy whose permissions the mask leaves whole is then created with
     // them and needs no chmod afterwards. -1: unknown, every copy gets its permissions set.
@@ -144,6 +146,11 @@ int CopyFileContent(int pFrom, int pTo, const struct stat& pStatus);
 // The process's file-creation mask, read from /proc without changing it (umask() would change
 // it for every thread for a moment); -1 when the system does not say.
 int ReadCreationMask();
+
+// The longest start of pText of at most pMax bytes that does not end inside a character: a
+// valid UTF-8 sequence is never cut; a byte that starts none (a name in another encoding)
+// counts as a character of its own.
+std::size_t CharacterBoundary(std::string_view pText, std::size_t pMax);
 
 // A name for a temporary file beside pTarget (hidden, random, short enough for the system).
 std::string TemporaryNameBeside(const std::string& pTarget);

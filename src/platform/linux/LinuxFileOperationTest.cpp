@@ -12,6 +12,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QStringDecoder>
 #include <QUrl>
 
 #include <atomic>
@@ -1083,6 +1084,22 @@ std::string Repeat(std::string_view pText, int pCount)
     for (int i = 0; i < pCount; ++i)
         result += pText;
     return result;
+}
+
+// A temporary name beside a long name (a copy to a file system without unnamed files: FAT,
+// exFAT, shares) keeps whole characters: a FAT driver refuses a name that is not UTF-8.
+TEST(LinuxFileCopyTest, TemporaryNameKeepsWholeCharacters)
+{
+    const std::string name = Repeat("中", 70) + ".txt";
+    const std::string temporary = TemporaryNameBeside("/stick/" + name);
+    ASSERT_TRUE(temporary.starts_with("/stick/."));
+    const std::string part = temporary.substr(7);
+    EXPECT_LE(part.size(), 255u);
+    QStringDecoder decoder(QStringDecoder::Utf8);
+    const QString decoded = decoder.decode(QByteArray::fromStdString(part));
+    EXPECT_FALSE(decoder.hasError()) << part;
+    EXPECT_TRUE(
+        decoded.startsWith(QStringLiteral(".") + QString::fromUtf8(Repeat("中", 66).c_str())));
 }
 
 // A copy onto its own folder that keeps both, for names close to the system's 255-byte limit:

@@ -51,52 +51,6 @@ bool Newer(const struct stat& pA, const struct stat& pB)
 
 namespace {
 
-// How many bytes the UTF-8 sequence at pText[pPos] takes; a byte that starts no valid sequence
-// (a name in another encoding) counts as one character of its own.
-std::size_t SequenceLength(std::string_view pText, std::size_t pPos)
-{
-    const auto byte = [&](std::size_t pAt) {
-        return pAt < pText.size() ? static_cast<unsigned char>(pText[pAt]) : 0u;
-    };
-    const unsigned lead = byte(pPos);
-    std::size_t length = 1;
-    unsigned low = 0x80;
-    unsigned high = 0xbf;
-    if (lead >= 0xc2 && lead <= 0xdf) {
-        length = 2;
-    } else if (lead >= 0xe0 && lead <= 0xef) {
-        length = 3;
-        // No overlong forms, no surrogates.
-        low = lead == 0xe0 ? 0xa0 : 0x80;
-        high = lead == 0xed ? 0x9f : 0xbf;
-    } else if (lead >= 0xf0 && lead <= 0xf4) {
-        length = 4;
-        low = lead == 0xf0 ? 0x90 : 0x80;
-        high = lead == 0xf4 ? 0x8f : 0xbf;
-    } else {
-        return 1;
-    }
-    for (std::size_t i = 1; i < length; ++i) {
-        const unsigned next = byte(pPos + i);
-        if (next < (i == 1 ? low : 0x80u) || next > (i == 1 ? high : 0xbfu))
-            return 1;
-    }
-    return length;
-}
-
-// The longest start of pText of at most pMax bytes that does not end inside a character.
-std::size_t CharacterBoundary(std::string_view pText, std::size_t pMax)
-{
-    std::size_t pos = 0;
-    while (pos < pText.size()) {
-        const std::size_t length = SequenceLength(pText, pos);
-        if (pos + length > pMax)
-            break;
-        pos += length;
-    }
-    return pos;
-}
-
 // "stem (N).ext" within pLimit bytes, the stem shortened at a character boundary where the
 // whole would not fit; empty when not even one character of the stem fits.
 std::string NumberedName(const std::string& pStem, const std::string& pExtension, int pNumber,
