@@ -1035,6 +1035,21 @@ INSTANTIATE_TEST_SUITE_P(Cases, LinuxFileOperationNoTrashTest,
                                            TNoTrashCase{"Accepted", true, true, true}),
                          [](const auto& pInfo) { return std::string(pInfo.param.Name); });
 
+// A folder copied onto its own folder (no rename on collision asked) becomes a second folder
+// beside it, never a merge of the folder with itself.
+TEST_F(LinuxFileOperationTest, FolderCopiedOntoItselfBecomesASecondFolder)
+{
+    fDir.CreateFile("src/X/f", "a");
+    fDir.CreateFile("src/X/sub/g", "b");
+    const IFileOperationPtr op = Make(fof::FOF_NOCONFIRMATION);
+    ASSERT_EQ(op->CopyItem(fDir.Join("src/X"), fSource), S_OK);
+    EXPECT_EQ(op->PerformOperations(), S_OK);
+    EXPECT_EQ(fDir.ReadFile("src/X (2)/f"), "a");
+    EXPECT_EQ(fDir.ReadFile("src/X (2)/sub/g"), "b");
+    EXPECT_EQ(Entries(fDir.Join("src/X")), (QStringList{"f", "sub"}));
+    EXPECT_EQ(Entries(fDir.Join("src/X/sub")), QStringList{"g"});
+}
+
 // A sparse file (a disk image with little data in it) stays sparse in its copy, on the same
 // file system and on another one, with its data where it was and its whole size.
 TEST_F(LinuxFileOperationTest, SparseFileStaysSparse)

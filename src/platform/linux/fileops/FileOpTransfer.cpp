@@ -178,15 +178,15 @@ HResult TRun::TransferBody(const TEntry& pEntry, const std::string& pSource,
     const bool present = !pFreshFolder && ::lstat(Join(pFolder, pName).c_str(), &existing) == 0;
     const int lookError = present || pFreshFolder ? 0 : errno;
     if (present) {
-        if (folder && S_ISDIR(existing.st_mode) && !(fFlags & fof::FOF_RENAMEONCOLLISION)) {
+        if (existing.st_dev == pEntry.Status.st_dev && existing.st_ino == pEntry.Status.st_ino) {
+            // A copy onto itself can only keep both (a folder merged with itself would get a
+            // numbered twin of every file in it).
+            if (const HResult named = Try([&] { return FreeName(pFolder, pName); }); Failed(named))
+                return named;
+        } else if (folder && S_ISDIR(existing.st_mode) && !(fFlags & fof::FOF_RENAMEONCOLLISION)) {
             // Folders are merged: what is inside meets what is there entry by entry (unless
             // collisions are to keep both: then the copy is a folder of its own).
             merge = true;
-        } else if (existing.st_dev == pEntry.Status.st_dev &&
-                   existing.st_ino == pEntry.Status.st_ino) {
-            // A copy onto itself can only keep both.
-            if (const HResult named = Try([&] { return FreeName(pFolder, pName); }); Failed(named))
-                return named;
         } else {
             switch (Decide(pSource, pEntry.Status, Join(pFolder, pName), existing)) {
             case TDecision::Replace:
