@@ -1231,6 +1231,24 @@ private:
     bool fMounted = false;
 };
 
+// Deleting for good a folder that another file system is mounted on refuses before it removes
+// anything: what is mounted there (a stick, a share, a phone) is not the folder's content.
+TEST_F(LinuxFileOperationTest, PermanentDeleteOfAMountPointLeavesTheMountedFilesAlone)
+{
+    TScratchMount mount;
+    if (const std::string refused = mount.Mount(fDir, {}, {"mount", "-t", "tmpfs"});
+        !refused.empty())
+        GTEST_SKIP() << "tmpfs: " << refused;
+    QFile keep(mount.Point() + "/keep");
+    ASSERT_TRUE(keep.open(QIODevice::WriteOnly));
+    keep.write("keep");
+    keep.close();
+    const IFileOperationPtr op = Make(fof::FOF_NOCONFIRMATION | fof::FOF_NOERRORUI);
+    ASSERT_EQ(op->DeleteItem(mount.Point()), S_OK);
+    EXPECT_TRUE(Failed(op->PerformOperations()));
+    EXPECT_TRUE(Exists(mount.Point() + "/keep"));
+}
+
 // A move to a file system that keeps times coarser than the source's: the copy's time is what
 // the target could store, and the check before the source goes compares it with that, not
 // with the source's exact time.

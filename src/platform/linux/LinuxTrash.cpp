@@ -438,6 +438,26 @@ HResult RemoveTree(const std::string& pPath, std::string* pFailedAt)
     };
     if (::fstatat(parent.Get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
         return HResultFromErrno(errno);
+    // A folder another file system is mounted on: its content is that file system's (a
+    // stick, a share), not the folder's, and removing it would empty the mounted one before
+    // the folder itself failed as busy. Bind mounts of the same file system show only in the
+    // mount-root attribute.
+    struct stat parentStatus
+    {
+    };
+    struct statx mountRoot
+    {
+    };
+    const bool ownFileSystem =
+        ::fstat(parent.Get(), &parentStatus) == 0 && parentStatus.st_dev == st.st_dev;
+    const bool mountedOn =
+        S_ISDIR(st.st_mode) &&
+        (!ownFileSystem || (::statx(parent.Get(), name.c_str(),
+                                    AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, 0, &mountRoot) == 0 &&
+                            (mountRoot.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) &&
+                            (mountRoot.stx_attributes & STATX_ATTR_MOUNT_ROOT)));
+    if (mountedOn)
+        return HResultFromWin32(win32::ERROR_ACCESS_DENIED);
     return RemoveTreeAt(parent.Get(), name, pPath, st.st_dev, pFailedAt);
 }
 
