@@ -10,6 +10,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <random>
+#include <string_view>
 #include <sys/random.h>
 #include <unistd.h>
 #include <vector>
@@ -33,10 +34,11 @@ std::string FolderOf(const std::string& pPath)
     return slash == 0 ? std::string("/") : pPath.substr(0, slash);
 }
 
-int WriteAll(int pFd, const char* pData, std::size_t pSize)
+// Writes all of pData at pOffset of pFd.
+int WriteAllAt(int pFd, const char* pData, std::size_t pSize, off_t pOffset)
 {
     while (pSize > 0) {
-        const ssize_t n = ::write(pFd, pData, pSize);
+        const ssize_t n = ::pwrite(pFd, pData, pSize, pOffset);
         if (n < 0) {
             if (errno == EINTR)
                 continue;
@@ -44,6 +46,7 @@ int WriteAll(int pFd, const char* pData, std::size_t pSize)
         }
         pData += n;
         pSize -= static_cast<std::size_t>(n);
+        pOffset += n;
     }
     return 0;
 }
@@ -54,35 +57,48 @@ bool SameVersion(const struct stat& pA, const struct stat& pB)
            pA.st_mtim.tv_nsec == pB.st_mtim.tv_nsec;
 }
 
-// Copies the content of pFrom into pTo chunk by chunk.
-void CopyContent(int pFrom, int pTo, const std::string& pSource, const std::string& pTarget,
-                 const TCopyControl& pControl, TCopyResult& pResult)
+// How a copy goes on: the kernel's copy until the two files turn out not to allow it.
+struct TContentCopy
+{
+    int From = -1;
+    int To = -1;
+    std::size_t Chunk = 0;
+    bool KernelCopy = true;
+    std::vector<char> Buffer;
+};
+
+// Copies the bytes of pFrom from pStart up to pEnd (or its end, if it is shorter now) to the
+// same place in pTo, chunk by chunk; false when the copy failed or stopped (pResult says why).
+bool CopyRange(TContentCopy& pCopy, off_t pStart, off_t pEnd, const std::string& pSource,
+               const std::string& pTarget, const TCopyControl& pControl, TCopyResult& pResult)
 {
     const TFileOpFaults* faults = pControl.Faults;
-    const std::size_t chunk = faults && faults->ChunkSize ? faults->ChunkSize : kChunk;
-    bool kernelCopy = true;
-    std::vector<char> buffer;
-    for (;;) {
+    off_t position = pStart;
+    while (position < pEnd) {
         if ((pControl.Pause && !pControl.Pause->WaitWhilePaused(pControl.Stop)) ||
             pControl.Stop.stop_requested()) {
             pResult.Error = ECANCELED;
-            return;
+            return false;
         }
         if (faults && faults->BeforeChunk) {
             const TInjectedFault fault = faults->BeforeChunk(pSource, pTarget, pResult.Copied);
             if (fault.Error != 0) {
                 pResult.Error = fault.Error;
                 pResult.AtSource = fault.AtSource;
-                return;
+                return false;
             }
         }
+        const std::size_t wanted = static_cast<std::size_t>(
+            std::min<off_t>(static_cast<off_t>(pCopy.Chunk), pEnd - position));
         ssize_t n = -1;
-        if (kernelCopy) {
-            n = ::copy_file_range(pFrom, nullptr, pTo, nullptr, chunk, 0);
+        if (pCopy.KernelCopy) {
+            loff_t in = position;
+            loff_t out = position;
+            n = ::copy_file_range(pCopy.From, &in, pCopy.To, &out, wanted, 0);
             if (n < 0 && (errno == EXDEV || errno == ENOSYS || errno == EINVAL ||
                           errno == EOPNOTSUPP || errno == EBADF)) {
                 // Not offered between these two files: plain reads and writes from here on.
-                kernelCopy = false;
+                pCopy.KernelCopy = false;
                 continue;
             }
             if (n < 0 && errno == EINTR)
@@ -93,37 +109,93 @@ void CopyContent(int pFrom, int pTo, const std::string& pSource, const std::stri
                 pResult.Error = errno;
                 pResult.AtSource =
                     !(errno == ENOSPC || errno == EDQUOT || errno == EROFS || errno == EFBIG);
-                return;
+                return false;
             }
         } else {
-            if (buffer.empty())
-                buffer.resize(std::min(kBuffer, chunk));
-            n = ::read(pFrom, buffer.data(), buffer.size());
+            if (pCopy.Buffer.empty())
+                pCopy.Buffer.resize(std::min(kBuffer, pCopy.Chunk));
+            n = ::pread(pCopy.From, pCopy.Buffer.data(), std::min(pCopy.Buffer.size(), wanted),
+                        position);
             if (n < 0 && errno == EINTR)
                 continue;
             if (n < 0) {
                 pResult.Error = errno;
                 pResult.AtSource = true;
-                return;
+                return false;
             }
             if (n > 0) {
-                if (const int error = WriteAll(pTo, buffer.data(), static_cast<std::size_t>(n))) {
+                if (const int error = WriteAllAt(pCopy.To, pCopy.Buffer.data(),
+                                                 static_cast<std::size_t>(n), position)) {
                     pResult.Error = error;
-                    return;
+                    return false;
                 }
             }
         }
+        // The file ended early (it shrank meanwhile: the check after the copy sees it).
         if (n == 0)
-            return;
+            return true;
+        position += n;
         pResult.Copied += static_cast<std::uint64_t>(n);
         if (pControl.OnBytes)
             pControl.OnBytes(static_cast<std::uint64_t>(n));
-        // As many bytes as the file had when it was opened: done, without one more call to
-        // hear that nothing follows (a file that grew meanwhile has a new size and time, which
-        // the check after the copy sees).
-        if (pResult.Copied == static_cast<std::uint64_t>(pResult.Source.st_size))
-            return;
     }
+    return true;
+}
+
+// Copies the content of pFrom into pTo: as many bytes as the file had when it was opened (a
+// file that grew meanwhile has a new size and time, which the check after the copy sees).
+// The holes of a sparse file (a disk image, a database) stay holes: only its data is copied,
+// and the copy gets its size at the end, so a large image with little data takes only that
+// little room on the target.
+void CopyContent(int pFrom, int pTo, const std::string& pSource, const std::string& pTarget,
+                 const TCopyControl& pControl, TCopyResult& pResult)
+{
+    const TFileOpFaults* faults = pControl.Faults;
+    TContentCopy copy;
+    copy.From = pFrom;
+    copy.To = pTo;
+    copy.Chunk = faults && faults->ChunkSize ? faults->ChunkSize : kChunk;
+    const off_t size = pResult.Source.st_size;
+    // Fewer blocks than the size needs: the file has holes (st_blocks counts 512-byte units).
+    bool sparse = pResult.Source.st_blocks * 512 < size;
+    off_t position = 0;
+    while (position < size) {
+        off_t dataEnd = size;
+        if (sparse) {
+            off_t data = ::lseek(pFrom, position, SEEK_DATA);
+            if (data < 0 && errno == ENXIO) {
+                // Only a hole follows.
+                data = size;
+            } else if (data < 0) {
+                // The file system cannot tell holes: all of it is data.
+                sparse = false;
+                data = position;
+            }
+            data = std::min(data, size);
+            const off_t hole = data < size && sparse ? ::lseek(pFrom, data, SEEK_HOLE) : size;
+            dataEnd = hole < 0 ? size : std::min(hole, size);
+            // A hole counts as copied: it is, once the copy has its size.
+            if (data > position) {
+                const auto skipped = static_cast<std::uint64_t>(data - position);
+                pResult.Copied += skipped;
+                if (pControl.OnBytes)
+                    pControl.OnBytes(skipped);
+                position = data;
+            }
+            if (position >= size)
+                break;
+        }
+        const std::uint64_t before = pResult.Copied;
+        if (!CopyRange(copy, position, dataEnd, pSource, pTarget, pControl, pResult))
+            return;
+        const auto copied = static_cast<off_t>(pResult.Copied - before);
+        // A file that ended early leaves the rest to the check after the copy.
+        if (copied < dataEnd - position)
+            return;
+        position = dataEnd;
+    }
+    if (sparse && ::ftruncate(pTo, size) != 0)
+        pResult.Error = errno;
 }
 
 // An unnamed file in the folder pFolderFd (or pFolder where that is -1) with the permissions
@@ -191,7 +263,60 @@ int RenameNoReplace(const std::string& pFrom, const std::string& pTo)
     return ::rename(pFrom.c_str(), pTo.c_str()) == 0 ? 0 : errno;
 }
 
+// How many bytes the UTF-8 sequence at pText[pPos] takes; a byte that starts no valid sequence
+// (a name in another encoding) counts as one character of its own.
+std::size_t SequenceLength(std::string_view pText, std::size_t pPos)
+{
+    const auto byte = [&](std::size_t pAt) {
+        return pAt < pText.size() ? static_cast<unsigned char>(pText[pAt]) : 0u;
+    };
+    const unsigned lead = byte(pPos);
+    std::size_t length = 1;
+    unsigned low = 0x80;
+    unsigned high = 0xbf;
+    if (lead >= 0xc2 && lead <= 0xdf) {
+        length = 2;
+    } else if (lead >= 0xe0 && lead <= 0xef) {
+        length = 3;
+        // No overlong forms, no surrogates.
+        low = lead == 0xe0 ? 0xa0 : 0x80;
+        high = lead == 0xed ? 0x9f : 0xbf;
+    } else if (lead >= 0xf0 && lead <= 0xf4) {
+        length = 4;
+        low = lead == 0xf0 ? 0x90 : 0x80;
+        high = lead == 0xf4 ? 0x8f : 0xbf;
+    } else {
+        return 1;
+    }
+    for (std::size_t i = 1; i < length; ++i) {
+        const unsigned next = byte(pPos + i);
+        if (next < (i == 1 ? low : 0x80u) || next > (i == 1 ? high : 0xbfu))
+            return 1;
+    }
+    return length;
+}
+
 } // namespace
+
+std::size_t CharacterBoundary(std::string_view pText, std::size_t pMax)
+{
+    std::size_t pos = 0;
+    while (pos < pText.size()) {
+        const std::size_t length = SequenceLength(pText, pos);
+        if (pos + length > pMax)
+            break;
+        pos += length;
+    }
+    return pos;
+}
+
+int CopyFileContent(int pFrom, int pTo, const struct stat& pStatus)
+{
+    TCopyResult result;
+    result.Source = pStatus;
+    CopyContent(pFrom, pTo, std::string(), std::string(), TCopyControl{}, result);
+    return result.Error;
+}
 
 int ReadCreationMask()
 {
@@ -211,9 +336,10 @@ std::string TemporaryNameBeside(const std::string& pTarget)
     const std::string folder =
         slash == std::string::npos ? std::string() : pTarget.substr(0, slash + 1);
     std::string name = slash == std::string::npos ? pTarget : pTarget.substr(slash + 1);
-    // Room for the dot and the suffix within the usual 255-byte limit of a name.
+    // Room for the dot and the suffix within the usual 255-byte limit of a name, cut between
+    // characters: FAT and exFAT refuse a name that is not UTF-8.
     if (name.size() > 200)
-        name.resize(200);
+        name.resize(CharacterBoundary(name, 200));
     std::array<unsigned char, 6> random{};
     if (::getrandom(random.data(), random.size(), 0) != static_cast<ssize_t>(random.size())) {
         thread_local std::mt19937 generator{std::random_device{}()};
@@ -319,10 +445,15 @@ TCopyResult CopyRegularFile(const std::string& pSource, const std::string& pTarg
         return result;
     }
     const struct timespec times[2] = {result.Source.st_atim, result.Source.st_mtim};
-    if ((!modeAtCreation && ::fchmod(to.Get(), mode) != 0) || ::futimens(to.Get(), times) != 0) {
+    struct stat kept
+    {
+    };
+    if ((!modeAtCreation && ::fchmod(to.Get(), mode) != 0) || ::futimens(to.Get(), times) != 0 ||
+        ::fstat(to.Get(), &kept) != 0) {
         result.Error = errno;
         return result;
     }
+    result.TargetTime = kept.st_mtim;
     // A file that replaces another is on the disk before it takes the name: after a crash the
     // name holds the old file or the new one, never an empty or partial one.
     if ((pPlacement == TPlacement::plReplace || pControl.Flush) && ::fdatasync(to.Get()) != 0) {

@@ -6,6 +6,7 @@
 #include <mutex>
 #include <stop_token>
 #include <string>
+#include <string_view>
 #include <sys/stat.h>
 
 namespace kiv::pf::lnx {
@@ -85,6 +86,11 @@ struct TCopyControl
     // Flush every copy to the disk before it takes its name (removable and network targets).
     bool Flush = false;
     TPauseGate* Pause = nullptr;
+    // Copies the content of pFrom (a regular file whose status is pStatus) to the start of the
+    // empty
+    // file pTo, holes kept as in CopyRegularFile; 0 or an errno value.
+    int CopyFileContent(int pFrom, int pTo, const struct stat& pStatus);
+
     // The process's file-creation mask (ReadCreationMask), given only where the target folder
     // has no default ACL, so that the system creates files with exactly the mode asked for
     // less this mask. A copy whose permissions the mask leaves whole is then created with
@@ -113,23 +119,38 @@ struct TCopyResult
     {
     };
     std::uint64_t Copied = 0;
+    // The last-write time the copy kept, as its file system stores it: FAT in steps of 2 s,
+    // exFAT of 10 ms, NTFS and SMB of 100 ns, SFTP of whole seconds. A later look at the copy
+    // compares with this, never with the source's exact time.
+    struct timespec TargetTime
+    {
+    };
 };
 
 // Copies the regular file pSource to pTarget: content (copy_file_range, so the kernel copies or
-// shares the blocks where the file system can; plain reads and writes where it cannot),
-// permissions and times. The copy is built without a name (or under a hidden temporary one
-// where the file system cannot do that) and gets pTarget only when complete; whatever fails or
-// is cancelled leaves no file behind. A source that changed size or time during the copy fails
-// with EBUSY: the copy would not be what the user saw.
+// shares the blocks where the file system can; plain reads and writes where it cannot; the
+// holes of a sparse file stay holes), permissions and times. The copy is built without a name
+// (or under a hidden temporary one where the file system cannot do that) and gets pTarget only
+// when complete; whatever fails or is cancelled leaves no file behind. A source that changed
+// size or time during the copy fails with EBUSY: the copy would not be what the user saw.
 // With pFolders, pSource and pTarget still name the whole paths (for messages, the test seams
 // and the rarer ways of placing a file), and their last parts are the names in the folders.
 TCopyResult CopyRegularFile(const std::string& pSource, const std::string& pTarget,
                             TPlacement pPlacement, const TCopyControl& pControl,
                             TCopyFolders pFolders = {});
 
+// Copies the content of pFrom (a regular file whose status is pStatus) to the start of the empty
+// file pTo, holes kept as in CopyRegularFile; 0 or an errno value.
+int CopyFileContent(int pFrom, int pTo, const struct stat& pStatus);
+
 // The process's file-creation mask, read from /proc without changing it (umask() would change
 // it for every thread for a moment); -1 when the system does not say.
 int ReadCreationMask();
+
+// The longest start of pText of at most pMax bytes that does not end inside a character: a
+// valid UTF-8 sequence is never cut; a byte that starts none (a name in another encoding)
+// counts as a character of its own.
+std::size_t CharacterBoundary(std::string_view pText, std::size_t pMax);
 
 // A name for a temporary file beside pTarget (hidden, random, short enough for the system).
 std::string TemporaryNameBeside(const std::string& pTarget);

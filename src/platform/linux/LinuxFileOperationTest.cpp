@@ -11,15 +11,19 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
+#include <QStringDecoder>
 #include <QUrl>
 
 #include <atomic>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <random>
 #include <spawn.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
@@ -1030,6 +1034,427 @@ INSTANTIATE_TEST_SUITE_P(Cases, LinuxFileOperationNoTrashTest,
                                            TNoTrashCase{"Declined", true, false, false},
                                            TNoTrashCase{"Accepted", true, true, true}),
                          [](const auto& pInfo) { return std::string(pInfo.param.Name); });
+
+// A folder copied onto its own folder (no rename on collision asked) becomes a second folder
+// beside it, never a merge of the folder with itself.
+TEST_F(LinuxFileOperationTest, FolderCopiedOntoItselfBecomesASecondFolder)
+{
+    fDir.CreateFile("src/X/f", "a");
+    fDir.CreateFile("src/X/sub/g", "b");
+    const IFileOperationPtr op = Make(fof::FOF_NOCONFIRMATION);
+    ASSERT_EQ(op->CopyItem(fDir.Join("src/X"), fSource), S_OK);
+    EXPECT_EQ(op->PerformOperations(), S_OK);
+    EXPECT_EQ(fDir.ReadFile("src/X (2)/f"), "a");
+    EXPECT_EQ(fDir.ReadFile("src/X (2)/sub/g"), "b");
+    EXPECT_EQ(Entries(fDir.Join("src/X")), (QStringList{"f", "sub"}));
+    EXPECT_EQ(Entries(fDir.Join("src/X/sub")), QStringList{"g"});
+}
+
+// A sparse file (a disk image with little data in it) stays sparse in its copy, on the same
+// file system and on another one, with its data where it was and its whole size.
+TEST_F(LinuxFileOperationTest, SparseFileStaysSparse)
+{
+    constexpr off_t kSize = off_t{64} << 20;
+    constexpr off_t kMiddle = off_t{32} << 20;
+    const std::string image = Bytes(fDir.Join("src/disk.img"));
+    {
+        const int fd = ::open(image.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::pwrite(fd, "head", 4, 0), 4);
+        ASSERT_EQ(::pwrite(fd, "middle", 6, kMiddle), 6);
+        ASSERT_EQ(::ftruncate(fd, kSize), 0);
+        ::close(fd);
+    }
+    if (Status(DecodeFileName(image)).st_blocks * 512 >= kSize)
+        GTEST_SKIP() << "this file system has no holes";
+    char other[] = "/dev/shm/tovaline-test-XXXXXX";
+    const bool haveOther = ::mkdtemp(other) != nullptr;
+    QStringList targets{fTarget};
+    if (haveOther)
+        targets << QString::fromLocal8Bit(other);
+    for (const QString& target : targets) {
+        SCOPED_TRACE(target.toStdString());
+        const IFileOperationPtr op = Make(0);
+        ASSERT_EQ(op->CopyItem(DecodeFileName(image), target), S_OK);
+        EXPECT_EQ(op->PerformOperations(), S_OK);
+        const struct stat copy = Status(target + "/disk.img");
+        EXPECT_EQ(copy.st_size, kSize);
+        // Two blocks of data, whatever the block size; far from 64 MiB.
+        EXPECT_LT(copy.st_blocks * 512, 1 << 20);
+        QFile file(target + "/disk.img");
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_EQ(file.read(4), "head");
+        ASSERT_TRUE(file.seek(kMiddle));
+        EXPECT_EQ(file.read(6), "middle");
+        ASSERT_TRUE(file.seek(kSize - 4));
+        EXPECT_EQ(file.read(4), QByteArray(4, '\0'));
+    }
+    if (haveOther)
+        QDir(QString::fromLocal8Bit(other)).removeRecursively();
+}
+
+std::string Repeat(std::string_view pText, int pCount)
+{
+    std::string result;
+    for (int i = 0; i < pCount; ++i)
+        result += pText;
+    return result;
+}
+
+// A temporary name beside a long name (a copy to a file system without unnamed files: FAT,
+// exFAT, shares) keeps whole characters: a FAT driver refuses a name that is not UTF-8.
+TEST(LinuxFileCopyTest, TemporaryNameKeepsWholeCharacters)
+{
+    const std::string name = Repeat("中", 70) + ".txt";
+    const std::string temporary = TemporaryNameBeside("/stick/" + name);
+    ASSERT_TRUE(temporary.starts_with("/stick/."));
+    const std::string part = temporary.substr(7);
+    EXPECT_LE(part.size(), 255u);
+    QStringDecoder decoder(QStringDecoder::Utf8);
+    const QString decoded = decoder.decode(QByteArray::fromStdString(part));
+    EXPECT_FALSE(decoder.hasError()) << part;
+    EXPECT_TRUE(
+        decoded.startsWith(QStringLiteral(".") + QString::fromUtf8(Repeat("中", 66).c_str())));
+}
+
+// A copy onto its own folder that keeps both, for names close to the system's 255-byte limit:
+// the numbered name shortens the stem, never inside a character, and keeps the extension where
+// there is room for it.
+struct TLongNameCase
+{
+    const char* Name;
+    std::string Original;
+    std::string Expected;
+};
+
+class LinuxFileOperationLongNameTest
+    : public LinuxFileOperationTest
+    , public ::testing::WithParamInterface<TLongNameCase>
+{
+};
+
+TEST_P(LinuxFileOperationLongNameTest, KeepBothShortensTheStemAtACharacter)
+{
+    const TLongNameCase& c = GetParam();
+    const std::string folder = Bytes(fSource);
+    {
+        const int fd =
+            ::open((folder + "/" + c.Original).c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+        ASSERT_GE(fd, 0) << std::strerror(errno);
+        ASSERT_EQ(::write(fd, "data", 4), 4);
+        ::close(fd);
+    }
+    const IFileOperationPtr op = Make(fof::FOF_RENAMEONCOLLISION | fof::FOF_NOERRORUI);
+    ASSERT_EQ(op->CopyItem(DecodeFileName(folder + "/" + c.Original), fSource), S_OK);
+    EXPECT_EQ(op->PerformOperations(), S_OK);
+    EXPECT_TRUE(Exists(DecodeFileName(folder + "/" + c.Expected)))
+        << Entries(fSource).join('\n').toStdString();
+    EXPECT_EQ(Entries(fSource).size(), 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LinuxFileOperationLongNameTest,
+    ::testing::Values(
+        TLongNameCase{"Short", "short.txt", "short (2).txt"},
+        // 254 bytes: 126 two-byte letters and an extension.
+        TLongNameCase{"TwoByteLetters", Repeat("é", 126) + ".t", Repeat("é", 124) + " (2).t"},
+        TLongNameCase{"ThreeByteLetters", Repeat("中", 83) + ".txt", Repeat("中", 82) + " (2).txt"},
+        TLongNameCase{"FourByteLetters", Repeat("😀", 63) + ".md", Repeat("😀", 62) + " (2).md"},
+        TLongNameCase{"NoExtension", Repeat("x", 255), Repeat("x", 251) + " (2)"},
+        // An extension with no room beside a number is shortened as part of the name.
+        TLongNameCase{"LongExtension", "a." + Repeat("b", 252), "a." + Repeat("b", 249) + " (2)"}),
+    [](const auto& pInfo) { return std::string(pInfo.param.Name); });
+
+// Runs a program (found on the search path) with its output discarded; true when it ran and
+// exited with 0.
+bool RunQuietly(std::vector<std::string> pArgs)
+{
+    std::vector<char*> argv;
+    for (std::string& arg : pArgs)
+        argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    ::posix_spawn_file_actions_init(&actions);
+    ::posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    ::posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    pid_t pid = 0;
+    const int spawned = ::posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    ::posix_spawn_file_actions_destroy(&actions);
+    int status = 0;
+    return spawned == 0 && ::waitpid(pid, &status, 0) == pid && WIFEXITED(status) &&
+           WEXITSTATUS(status) == 0;
+}
+
+// A file system of another kind for one test: an image formatted and mounted at a folder of
+// the test's own (or a memory file system), unmounted again when it goes. Needs the right to
+// mount; Mount answers why not where the machine refuses.
+class TScratchMount
+{
+public:
+    // pFormat: the formatting program and its options (the image's path follows); empty for a
+    // file system without an image. pMount: the mounting program and its options (the image,
+    // or "none", and the mount point follow).
+    std::string Mount(TestDir& pDir, const std::vector<std::string>& pFormat,
+                      const std::vector<std::string>& pMount)
+    {
+        fPoint = Bytes(pDir.CreateFolder("mnt"));
+        std::string image = "none";
+        if (!pFormat.empty()) {
+            image = Bytes(pDir.Join("fs.img"));
+            const int fd = ::open(image.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            if (fd < 0 || ::ftruncate(fd, 32 << 20) != 0)
+                return "cannot make the image";
+            ::close(fd);
+            std::vector<std::string> format = pFormat;
+            format.push_back(image);
+            if (!RunQuietly(format))
+                return pFormat.front() + " failed or is not installed";
+        }
+        std::vector<std::string> mount = pMount;
+        mount.push_back(image);
+        mount.push_back(fPoint);
+        if (!RunQuietly(mount))
+            return "this machine does not mount it (no loop devices, no such file system, "
+                   "or no right to mount)";
+        fMounted = true;
+        return {};
+    }
+    ~TScratchMount()
+    {
+        if (fMounted)
+            ::umount2(fPoint.c_str(), MNT_DETACH);
+    }
+    QString Point() const { return DecodeFileName(fPoint); }
+
+private:
+    std::string fPoint;
+    bool fMounted = false;
+};
+
+// Deleting for good a folder that another file system is mounted on refuses before it removes
+// anything: what is mounted there (a stick, a share, a phone) is not the folder's content.
+TEST_F(LinuxFileOperationTest, PermanentDeleteOfAMountPointLeavesTheMountedFilesAlone)
+{
+    TScratchMount mount;
+    if (const std::string refused = mount.Mount(fDir, {}, {"mount", "-t", "tmpfs"});
+        !refused.empty())
+        GTEST_SKIP() << "tmpfs: " << refused;
+    QFile keep(mount.Point() + "/keep");
+    ASSERT_TRUE(keep.open(QIODevice::WriteOnly));
+    keep.write("keep");
+    keep.close();
+    const IFileOperationPtr op = Make(fof::FOF_NOCONFIRMATION | fof::FOF_NOERRORUI);
+    ASSERT_EQ(op->DeleteItem(mount.Point()), S_OK);
+    EXPECT_TRUE(Failed(op->PerformOperations()));
+    EXPECT_TRUE(Exists(mount.Point() + "/keep"));
+}
+
+// A move to a file system that keeps times coarser than the source's: the copy's time is what
+// the target could store, and the check before the source goes compares it with that, not
+// with the source's exact time.
+struct TTimePrecisionCase
+{
+    const char* Name;
+    std::vector<std::string> Format;
+    std::vector<std::string> Mount;
+    // The step in which the target keeps a last-write time.
+    std::int64_t StepNs;
+};
+
+void PrintTo(const TTimePrecisionCase& pCase, std::ostream* pStream)
+{
+    *pStream << pCase.Name;
+}
+
+class LinuxFileOperationTimePrecisionTest
+    : public LinuxFileOperationTest
+    , public ::testing::WithParamInterface<TTimePrecisionCase>
+{
+};
+
+TEST_P(LinuxFileOperationTimePrecisionTest, MoveRemovesTheSourceOfACopyWithARoundedTime)
+{
+    const TTimePrecisionCase& c = GetParam();
+    TScratchMount mount;
+    if (const std::string refused = mount.Mount(fDir, c.Format, c.Mount); !refused.empty())
+        GTEST_SKIP() << c.Name << ": " << refused;
+    const QString file = fDir.CreateFile("src/m.txt", "moved");
+    const QString big = fDir.CreateFile("src/big.bin", QByteArray(300000, 'b'));
+    constexpr std::int64_t kSeconds = 1700000001;
+    constexpr long kNanoseconds = 123456789;
+    SetTimes(file, kSeconds, kNanoseconds);
+    SetTimes(big, kSeconds, kNanoseconds);
+    const IFileOperationPtr op = Make(fof::FOF_NOERRORUI);
+    ASSERT_EQ(op->MoveItems({file, big}, mount.Point()), S_OK);
+    EXPECT_EQ(op->PerformOperations(), S_OK);
+    EXPECT_TRUE(op->Errors().empty()) << op->Errors().front().Message().toStdString();
+    EXPECT_FALSE(Exists(file));
+    EXPECT_FALSE(Exists(big));
+    QFile moved(mount.Point() + "/m.txt");
+    ASSERT_TRUE(moved.open(QIODevice::ReadOnly));
+    EXPECT_EQ(moved.readAll(), "moved");
+    const struct stat target = Status(mount.Point() + "/big.bin");
+    EXPECT_EQ(target.st_size, 300000);
+    const std::int64_t kept =
+        std::int64_t(target.st_mtim.tv_sec) * 1000000000 + target.st_mtim.tv_nsec;
+    EXPECT_LE(std::llabs(kept - (kSeconds * 1000000000 + kNanoseconds)), c.StepNs);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LinuxFileOperationTimePrecisionTest,
+    ::testing::Values(
+        // FAT: 2 s. A kernel without vfat skips it.
+        TTimePrecisionCase{"Fat", {"mkfs.vfat"}, {"mount", "-t", "vfat", "-o", "loop"}, 2000000000},
+        // exFAT: 10 ms, in the kernel's driver.
+        TTimePrecisionCase{
+            "Exfat", {"mkfs.exfat"}, {"mount", "-t", "exfat", "-o", "loop"}, 10000000},
+        // ext4 with small inodes keeps whole seconds, as SFTP does.
+        TTimePrecisionCase{"WholeSeconds",
+                           {"mkfs.ext4", "-q", "-F", "-I", "128"},
+                           {"mount", "-o", "loop"},
+                           1000000000},
+        // Nanoseconds: the control.
+        TTimePrecisionCase{"Tmpfs", {}, {"mount", "-t", "tmpfs"}, 0}),
+    [](const auto& pInfo) { return std::string(pInfo.param.Name); });
+
+// One system call as strace wrote it (with -y: descriptors carry their paths).
+struct TTracedCall
+{
+    std::string Name;
+    std::string Arguments;
+    bool Succeeded = false;
+};
+
+std::vector<TTracedCall> ReadTrace(const std::string& pPath)
+{
+    std::vector<TTracedCall> calls;
+    QFile file(DecodeFileName(pPath));
+    if (!file.open(QIODevice::ReadOnly))
+        return calls;
+    // "1234 name(arguments) = result", the process number only with -f.
+    static const QRegularExpression kLine(
+        QStringLiteral(R"(^(?:\d+\s+)?(\w+)\((.*)\)\s+=\s+(-?\d+))"));
+    while (!file.atEnd()) {
+        const QString line = QString::fromUtf8(file.readLine());
+        const QRegularExpressionMatch match = kLine.match(line);
+        if (match.hasMatch())
+            calls.push_back({match.captured(1).toStdString(), match.captured(2).toStdString(),
+                             match.captured(3) != QLatin1String("-1")});
+    }
+    return calls;
+}
+
+// A move from another file system (memory) to the disk, watched at the system's level: each
+// source goes only after its copy's data and the folder entries up to it are on the disk.
+TEST_F(LinuxFileOperationCrossTest, MoveRemovesEachSourceOnlyOnceItsCopyIsOnTheDisk)
+{
+    const std::string strace = "/usr/bin/strace";
+    if (::access(strace.c_str(), X_OK) != 0)
+        GTEST_SKIP() << "strace is not installed";
+    const QString from = fOther + "/m";
+    QDir().mkpath(from + "/sub");
+    for (const QString name : {"a.txt", "b.txt", "sub/c.txt"}) {
+        QFile file(from + "/" + name);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray(1000, 'x'));
+    }
+    const std::string log = Bytes(fDir.Join("trace.log"));
+    std::vector<std::string> args{strace,
+                                  "-f",
+                                  "-y",
+                                  "-qq",
+                                  "-o",
+                                  log,
+                                  "-e",
+                                  "trace=mkdir,mkdirat,fsync,fdatasync,syncfs,unlink,unlinkat",
+                                  KIV_KILL_HELPER,
+                                  "--move",
+                                  Bytes(fTarget),
+                                  Bytes(from)};
+    std::vector<char*> argv;
+    for (std::string& arg : args)
+        argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    // The leak checker cannot work in a traced process.
+    std::vector<std::string> environment{"ASAN_OPTIONS=detect_leaks=0"};
+    for (char** entry = environ; *entry; ++entry)
+        if (!std::string_view(*entry).starts_with("ASAN_OPTIONS="))
+            environment.emplace_back(*entry);
+    std::vector<char*> envp;
+    for (std::string& entry : environment)
+        envp.push_back(entry.data());
+    envp.push_back(nullptr);
+    pid_t pid = 0;
+    ASSERT_EQ(::posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), envp.data()), 0);
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    const std::vector<TTracedCall> calls = ReadTrace(log);
+    if (!WIFEXITED(status) || calls.empty())
+        GTEST_SKIP() << "this machine does not let strace watch a process";
+    ASSERT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_FALSE(Exists(from));
+    ASSERT_EQ(fDir.ReadFile("dst/m/sub/c.txt"), QByteArray(1000, 'x'));
+
+    // Folders in the target: where each was made, and the last time each was synced.
+    const std::string target = Bytes(fTarget);
+    const auto syncsFolder = [&](const TTracedCall& pCall, const std::string& pFolder) {
+        return pCall.Succeeded &&
+               ((pCall.Name == "fsync" &&
+                 pCall.Arguments.find("<" + pFolder + ">") != std::string::npos) ||
+                pCall.Name == "syncfs");
+    };
+    int removed = 0;
+    std::size_t windowStart = 0;
+    for (std::size_t i = 0; i < calls.size(); ++i) {
+        const TTracedCall& call = calls[i];
+        if (!call.Succeeded || (call.Name != "unlink" && call.Name != "unlinkat"))
+            continue;
+        const std::size_t at = call.Arguments.find(Bytes(from) + "/");
+        if (at == std::string::npos)
+            continue;
+        std::string relative = call.Arguments.substr(at + Bytes(from).size() + 1);
+        relative = relative.substr(0, relative.find('"'));
+        if (relative.find('.') == std::string::npos)
+            continue; // a folder
+        ++removed;
+        const std::string copy = target + "/m/" + relative;
+        const std::string folder = copy.substr(0, copy.rfind('/'));
+        // Since the previous source went: the copy's data synced, then its folder.
+        std::size_t dataSync = 0;
+        for (std::size_t j = windowStart; j < i; ++j) {
+            const TTracedCall& sync = calls[j];
+            if (sync.Succeeded && (sync.Name == "fdatasync" || sync.Name == "fsync") &&
+                sync.Arguments.find("<" + folder + "/") != std::string::npos)
+                dataSync = j + 1;
+            if (sync.Succeeded && sync.Name == "syncfs")
+                dataSync = j + 1;
+        }
+        EXPECT_GT(dataSync, 0u) << relative << ": its copy's data was not synced before it went";
+        bool folderSynced = false;
+        for (std::size_t j = dataSync; j < i && !folderSynced; ++j)
+            folderSynced = syncsFolder(calls[j], folder);
+        EXPECT_TRUE(folderSynced) << relative
+                                  << ": the copy's folder was not synced before it went";
+        // Each folder the copy is in, made by this run, is synced into its parent before.
+        for (std::string inner = folder; inner.size() > target.size();
+             inner = inner.substr(0, inner.rfind('/'))) {
+            const std::string parent = inner.substr(0, inner.rfind('/'));
+            std::size_t made = calls.size();
+            for (std::size_t j = 0; j < i; ++j)
+                if (calls[j].Succeeded && calls[j].Name.starts_with("mkdir") &&
+                    calls[j].Arguments.find(inner + "\"") != std::string::npos)
+                    made = j;
+            ASSERT_LT(made, i) << inner << " was not made by the run";
+            bool parentSynced = false;
+            for (std::size_t j = made; j < i && !parentSynced; ++j)
+                parentSynced = syncsFolder(calls[j], parent);
+            EXPECT_TRUE(parentSynced)
+                << relative << ": " << inner << " was not synced into its parent";
+        }
+        windowStart = i + 1;
+    }
+    EXPECT_EQ(removed, 3);
+}
 
 } // namespace
 } // namespace kiv::pf::lnx

@@ -225,47 +225,6 @@ HResult TLinuxFileSystem::ForceDirectories(const QString& pPath)
     return S_ISDIR(st.st_mode) ? S_OK : HResultFromWin32(win32::ERROR_ALREADY_EXISTS);
 }
 
-namespace {
-
-// Copies the rest of pFrom into pTo; 0 or an errno value.
-int CopyContent(int pFrom, int pTo)
-{
-    for (;;) {
-        // The kernel copies without a trip through user memory where the file systems allow.
-        const ssize_t n = ::copy_file_range(pFrom, nullptr, pTo, nullptr, 1 << 30, 0);
-        if (n > 0)
-            continue;
-        if (n == 0)
-            return 0;
-        if (errno != EXDEV && errno != ENOSYS && errno != EINVAL && errno != EOPNOTSUPP)
-            return errno;
-        break;
-    }
-    std::array<char, 1 << 16> buffer{};
-    for (;;) {
-        const ssize_t n = ::read(pFrom, buffer.data(), buffer.size());
-        if (n == 0)
-            return 0;
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return errno;
-        }
-        for (ssize_t done = 0; done < n;) {
-            const ssize_t written =
-                ::write(pTo, buffer.data() + done, static_cast<std::size_t>(n - done));
-            if (written < 0) {
-                if (errno == EINTR)
-                    continue;
-                return errno;
-            }
-            done += written;
-        }
-    }
-}
-
-} // namespace
-
 HResult TLinuxFileSystem::CopyFile(const QString& pSource, const QString& pTarget,
                                    bool pFailIfExists)
 {
@@ -299,7 +258,7 @@ HResult TLinuxFileSystem::CopyFile(const QString& pSource, const QString& pTarge
         if (!to.IsValid())
             return HResultFromErrno(errno, TMissing::Path);
     }
-    int error = CopyContent(from.Get(), to.Get());
+    int error = CopyFileContent(from.Get(), to.Get(), st);
     const struct timespec times[2] = {st.st_atim, st.st_mtim};
     if (error == 0 &&
         (::fchmod(to.Get(), st.st_mode & 07777) != 0 || ::futimens(to.Get(), times) != 0))

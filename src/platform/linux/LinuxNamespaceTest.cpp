@@ -1080,6 +1080,23 @@ TEST_F(LinuxNamespaceTest, FileSystemPrimitives)
               HResultFromWin32(3));
     EXPECT_EQ(fs.CopyFile(DecodeFileName(Raw("fs")), DecodeFileName(Raw("fs/d")), false),
               HResultFromWin32(5));
+    // A sparse file (a disk image with little data) stays sparse.
+    {
+        constexpr off_t kSize = off_t{64} << 20;
+        const int fd = ::open(Raw("fs/sparse").c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::pwrite(fd, "data", 4, kSize / 2), 4);
+        ASSERT_EQ(::ftruncate(fd, kSize), 0);
+        ::close(fd);
+        EXPECT_EQ(
+            fs.CopyFile(DecodeFileName(Raw("fs/sparse")), DecodeFileName(Raw("fs/sparse 2")), true),
+            S_OK);
+        ASSERT_EQ(::stat(Raw("fs/sparse 2").c_str(), &copy), 0);
+        EXPECT_EQ(copy.st_size, kSize);
+        EXPECT_LT(copy.st_blocks * 512, 1 << 20);
+        EXPECT_EQ(fs.DeleteFile(DecodeFileName(Raw("fs/sparse"))), S_OK);
+        EXPECT_EQ(fs.DeleteFile(DecodeFileName(Raw("fs/sparse 2"))), S_OK);
+    }
 
     EXPECT_EQ(fs.ForceDirectories(DecodeFileName(Raw("fs/x/y/z"))), S_OK);
     EXPECT_EQ(fs.ForceDirectories(DecodeFileName(Raw("fs/x/y/z"))), S_OK);

@@ -45,6 +45,100 @@ std::string TopDirOf(const std::string& pTrashDir)
     return top.empty() ? std::string("/") : top;
 }
 
+// A folder open without following a link, of the user's own.
+bool IsOwnFolderAt(int pFd)
+{
+    struct stat st
+    {
+    };
+    return ::fstat(pFd, &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid();
+}
+
+// A trash folder with its two folders, open by descriptor: what is done in it then stays in
+// the folders that were checked, whatever is renamed or linked meanwhile.
+struct TTrustedTrash
+{
+    TFd Dir;
+    TFd Files;
+    TFd Info;
+};
+
+// Opens pTrashDir with "files" and "info" when the trash rules let the user trust them: each a
+// real folder (not a link) of the user's, and a per-user folder of a shared "$topdir/.Trash"
+// only when that is a real folder with the sticky bit (else anyone could have made it). On
+// removable media or a folder others can write to, a trash folder may be planted: a link to
+// one of the user's folders would have it emptied.
+bool OpenTrustedTrash(const std::string& pTrashDir, TTrustedTrash& pTrash)
+{
+    constexpr int kFolder = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+    const std::size_t slash = pTrashDir.rfind('/');
+    if (slash == std::string::npos || slash + 1 == pTrashDir.size())
+        return false;
+    const std::string parent = slash == 0 ? std::string("/") : pTrashDir.substr(0, slash);
+    const std::string name = pTrashDir.substr(slash + 1);
+    TFd parentFd;
+    const std::size_t parentSlash = parent.rfind('/');
+    if (parentSlash != std::string::npos && parent.compare(parentSlash + 1, 6, ".Trash") == 0 &&
+        parent.size() == parentSlash + 7) {
+        const std::string top = parentSlash == 0 ? std::string("/") : parent.substr(0, parentSlash);
+        const TFd topFd(::open(top.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+        if (!topFd.IsValid())
+            return false;
+        parentFd.Reset(
+            ::openat(topFd.Get(), ".Trash", O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        struct stat st
+        {
+        };
+        if (!parentFd.IsValid() || ::fstat(parentFd.Get(), &st) != 0 || !S_ISDIR(st.st_mode) ||
+            !(st.st_mode & S_ISVTX))
+            return false;
+    } else {
+        parentFd.Reset(::open(parent.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+        if (!parentFd.IsValid())
+            return false;
+    }
+    TTrustedTrash trash;
+    trash.Dir.Reset(::openat(parentFd.Get(), name.c_str(), kFolder));
+    if (!trash.Dir.IsValid() || !IsOwnFolderAt(trash.Dir.Get()))
+        return false;
+    trash.Files.Reset(::openat(trash.Dir.Get(), "files", kFolder));
+    trash.Info.Reset(::openat(trash.Dir.Get(), "info", kFolder));
+    if (!trash.Files.IsValid() || !IsOwnFolderAt(trash.Files.Get()) || !trash.Info.IsValid() ||
+        !IsOwnFolderAt(trash.Info.Get()))
+        return false;
+    pTrash = std::move(trash);
+    return true;
+}
+
+bool IsTrustedTrash(const std::string& pTrashDir)
+{
+    TTrustedTrash trash;
+    return OpenTrustedTrash(pTrashDir, trash);
+}
+
+// The names in the folder open as pFd (which stays open).
+std::vector<std::string> NamesIn(int pFd)
+{
+    std::vector<std::string> names;
+    const int fd = ::openat(pFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return names;
+    TDir dir(::fdopendir(fd));
+    if (!dir.IsValid()) {
+        ::close(fd);
+        return names;
+    }
+    while (const dirent* entry = ::readdir(dir.Get())) {
+        const std::string_view name(entry->d_name);
+        if (name != "." && name != "..")
+            names.emplace_back(name);
+    }
+    return names;
+}
+
+HResult MakeTrashEntryAt(const TTrustedTrash& pTrash, const std::string& pTrashDir,
+                         const std::string& pName, IdListBytes& pItem);
+
 } // namespace
 
 std::vector<std::string> TrashDirs()
@@ -60,15 +154,11 @@ std::vector<std::string> TrashDirs()
             continue;
         const std::string top = mount.Path == "/" ? std::string() : mount.Path;
         // The shared folder must be a real, sticky folder: anything else may be a trap.
-        const std::string shared = top + "/.Trash";
-        struct stat st
-        {
-        };
-        if (::lstat(shared.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && (st.st_mode & S_ISVTX) &&
-            IsDirectory(shared + "/" + uid + "/files", false))
-            dirs.push_back(shared + "/" + uid);
+        const std::string shared = top + "/.Trash/" + uid;
+        if (IsTrustedTrash(shared))
+            dirs.push_back(shared);
         const std::string own = top + "/.Trash-" + uid;
-        if (IsDirectory(own + "/files", false) && own != home)
+        if (own != home && IsTrustedTrash(own))
             dirs.push_back(own);
     }
     return dirs;
@@ -107,13 +197,23 @@ HResult MakeTrashEntry(const std::string& pTrashDir, const std::string& pName, I
 {
     if (!IsValidEntryName(pName))
         return HResultFromWin32(win32::ERROR_INVALID_NAME);
-    TFd files(::open((pTrashDir + "/files").c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
-    if (!files.IsValid())
-        return HResultFromErrno(errno, TMissing::Path);
+    TTrustedTrash trash;
+    if (!OpenTrustedTrash(pTrashDir, trash))
+        return HResultFromWin32(win32::ERROR_ACCESS_DENIED);
+    return MakeTrashEntryAt(trash, pTrashDir, pName, pItem);
+}
+
+namespace {
+
+HResult MakeTrashEntryAt(const TTrustedTrash& pTrash, const std::string& pTrashDir,
+                         const std::string& pName, IdListBytes& pItem)
+{
+    if (!IsValidEntryName(pName))
+        return HResultFromWin32(win32::ERROR_INVALID_NAME);
     struct statx st
     {
     };
-    if (::statx(files.Get(), pName.c_str(), AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT,
+    if (::statx(pTrash.Files.Get(), pName.c_str(), AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT,
                 STATX_TYPE | STATX_MODE | STATX_SIZE | STATX_MTIME, &st) != 0)
         return HResultFromErrno(errno);
     TSnapshot snapshot;
@@ -135,26 +235,23 @@ HResult MakeTrashEntry(const std::string& pTrashDir, const std::string& pName, I
 
     std::string original;
     std::uint64_t deleted = 0;
-    TFd info(::open((pTrashDir + "/info").c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
-    if (info.IsValid())
-        ParseTrashInfo(ReadSmallFileAt(info.Get(), pName + ".trashinfo", kSmallFileLimit, true),
-                       TopDirOf(pTrashDir), original, deleted);
+    ParseTrashInfo(ReadSmallFileAt(pTrash.Info.Get(), pName + ".trashinfo", kSmallFileLimit, true),
+                   TopDirOf(pTrashDir), original, deleted);
     pItem = idl::FromItem(MakeTrashItem(snapshot, pName, pTrashDir, original, deleted));
     return S_OK;
 }
 
+} // namespace
+
 std::vector<IdListBytes> ReadTrashEntries(const std::string& pTrashDir)
 {
     std::vector<IdListBytes> items;
-    TDir dir(::opendir((pTrashDir + "/files").c_str()));
-    if (!dir.IsValid())
+    TTrustedTrash trash;
+    if (!OpenTrustedTrash(pTrashDir, trash))
         return items;
-    while (const dirent* entry = ::readdir(dir.Get())) {
-        const std::string name(entry->d_name);
-        if (name == "." || name == "..")
-            continue;
+    for (const std::string& name : NamesIn(trash.Files.Get())) {
         IdListBytes item;
-        if (Succeeded(MakeTrashEntry(pTrashDir, name, item)))
+        if (Succeeded(MakeTrashEntryAt(trash, pTrashDir, name, item)))
             items.push_back(std::move(item));
     }
     return items;
@@ -341,6 +438,26 @@ HResult RemoveTree(const std::string& pPath, std::string* pFailedAt)
     };
     if (::fstatat(parent.Get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
         return HResultFromErrno(errno);
+    // A folder another file system is mounted on: its content is that file system's (a
+    // stick, a share), not the folder's, and removing it would empty the mounted one before
+    // the folder itself failed as busy. Bind mounts of the same file system show only in the
+    // mount-root attribute.
+    struct stat parentStatus
+    {
+    };
+    struct statx mountRoot
+    {
+    };
+    const bool ownFileSystem =
+        ::fstat(parent.Get(), &parentStatus) == 0 && parentStatus.st_dev == st.st_dev;
+    const bool mountedOn =
+        S_ISDIR(st.st_mode) &&
+        (!ownFileSystem || (::statx(parent.Get(), name.c_str(),
+                                    AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, 0, &mountRoot) == 0 &&
+                            (mountRoot.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) &&
+                            (mountRoot.stx_attributes & STATX_ATTR_MOUNT_ROOT)));
+    if (mountedOn)
+        return HResultFromWin32(win32::ERROR_ACCESS_DENIED);
     return RemoveTreeAt(parent.Get(), name, pPath, st.st_dev, pFailedAt);
 }
 
@@ -429,10 +546,11 @@ HResult RestoreFromTrash(const std::string& pTrashDir, const std::string& pName,
 {
     if (!IsValidEntryName(pName))
         return HResultFromWin32(win32::ERROR_INVALID_NAME);
-    TFd infoDir(::open((pTrashDir + "/info").c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
-    TFd filesDir(::open((pTrashDir + "/files").c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
-    if (!infoDir.IsValid() || !filesDir.IsValid())
-        return HResultFromErrno(errno, TMissing::Path);
+    TTrustedTrash trash;
+    if (!OpenTrustedTrash(pTrashDir, trash))
+        return HResultFromWin32(win32::ERROR_ACCESS_DENIED);
+    const TFd& infoDir = trash.Info;
+    const TFd& filesDir = trash.Files;
     std::string original;
     std::uint64_t deleted = 0;
     const std::string infoName = pName + ".trashinfo";
@@ -461,56 +579,64 @@ HResult RestoreFromTrash(const std::string& pTrashDir, const std::string& pName,
     return S_OK;
 }
 
-HResult DeleteFromTrash(const std::string& pTrashDir, const std::string& pName)
+namespace {
+
+// Removes the entry pName of a trusted trash folder: its content first, its info file last.
+HResult DeleteFromTrashAt(const TTrustedTrash& pTrash, const std::string& pTrashDir,
+                          const std::string& pName)
 {
-    if (!IsValidEntryName(pName))
-        return HResultFromWin32(win32::ERROR_INVALID_NAME);
-    const std::string entry = pTrashDir + "/files/" + pName;
     struct stat st
     {
     };
-    if (::lstat(entry.c_str(), &st) == 0) {
-        if (HResult result = RemoveTree(entry); Failed(result))
+    if (::fstatat(pTrash.Files.Get(), pName.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+        if (HResult result = RemoveTreeAt(pTrash.Files.Get(), pName, pTrashDir + "/files/" + pName,
+                                          st.st_dev, nullptr);
+            Failed(result))
             return result;
     } else if (errno != ENOENT) {
         return HResultFromErrno(errno);
     }
-    const std::string info = pTrashDir + "/info/" + pName + ".trashinfo";
-    if (::unlink(info.c_str()) != 0 && errno != ENOENT)
+    if (::unlinkat(pTrash.Info.Get(), (pName + ".trashinfo").c_str(), 0) != 0 && errno != ENOENT)
         return HResultFromErrno(errno);
     return S_OK;
+}
+
+} // namespace
+
+HResult DeleteFromTrash(const std::string& pTrashDir, const std::string& pName)
+{
+    if (!IsValidEntryName(pName))
+        return HResultFromWin32(win32::ERROR_INVALID_NAME);
+    TTrustedTrash trash;
+    if (!OpenTrustedTrash(pTrashDir, trash))
+        return HResultFromWin32(win32::ERROR_ACCESS_DENIED);
+    return DeleteFromTrashAt(trash, pTrashDir, pName);
 }
 
 HResult EmptyTrash()
 {
     HResult first = S_OK;
     for (const std::string& trashDir : TrashDirs()) {
-        std::vector<std::string> names;
-        for (const std::string folder : {"/files", "/info"}) {
-            TDir dir(::opendir((trashDir + folder).c_str()));
-            while (dir.IsValid()) {
-                const dirent* entry = ::readdir(dir.Get());
-                if (!entry)
-                    break;
-                std::string name(entry->d_name);
-                if (name == "." || name == "..")
-                    continue;
-                // Info files left without an entry go as well.
-                if (folder == "/info") {
-                    if (name.size() <= 10 || name.compare(name.size() - 10, 10, ".trashinfo") != 0)
-                        continue;
-                    name.resize(name.size() - 10);
-                }
-                if (std::find(names.begin(), names.end(), name) == names.end())
-                    names.push_back(std::move(name));
-            }
+        TTrustedTrash trash;
+        if (!OpenTrustedTrash(trashDir, trash))
+            continue;
+        std::vector<std::string> names = NamesIn(trash.Files.Get());
+        // Info files left without an entry go as well.
+        for (std::string name : NamesIn(trash.Info.Get())) {
+            if (name.size() <= 10 || name.compare(name.size() - 10, 10, ".trashinfo") != 0)
+                continue;
+            name.resize(name.size() - 10);
+            if (std::find(names.begin(), names.end(), name) == names.end())
+                names.push_back(std::move(name));
         }
         for (const std::string& name : names) {
-            const HResult result = DeleteFromTrash(trashDir, name);
+            if (!IsValidEntryName(name))
+                continue;
+            const HResult result = DeleteFromTrashAt(trash, trashDir, name);
             if (Failed(result) && Succeeded(first))
                 first = result;
         }
-        ::unlink((trashDir + "/directorysizes").c_str());
+        ::unlinkat(trash.Dir.Get(), "directorysizes", 0);
     }
     return first;
 }
