@@ -789,20 +789,40 @@ TEST_F(LinuxFileOperationTest, OneCallFormTakesDoubleNulListsAndAnswersWithACode
               (QStringList{"x", "y"}));
 }
 
-// A child copies large files over existing ones and is killed at a random moment: every
-// target must hold either its old content or the whole new one.
-TEST_F(LinuxFileOperationTest, KilledCopyLeavesOldOrNewNeverTorn)
+// A child copies files and is killed at a random moment: a target that replaced a file holds
+// either its old content or the whole new one, and a new target is whole or not there at all.
+struct TKillCase
 {
-    constexpr int kFiles = 4;
-    const QByteArray fresh(2 * 1024 * 1024, 'N');
-    const QByteArray old(1536 * 1024, 'o');
+    const char* Name;
+    int Files;
+    int Size;
+    bool Replace; // over existing files (else into an empty folder)
+};
+
+class LinuxFileOperationKillTest
+    : public LinuxFileOperationTest
+    , public ::testing::WithParamInterface<TKillCase>
+{
+};
+
+TEST_P(LinuxFileOperationKillTest, KilledCopyLeavesOldOrNewNeverTorn)
+{
+    const TKillCase kase = GetParam();
+    const int kFiles = kase.Files;
+    const QByteArray fresh(kase.Size, 'N');
+    const QByteArray old(kase.Size * 3 / 4, 'o');
     QStringList sources;
     for (int i = 0; i < kFiles; ++i)
         sources << fDir.CreateFile(QStringLiteral("src/f%1.bin").arg(i), fresh);
 
     const auto reset = [&] {
-        for (int i = 0; i < kFiles; ++i)
-            fDir.CreateFile(QStringLiteral("dst/f%1.bin").arg(i), old);
+        for (int i = 0; i < kFiles; ++i) {
+            const QString name = QStringLiteral("dst/f%1.bin").arg(i);
+            if (kase.Replace)
+                fDir.CreateFile(name, old);
+            else
+                QFile::remove(fDir.Join(name));
+        }
     };
     const auto spawn = [&] {
         std::vector<std::string> args{KIV_KILL_HELPER, Bytes(fTarget)};
@@ -838,8 +858,11 @@ TEST_F(LinuxFileOperationTest, KilledCopyLeavesOldOrNewNeverTorn)
         ::kill(child, SIGKILL);
         ::waitpid(child, &status, 0);
         for (int i = 0; i < kFiles; ++i) {
-            const QByteArray now = fDir.ReadFile(QStringLiteral("dst/f%1.bin").arg(i));
-            ASSERT_TRUE(now == old || now == fresh)
+            const QString name = QStringLiteral("dst/f%1.bin").arg(i);
+            if (!kase.Replace && !QFileInfo::exists(fDir.Join(name)))
+                continue;
+            const QByteArray now = fDir.ReadFile(name);
+            ASSERT_TRUE(now == fresh || (kase.Replace && now == old))
                 << "round " << round << " file " << i << " has " << now.size() << " bytes";
             replaced += now == fresh ? 1 : 0;
         }
@@ -847,6 +870,12 @@ TEST_F(LinuxFileOperationTest, KilledCopyLeavesOldOrNewNeverTorn)
     // Not a requirement, but a sign the kills landed inside the runs.
     RecordProperty("replaced", replaced);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LinuxFileOperationKillTest,
+    ::testing::Values(TKillCase{"LargeFilesReplaced", 4, 2 * 1024 * 1024, true},
+                      TKillCase{"SmallNewFiles", 300, 16 * 1024, false}),
+    [](const ::testing::TestParamInfo<TKillCase>& pInfo) { return std::string(pInfo.param.Name); });
 
 TEST_F(LinuxFileOperationTest, ZipRunsOnTheWorkerWithProgressAndACancelKeepsTheOldArchive)
 {
