@@ -156,6 +156,13 @@ void CopyContent(int pFrom, int pTo, const std::string& pSource, const std::stri
     const off_t size = pResult.Source.st_size;
     // Fewer blocks than the size needs: the file has holes (st_blocks counts 512-byte units).
     bool sparse = pResult.Source.st_blocks * 512 < size;
+    // A file that says it is empty gets one read all the same: files of the kernel's pseudo file
+    // systems say 0 and have content, which the check after the copy must see rather than an
+    // empty copy pass for a good one.
+    if (size == 0) {
+        CopyRange(copy, 0, static_cast<off_t>(copy.Chunk), pSource, pTarget, pControl, pResult);
+        return;
+    }
     off_t position = 0;
     while (position < size) {
         off_t dataEnd = size;

@@ -269,6 +269,20 @@ protected:
     std::shared_ptr<TFileOpFaults> fFaults = std::make_shared<TFileOpFaults>();
 };
 
+// A file of the kernel's pseudo file systems says it is empty and is not: never an empty copy
+// that passes for a good one. A truly empty file still copies.
+TEST_F(LinuxFileOperationTest, FileThatSaysItIsEmptyIsNeverCopiedEmptyByMistake)
+{
+    fDir.CreateFile("src/empty.txt", QByteArray());
+    const IFileOperationPtr op = Make(fof::FOF_NOCONFIRMATION | fof::FOF_SILENT | fof::FOF_NOERRORUI);
+    op->CopyItems({QStringLiteral("/proc/self/status"), fDir.Join("src/empty.txt")}, fTarget);
+    op->PerformOperations();
+    EXPECT_TRUE(QFileInfo::exists(fDir.Join("dst/empty.txt")));
+    EXPECT_EQ(fDir.ReadFile("dst/empty.txt"), QByteArray());
+    const QString status = fDir.Join("dst/status");
+    EXPECT_TRUE(!QFileInfo::exists(status) || QFileInfo(status).size() > 0);
+}
+
 TEST_F(LinuxFileOperationTest, CopyKeepsContentPermissionsTimesAndLinksOnAWorker)
 {
     const QString file = fDir.CreateFile("src/tree/a.txt", "alpha");
