@@ -964,7 +964,10 @@ void TKivSelectionList::StartCounts(TAftermath& pAfter)
     items.reserve(pAfter.Counts.size());
     for (auto& [path, count] : pAfter.Counts) {
         auto item = std::make_shared<TChildCountItem>(path, count, fCountsCancel);
-        item->SetOnWorkDone([this, path, count](const IWorkItemPtr&) { CountDone(path, count); });
+        // Copies by name: clang 14 cannot capture structured bindings.
+        item->SetOnWorkDone([this, folder = path, counted = count](const IWorkItemPtr&) {
+            CountDone(folder, counted);
+        });
         items.push_back(std::move(item));
     }
     pAfter.Counts.clear();

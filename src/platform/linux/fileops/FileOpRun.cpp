@@ -376,7 +376,9 @@ void TRun::Flush()
         const TFd fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
         if (fd.IsValid() && ::syncfs(fd.Get()) != 0 && !Stopped()) {
             const int error = errno;
-            Try([&] { return Errno(error, folder); });
+            // By name: clang 14 cannot capture structured bindings.
+            const std::string& path = folder;
+            Try([&] { return Errno(error, path); });
         }
     }
 }
