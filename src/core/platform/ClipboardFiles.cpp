@@ -2,8 +2,6 @@
 
 #include "core/platform/FileNames.h"
 
-#include <QRegularExpression>
-
 #include <algorithm>
 #include <cstdint>
 #include <optional>
@@ -71,8 +69,11 @@ bool IsSafeRelativeName(const QString& pName)
 {
     if (pName.isEmpty())
         return false;
-    const QStringList parts = pName.split(QRegularExpression(QStringLiteral("[\\\\/]")));
-    for (const QString& part : parts) {
+    // Split by hand: a regular expression does not match in text with a lone surrogate, and the
+    // name would pass as one harmless part.
+    QString separated = pName;
+    separated.replace(u'/', u'\\');
+    for (const QString& part : separated.split(u'\\')) {
         if (part.isEmpty() || part == u"." || part == u".." || part.contains(u':'))
             return false;
     }

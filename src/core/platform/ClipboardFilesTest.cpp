@@ -138,5 +138,16 @@ TEST(ClipboardFilesTest, FileGroupDescriptors)
             << bad;
 }
 
+TEST(ClipboardFilesTest, GroupDescriptorNamesWithALoneSurrogateAreCheckedPartByPart)
+{
+    const QString lone(QChar(0xDC00));
+    EXPECT_TRUE(TClipboardFiles::ParseFileGroupDescriptor(
+                    GroupDescriptor({QStringLiteral("..\\..\\evil") + lone}, true, 1), true)
+                    .isEmpty());
+    const QString below = QStringLiteral("sub\\a") + lone;
+    EXPECT_EQ(TClipboardFiles::ParseFileGroupDescriptor(GroupDescriptor({below}, true, 1), true),
+              QStringList{below});
+}
+
 } // namespace
 } // namespace kiv
