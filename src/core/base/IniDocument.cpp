@@ -55,6 +55,16 @@ bool NameMatches(QByteArrayView pStored, QByteArrayView pWanted)
     return true;
 }
 
+// QString::fromUtf8 drops a U+FEFF that starts the text (as if it were a byte-order mark): a
+// key or value that starts with one would not read back by the name it is listed under.
+QString Utf8Text(QByteArrayView pBytes)
+{
+    // Stateless: a sequence cut at the end becomes U+FFFD, as fromUtf8 makes it.
+    QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::ConvertInitialBom |
+                                                       QStringConverter::Flag::Stateless);
+    return decoder(pBytes);
+}
+
 // Names and values are single lines; a line break inside would split them on reading.
 QByteArray OneLine(QStringView pText)
 {
@@ -75,7 +85,9 @@ TIniDocument TIniDocument::FromBytes(const QByteArray& pBytes)
     } else if (text.startsWith("\xFF\xFE") || text.startsWith("\xFE\xFF")) {
         const bool little = text.startsWith("\xFF\xFE");
         doc.fEncoding = little ? TEncoding::Utf16LE : TEncoding::Utf16BE;
-        QStringDecoder decoder(little ? QStringConverter::Utf16LE : QStringConverter::Utf16BE);
+        // The mark is removed above; a second one is text, as it is in UTF-8 files.
+        QStringDecoder decoder(little ? QStringConverter::Utf16LE : QStringConverter::Utf16BE,
+                               QStringConverter::Flag::ConvertInitialBom);
         text = QString(decoder(text.mid(2))).toUtf8();
     }
 
@@ -93,7 +105,11 @@ TIniDocument TIniDocument::FromBytes(const QByteArray& pBytes)
         qsizetype end = text.indexOf('\n', start);
         if (end < 0)
             end = text.size();
-        const qsizetype length = end - start - (end > start && text[end - 1] == '\r' ? 1 : 0);
+        // Only a CR before a line feed is part of the line break: one that ends the file is the
+        // last line's own, and writing back without it would drop a byte per save.
+        const bool brokenHere = end < text.size() || doc.fEndsWithLineBreak;
+        const qsizetype length =
+            end - start - (brokenHere && end > start && text[end - 1] == '\r' ? 1 : 0);
         doc.fLines.append(TLine{start, length, {}, false});
         start = end + 1;
     }
@@ -124,7 +140,7 @@ QByteArray TIniDocument::ToBytes() const
         const bool little = fEncoding == TEncoding::Utf16LE;
         QStringEncoder encoder(little ? QStringConverter::Utf16LE : QStringConverter::Utf16BE,
                                QStringConverter::Flag::WriteBom);
-        return encoder(QString::fromUtf8(text));
+        return encoder(Utf8Text(text));
     }
     }
     return text;
@@ -174,7 +190,7 @@ std::optional<QString> TIniDocument::ReadString(QStringView pSection, QStringVie
     const int line = FindKey(header, pKey);
     if (line < 0)
         return std::nullopt;
-    return QString::fromUtf8(KeyLineOf(Raw(fLines[line]))->Value);
+    return Utf8Text(KeyLineOf(Raw(fLines[line]))->Value);
 }
 
 QString TIniDocument::ReadString(QStringView pSection, QStringView pKey,
@@ -202,7 +218,7 @@ QStringList TIniDocument::ReadSectionKeys(QStringView pSection) const
     const int end = SectionEnd(header);
     for (int i = header + 1; i < end; ++i) {
         if (const auto keyLine = KeyLineOf(Raw(fLines[i])))
-            keys.append(QString::fromUtf8(keyLine->Key));
+            keys.append(Utf8Text(keyLine->Key));
     }
     return keys;
 }
@@ -218,7 +234,7 @@ void TIniDocument::WriteString(QStringView pSection, QStringView pKey, const QSt
         fEndsWithLineBreak = true;
         return;
     }
-    const int existing = FindKey(header, QString::fromUtf8(key));
+    const int existing = FindKey(header, Utf8Text(key));
     if (existing >= 0) {
         // Keep the stored spelling of the key; only the value changes.
         fLines[existing] =

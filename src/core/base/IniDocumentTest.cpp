@@ -96,6 +96,27 @@ TEST(IniDocument, WritingKeepsEverythingElseByteForByte)
                                         "x=y\r\n"));
 }
 
+TEST(IniDocument, ACarriageReturnThatEndsTheFileIsWrittenBack)
+{
+    const QByteArray original = "[s]\r\nk=v\r";
+    const auto doc = TIniDocument::FromBytes(original);
+    EXPECT_EQ(doc.ToBytes(), original);
+    EXPECT_EQ(doc.ReadString(u"s", u"k"), QStringLiteral("v"));
+}
+
+TEST(IniDocument, AKeyThatStartsWithAByteOrderMarkReadsBackByItsListedName)
+{
+    const auto doc = TIniDocument::FromBytes("[s]\n\xEF\xBB\xBFkey=\xEF\xBB\xBFvalue\n");
+    const QString bom(QChar(0xFEFF));
+    const QString key = bom + QStringLiteral("key");
+    ASSERT_EQ(doc.ReadSectionKeys(u"s"), QStringList{key});
+    EXPECT_EQ(doc.ReadString(u"s", key), bom + QStringLiteral("value"));
+    // In UTF-16 as in UTF-8, only the first mark is the file's.
+    const auto utf16 = TIniDocument::FromBytes(Bytes("\xFF\xFE\xFF\xFE[\0s\0]\0"));
+    EXPECT_FALSE(utf16.SectionExists(u"s"));
+    EXPECT_EQ(utf16.ToBytes(), Bytes("\xFF\xFE\xFF\xFE[\0s\0]\0"));
+}
+
 TEST(IniDocument, WritingCreatesSectionAndKeepsEncodingAndLineBreaks)
 {
     auto empty = TIniDocument::FromBytes({});
