@@ -179,8 +179,11 @@ QByteArray TViewStateStore::Save() const
         bag[QStringLiteral("values")] = values;
         bags.append(bag);
     }
-    return QJsonDocument(QJsonObject{{QStringLiteral("bags"), bags}})
-        .toJson(QJsonDocument::Compact);
+    QByteArray text =
+        QJsonDocument(QJsonObject{{QStringLiteral("bags"), bags}}).toJson(QJsonDocument::Compact);
+    // Qt's reader drops a U+FEFF that starts a string, as if it were a byte-order mark; an
+    // escape is read back. These bytes stand for nothing else, and only occur inside strings.
+    return text.replace("\xEF\xBB\xBF", "\\ufeff");
 }
 
 void TViewStateStore::Load(const QByteArray& pText)

@@ -76,6 +76,21 @@ TEST(ViewStateStoreTest, TextRoundTripAndTheBoundOnFolderBags)
               E_INVALIDARG);
 }
 
+TEST(ViewStateStoreTest, TextsThatStartWithAByteOrderMarkKeepIt)
+{
+    const QString bom(QChar(0xFEFF));
+    auto store = std::make_shared<TViewStateStore>();
+    store->Write(bom + QStringLiteral("/a"), bom + QStringLiteral("Shell"),
+                 bom + QStringLiteral("Name"), bom + QStringLiteral("text"));
+    auto loaded = std::make_shared<TViewStateStore>();
+    loaded->Load(store->Save());
+    BagValue value;
+    ASSERT_EQ(loaded->Read(bom + QStringLiteral("/a"), bom + QStringLiteral("Shell"),
+                           bom + QStringLiteral("Name"), value),
+              S_OK);
+    EXPECT_EQ(value, BagValue(bom + QStringLiteral("text")));
+}
+
 TEST(ViewStateStoreTest, FlagsNameTheBag)
 {
     EXPECT_EQ(ViewStateFolderKey(viewstate::FOLDER, QStringLiteral("/a")), QStringLiteral("/a"));
