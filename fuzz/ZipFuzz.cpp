@@ -51,9 +51,12 @@ void CheckEntryNames(zip_t* pArchive, const std::vector<lnx::TZipEntry>& pEntrie
     for (const lnx::TZipEntry& entry : pEntries) {
         const char* name = zip_get_name(pArchive, entry.Index, 0);
         Check(name && name[0] != '/' && name[0] != '\\', "an absolute name is listed");
+        // A drive letter makes a name absolute only at its start: "./C:x" is a relative name
+        // whose first part happens to hold a colon.
+        Check(name[0] == '\0' || name[1] != ':',
+              "a name that starts with a drive letter is listed");
         Check(!entry.Parts.empty() && entry.Parts == PartsOf(name),
               "an entry's parts are not its name's");
-        Check(entry.Parts[0].size() < 2 || entry.Parts[0][1] != ':', "a drive letter is listed");
         for (const std::string& part : entry.Parts)
             Check(part != "..", "a name that climbs out is listed");
         Check(!(entry.Folder || entry.Link) || entry.Size == 0, "a folder or link with a size");
