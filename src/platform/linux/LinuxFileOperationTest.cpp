@@ -2,6 +2,8 @@
 
 #include "Errno.h"
 #include "LinuxArchive.h"
+#include "StaleTemporaries.h"
+#include "FifoRescue.h"
 #include "ScopedEnvironment.h"
 #include "TestDir.h"
 #include "core/platform/FileNames.h"
@@ -26,6 +28,7 @@
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <thread>
 #include <unistd.h>
 
@@ -653,6 +656,62 @@ TEST_F(LinuxFileOperationCrossTest, MoveAcrossFileSystemsCopiesVerifiesThenDelet
     EXPECT_TRUE(fSink->Calls.contains("PostMove b.txt"));
 }
 
+// A file's tags, comments and access list travel with it to another disk, on the file and on
+// its folder; the system's own attributes do not.
+TEST_F(LinuxFileOperationCrossTest, MoveKeepsTagsAndAccessLists)
+{
+    const std::string file = Bytes(fDir.CreateFile("src/m/a.txt", "alpha"));
+    const std::string folder = Bytes(fDir.Join("src/m"));
+    // An access list giving user 1234 the right to read: version 2, then (tag, permissions, id).
+    const auto entry = [](std::uint16_t pTag, std::uint16_t pPermissions, std::uint32_t pId) {
+        std::string bytes(8, '\0');
+        std::memcpy(bytes.data(), &pTag, 2);
+        std::memcpy(bytes.data() + 2, &pPermissions, 2);
+        std::memcpy(bytes.data() + 4, &pId, 4);
+        return bytes;
+    };
+    constexpr std::uint32_t kVersion = 2;
+    constexpr std::uint32_t kNoId = 0xFFFFFFFF;
+    const std::string acl = std::string(reinterpret_cast<const char*>(&kVersion), 4) +
+                            entry(0x01, 6, kNoId) + entry(0x02, 4, 1234) + entry(0x04, 4, kNoId) +
+                            entry(0x10, 4, kNoId) + entry(0x20, 0, kNoId);
+    if (::setxattr(file.c_str(), "user.xdg.tags", "red", 3, 0) != 0 ||
+        ::setxattr(folder.c_str(), "user.xdg.comment", "trip", 4, 0) != 0)
+        GTEST_SKIP() << "this file system keeps no user attributes";
+    const bool withAcl =
+        ::setxattr(file.c_str(), "system.posix_acl_access", acl.data(), acl.size(), 0) == 0;
+    const IFileOperationPtr op = Make(fof::FOF_NOCONFIRMATION);
+    op->MoveItem(fDir.Join("src/m"), fOther);
+    ASSERT_EQ(op->PerformOperations(), S_OK);
+    const auto attribute = [](const QString& pPath, const char* pName) {
+        std::string value(256, '\0');
+        const ssize_t size = ::getxattr(Bytes(pPath).c_str(), pName, value.data(), value.size());
+        value.resize(size < 0 ? 0 : static_cast<std::size_t>(size));
+        return value;
+    };
+    EXPECT_EQ(attribute(fOther + "/m/a.txt", "user.xdg.tags"), "red");
+    EXPECT_EQ(attribute(fOther + "/m", "user.xdg.comment"), "trip");
+    if (withAcl) {
+        EXPECT_EQ(attribute(fOther + "/m/a.txt", "system.posix_acl_access"), acl);
+    }
+}
+
+// Replacing a file keeps the replaced one's owner and group where the system lets us.
+TEST_F(LinuxFileOperationTest, ReplacedFileKeepsItsOwnerAndGroup)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "giving a file to another user needs the right to";
+    fDir.CreateFile("src/a.txt", "new");
+    const std::string target = Bytes(fDir.CreateFile("dst/a.txt", "old"));
+    ASSERT_EQ(::chown(target.c_str(), 1234, 4321), 0);
+    const IFileOperationPtr op = Make(fof::FOF_NOCONFIRMATION);
+    op->CopyItem(fDir.Join("src/a.txt"), fTarget);
+    ASSERT_EQ(op->PerformOperations(), S_OK);
+    EXPECT_EQ(fDir.ReadFile("dst/a.txt"), "new");
+    EXPECT_EQ(Status(fDir.Join("dst/a.txt")).st_uid, 1234u);
+    EXPECT_EQ(Status(fDir.Join("dst/a.txt")).st_gid, 4321u);
+}
+
 TEST_F(LinuxFileOperationCrossTest, SourceWhoseCopyFailedOrChangedIsKept)
 {
     fDir.CreateFile("src/m/full.bin", QByteArray(32768, 'f'));
@@ -1080,6 +1139,16 @@ INSTANTIATE_TEST_SUITE_P(Cases, LinuxFileOperationNoTrashTest,
 
 // A folder copied onto its own folder (no rename on collision asked) becomes a second folder
 // beside it, never a merge of the folder with itself.
+// An item made by an earlier operation of the same run is there to be copied by a later one.
+TEST_F(LinuxFileOperationTest, CopyOfAnItemTheRunMadeCopiesIt)
+{
+    const IFileOperationPtr op = Make(fof::FOF_NOCONFIRMATION | fof::FOF_NOERRORUI);
+    op->NewItem(fTarget, newitem::FILE_ATTRIBUTE_DIRECTORY, "N");
+    op->CopyItem(fDir.Join("dst/N"), fSource);
+    EXPECT_EQ(op->PerformOperations(), S_OK);
+    EXPECT_TRUE(QDir(fDir.Join("src/N")).exists());
+}
+
 TEST_F(LinuxFileOperationTest, FolderCopiedOntoItselfBecomesASecondFolder)
 {
     fDir.CreateFile("src/X/f", "a");
@@ -1150,14 +1219,30 @@ TEST(LinuxFileCopyTest, TemporaryNameKeepsWholeCharacters)
 {
     const std::string name = Repeat("中", 70) + ".txt";
     const std::string temporary = TemporaryNameBeside("/stick/" + name);
-    ASSERT_TRUE(temporary.starts_with("/stick/."));
+    ASSERT_TRUE(temporary.starts_with("/stick/.tovaline-"));
     const std::string part = temporary.substr(7);
     EXPECT_LE(part.size(), 255u);
     QStringDecoder decoder(QStringDecoder::Utf8);
     const QString decoded = decoder.decode(QByteArray::fromStdString(part));
     EXPECT_FALSE(decoder.hasError()) << part;
-    EXPECT_TRUE(
-        decoded.startsWith(QStringLiteral(".") + QString::fromUtf8(Repeat("中", 66).c_str())));
+    EXPECT_TRUE(decoded.contains(QString::fromUtf8(Repeat("中", 66).c_str())));
+    EXPECT_TRUE(decoded.endsWith(QStringLiteral(".part")));
+}
+
+// What a kill left behind goes the next time the folder is written; nothing else does.
+TEST(LinuxFileCopyTest, StaleTemporariesOfOursAreRemovedAndNothingElse)
+{
+    TestDir dir;
+    const std::string folder = Bytes(dir.Path());
+    const QString ours = QString::fromStdString(TemporaryNameBeside(folder + "/a.txt").substr(folder.size() + 1));
+    for (const QString& name : {ours, QStringLiteral(".a.txt.part"), QStringLiteral("a.txt"),
+                                QStringLiteral(".tovaline-folder/keep")})
+        dir.CreateFile(name, "x");
+    const std::time_t now = std::time(nullptr);
+    EXPECT_EQ(RemoveStaleTemporaries(folder, now), 0) << "not a day old yet";
+    EXPECT_EQ(RemoveStaleTemporaries(folder, now + 2 * 24 * 60 * 60), 1);
+    EXPECT_EQ(Entries(dir.Path()),
+              (QStringList{".a.txt.part", ".tovaline-folder", "a.txt"}));
 }
 
 // A copy onto its own folder that keeps both, for names close to the system's 255-byte limit:
@@ -1290,6 +1375,28 @@ TEST_F(LinuxFileOperationTest, PermanentDeleteOfAMountPointLeavesTheMountedFiles
     ASSERT_EQ(op->DeleteItem(mount.Point()), S_OK);
     EXPECT_TRUE(Failed(op->PerformOperations()));
     EXPECT_TRUE(Exists(mount.Point() + "/keep"));
+}
+
+// A folder reached through a link to another mount (~/usb -> /media/u/STICK) is on that mount:
+// its files go to the mount's own trash, with a path there to come back to.
+TEST_F(LinuxFileOperationTest, DeleteThroughALinkUsesTheTrashOfTheMountItLeadsTo)
+{
+    TScratchMount mount;
+    if (const std::string refused = mount.Mount(fDir, {}, {"mount", "-t", "tmpfs"});
+        !refused.empty())
+        GTEST_SKIP() << "tmpfs: " << refused;
+    QFile file(mount.Point() + "/f.txt");
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
+    ASSERT_EQ(::symlink(Bytes(mount.Point()).c_str(), Bytes(fDir.Join("usb")).c_str()), 0);
+    const IFileOperationPtr op = Make(fof::FOF_ALLOWUNDO | fof::FOF_NOCONFIRMATION | fof::FOF_NOERRORUI);
+    ASSERT_EQ(op->DeleteItem(fDir.Join("usb/f.txt")), S_OK);
+    EXPECT_EQ(op->PerformOperations(), S_OK);
+    const QString trash = mount.Point() + "/.Trash-" + QString::number(::geteuid());
+    EXPECT_TRUE(Exists(trash + "/files/f.txt"));
+    QFile info(trash + "/info/f.txt.trashinfo");
+    ASSERT_TRUE(info.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(info.readAll().contains("\nPath=f.txt\n"));
 }
 
 // A move to a file system that keeps times coarser than the source's: the copy's time is what
@@ -1497,6 +1604,38 @@ TEST_F(LinuxFileOperationCrossTest, MoveRemovesEachSourceOnlyOnceItsCopyIsOnTheD
         windowStart = i + 1;
     }
     EXPECT_EQ(removed, 3);
+}
+
+// A FIFO never holds a run: one listed with the tree is reported as no data to copy, and a file
+// replaced by one after the tree was listed fails alone, while the rest is copied.
+TEST_F(LinuxFileOperationTest, FifoInATreeIsReportedAndNeverWaitedOn)
+{
+    fDir.CreateFile("src/tree/one.bin", QByteArray(8192, '1'));
+    fDir.CreateFile("src/tree/two.bin", QByteArray(8192, '2'));
+    ASSERT_EQ(::mkfifo(Bytes(fDir.Join("src/tree/pipe")).c_str(), 0600), 0);
+    std::string swapped;
+    std::unique_ptr<test::TFifoRescue> rescue;
+    fFaults->BeforeChunk = [&](const std::string& pSource, const std::string&, std::uint64_t) {
+        if (swapped.empty()) {
+            const std::string folder = pSource.substr(0, pSource.rfind('/'));
+            swapped = folder + (pSource.ends_with("one.bin") ? "/two.bin" : "/one.bin");
+            EXPECT_EQ(::unlink(swapped.c_str()), 0);
+            EXPECT_EQ(::mkfifo(swapped.c_str(), 0600), 0);
+            rescue = std::make_unique<test::TFifoRescue>(swapped);
+        }
+        return TInjectedFault{};
+    };
+    const IFileOperationPtr op = Make(fof::FOF_NOCONFIRMATION | fof::FOF_SILENT | fof::FOF_NOERRORUI);
+    op->CopyItem(fDir.Join("src/tree"), fTarget);
+    op->PerformOperations();
+    ASSERT_TRUE(rescue);
+    EXPECT_FALSE(rescue->Rescued()) << "the run waited on a FIFO";
+    const QString kept = swapped.ends_with("one.bin") ? QStringLiteral("two.bin") : QStringLiteral("one.bin");
+    QStringList expected{kept};
+    EXPECT_EQ(Entries(fDir.Join("dst/tree")), expected);
+    EXPECT_EQ(std::count_if(fSink->Results.begin(), fSink->Results.end(),
+                            [](HResult pResult) { return Failed(pResult); }),
+              2); // the FIFO and the swapped file
 }
 
 } // namespace

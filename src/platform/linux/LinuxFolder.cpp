@@ -11,6 +11,7 @@
 #include "LinuxTrash.h"
 #include "LinuxZipFolder.h"
 #include "MountTable.h"
+#include "OpenRegular.h"
 #include "XdgDirs.h"
 #include "core/platform/FileNames.h"
 #include "core/platform/IChangeNotify.h"
@@ -19,6 +20,7 @@
 #include "core/platform/ShellConstants.h"
 
 #include <QDateTime>
+#include <QFile>
 #include <QImageReader>
 #include <QLocale>
 
@@ -1469,8 +1471,12 @@ HResult TLinuxFolder::GetDetailsEx(IdSpan pItem, const PropertyKey& pKey, PropVa
     if (pKey == colkey::ImageDimensions) {
         if (isFolder || path.empty())
             return S_OK;
-        // Reads the file's header: a slow column.
-        const QSize size = QImageReader(DecodeFileName(path)).size();
+        // Reads the file's header: a slow column. Opened here, so that a FIFO is never waited on.
+        const TFd fd(OpenRegularFile(AT_FDCWD, path.c_str()));
+        QFile file;
+        if (!fd.IsValid() || !file.open(fd.Get(), QIODevice::ReadOnly, QFileDevice::DontCloseHandle))
+            return S_OK;
+        const QSize size = QImageReader(&file).size();
         if (size.isValid())
             pValue = QStringLiteral("%1 x %2").arg(size.width()).arg(size.height());
         return S_OK;

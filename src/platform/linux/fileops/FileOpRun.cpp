@@ -185,7 +185,7 @@ bool TRun::NeedsFlush(const std::string& pFolder)
     if (found != fFlushFolders.end())
         return found->second;
     const std::vector<TMount> mounts = ReadMountTable();
-    const TMount* mount = MountContaining(mounts, pFolder, false);
+    const TMount* mount = MountHolding(mounts, pFolder);
     const bool flush =
         mount && (mount->Drive == DriveType::Removable || mount->Drive == DriveType::Remote);
     fFlushFolders.emplace(pFolder, flush);

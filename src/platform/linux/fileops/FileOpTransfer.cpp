@@ -4,8 +4,10 @@
 #include "FileOpRun_p.h"
 #include "core/platform/IChangeNotify.h"
 #include "core/platform/ShellConstants.h"
+#include "platform/linux/ExtendedAttributes.h"
 #include "platform/linux/LinuxPlatform.h"
 #include "platform/linux/MountTable.h"
+#include "platform/linux/OpenRegular.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -110,6 +112,13 @@ HResult TRun::DoCopy(const TQueued& pOp, const std::optional<TEntry>& pSnapshot)
 {
     const std::string name = pOp.Name.empty() ? NameOf(pOp.Item) : pOp.Name;
     if (!pSnapshot) {
+        // Missing when the run began, the source may have been made since (by an earlier
+        // operation of this run): copied now if so.
+        std::optional<TEntry> late(std::in_place);
+        if (const int error = Snapshot(pOp.Item, *late, fStop); error == 0)
+            return DoCopy(pOp, late);
+        else if (error == ECANCELED)
+            return HResultFromWin32(win32::ERROR_CANCELLED);
         // The source could not be looked at: report why, in the sink's order.
         const QString item = Text(pOp.Item);
         const QString folder = Text(pOp.Folder);
@@ -153,9 +162,20 @@ HResult TRun::TransferEntry(const TEntry& pEntry, const std::string& pSource,
     std::string finalName = pName;
     const HResult result =
         TransferBody(pEntry, pSource, pFolder, finalName, pMove, pFreshFolder, pFolders);
+    const bool placed = Succeeded(result) && result != kItemSkipped;
+    // Told to the folders' watchers, which inotify does not serve on network mounts. What lands
+    // in a folder this run made is told by that folder.
+    if (placed && !pFreshFolder) {
+        const bool isFolder = S_ISDIR(pEntry.Status.st_mode);
+        if (pMove)
+            AnnounceChange(isFolder ? shcne::RENAMEFOLDER : shcne::RENAMEITEM, pSource, isFolder,
+                           Join(pFolder, finalName));
+        else
+            AnnounceChange(isFolder ? shcne::MKDIR : shcne::CREATE, Join(pFolder, finalName),
+                           isFolder);
+    }
     const QString newName = Text(finalName);
-    const QString newItem =
-        Succeeded(result) && result != kItemSkipped ? Text(Join(pFolder, finalName)) : QString();
+    const QString newItem = placed ? Text(Join(pFolder, finalName)) : QString();
     Notify([&](IFileOperationProgressSink& pSink) {
         return pMove ? pSink.PostMoveItem(tsf::TSF_NORMAL, item, folder, newName, result, newItem)
                      : pSink.PostCopyItem(tsf::TSF_NORMAL, item, folder, newName, result, newItem);
@@ -269,6 +289,13 @@ HResult TRun::TransferFolder(const TEntry& pEntry, const std::string& pSource,
     if (Stopped())
         return StopResult();
     if (!pMerge) {
+        // Its tags and access lists, last: a default list set earlier would have shaped the
+        // permissions of the copies made in it.
+        if (folders.Source.IsValid() && folders.Target.IsValid()) {
+            const int error = CopyExtendedAttributes(folders.Source.Get(), folders.Target.Get());
+            if (error != 0 && Failed(Try([&] { return Errno(error, pTarget); })))
+                complete = false;
+        }
         const struct timespec times[2] = {pEntry.Status.st_atim, pEntry.Status.st_mtim};
         ::chmod(pTarget.c_str(), pEntry.Status.st_mode & 07777);
         ::utimensat(AT_FDCWD, pTarget.c_str(), times, AT_SYMLINK_NOFOLLOW);
@@ -433,7 +460,7 @@ namespace {
 // Writes a file's data to the disk (best effort: a failure leaves the rename's own ordering).
 void FlushFileData(const std::string& pPath)
 {
-    const int fd = ::open(pPath.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    const int fd = OpenRegularFile(AT_FDCWD, pPath.c_str(), O_NOFOLLOW);
     if (fd < 0)
         return;
     ::fdatasync(fd);
@@ -496,7 +523,13 @@ HResult TRun::MoveBody(const std::string& pSource, const std::string& pFolder, s
             if (snapError != 0)
                 return Try([&] { return Errno(snapError, pSource); });
             entry.Name = pName;
-            return TransferBody(entry, pSource, pFolder, pName, true, false, nullptr);
+            const HResult moved = TransferBody(entry, pSource, pFolder, pName, true, false, nullptr);
+            if (Succeeded(moved) && moved != kItemSkipped) {
+                const bool isFolder = S_ISDIR(entry.Status.st_mode);
+                AnnounceChange(isFolder ? shcne::RENAMEFOLDER : shcne::RENAMEITEM, pSource,
+                               isFolder, Join(pFolder, pName));
+            }
+            return moved;
         }
         if (error != EEXIST && error != ENOTEMPTY) {
             result = Try([&] { return Errno(error, target, TMissing::Path); });
