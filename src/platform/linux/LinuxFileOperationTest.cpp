@@ -1005,6 +1005,63 @@ TEST_F(LinuxFileOperationTest, ZipRunsOnTheWorkerWithProgressAndACancelKeepsTheO
     EXPECT_EQ(Entries(fDir.Join("out")), (QStringList{"big", "old.txt"}));
 }
 
+// An item that cannot be read is one failure of the zip, reported for that item as a copy
+// reports one; the archive is still made with everything else. Root reads what permissions
+// forbid, so those rows need another user; the kernel's write-only settings refuse even root.
+class LinuxFileOperationZipUnreadableTest
+    : public LinuxFileOperationTest
+    , public ::testing::WithParamInterface<const char*>
+{
+};
+
+TEST_P(LinuxFileOperationZipUnreadableTest, TheRestIsArchivedAndTheItemReported)
+{
+    fDir.CreateFile("src/tree/a.txt", "alpha");
+    fDir.CreateFile("src/tree/c.txt", "gamma");
+    QStringList items{fDir.Join("src/tree")};
+    QString unreadable;
+    const std::string label = GetParam();
+    if (label == "KernelWriteOnly") {
+        unreadable = QStringLiteral("/proc/sys/vm/drop_caches");
+        const int fd = ::open(Bytes(unreadable).c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd >= 0 || errno != EACCES) {
+            if (fd >= 0)
+                ::close(fd);
+            GTEST_SKIP() << "no write-only kernel setting here";
+        }
+        items << unreadable;
+    } else {
+        if (::geteuid() == 0)
+            GTEST_SKIP() << "root reads what permissions forbid";
+        unreadable = label == "File" ? fDir.CreateFile("src/tree/b.txt", "beta")
+                                     : fDir.CreateFolder("src/tree/b");
+        if (label != "File")
+            fDir.CreateFile("src/tree/b/inner.txt", "inner");
+        ASSERT_EQ(::chmod(Bytes(unreadable).c_str(), 0), 0);
+    }
+    const std::unique_ptr<IArchives> archives = CreateLinuxArchives();
+    const QString zip = fDir.Join("dst/x.zip");
+    ASSERT_EQ(archives->CreateEmpty(zip), S_OK);
+
+    const IFileOperationPtr op = Make(0);
+    ASSERT_EQ(op->ZipItems(items, zip, 6), S_OK);
+    EXPECT_EQ(op->PerformOperations(), HResultFromErrno(EACCES));
+    ASSERT_EQ(op->Errors().size(), 1u);
+    EXPECT_EQ(op->Errors()[0].Path.toStdString(), unreadable.toStdString());
+    if (label != "KernelWriteOnly")
+        ::chmod(Bytes(unreadable).c_str(), 0755);
+
+    const IFileOperationPtr out = Make(0);
+    ASSERT_EQ(out->ExtractItems(zip, fDir.CreateFolder("out")), S_OK);
+    EXPECT_EQ(out->PerformOperations(), S_OK);
+    EXPECT_EQ(fDir.ReadFile("out/tree/a.txt"), "alpha");
+    EXPECT_EQ(fDir.ReadFile("out/tree/c.txt"), "gamma");
+    EXPECT_EQ(Entries(fDir.Join("out")), QStringList{"tree"});
+}
+
+INSTANTIATE_TEST_SUITE_P(Items, LinuxFileOperationZipUnreadableTest,
+                         ::testing::Values("File", "Folder", "KernelWriteOnly"));
+
 TEST_F(LinuxFileOperationTest, CancelledUnzipLeavesNoPartialFile)
 {
     const std::unique_ptr<IArchives> archives = CreateLinuxArchives();
