@@ -1,8 +1,11 @@
 #include "LinuxArchive.h"
 
 #include "Errno.h"
+#include "FileCopy.h"
 #include "Handles.h"
 #include "LinuxArchive_p.h"
+#include "OpenRegular.h"
+#include "StaleTemporaries.h"
 #include "core/platform/FileNames.h"
 
 #include <algorithm>
@@ -37,8 +40,9 @@ namespace fs = std::filesystem;
 // seconds. The entry's own date is local time with two-second steps; this one is exact.
 constexpr zip_uint16_t kExtendedTimestamp = 0x5455;
 
-// Every temporary name this file makes starts so: a stale one can be recognised as ours.
-constexpr char kTemporaryPrefix[] = ".tovaline-";
+// Every temporary name this file makes starts with kTemporaryPrefix: a stale one is recognised
+// as ours and removed (StaleTemporaries).
+const std::string kTemporary(kTemporaryPrefix);
 
 // An archive whose content makes no sense (damaged, or names that leave the target folder).
 HResult InvalidArchive()
@@ -224,18 +228,14 @@ std::size_t HeldFileLimit()
 }
 
 // Opens pPath for reading when it is a regular file: never through a link, never waiting for
-// a writer of a pipe put in its place (O_NONBLOCK until the descriptor says what it is).
-// pStatus: the open file's. 0 or an errno value (ENOTSUP: no longer a regular file).
-int OpenRegularFile(const std::string& pPath, TFd& pFile, struct stat& pStatus)
+// a writer of a pipe put in its place. pStatus: the open file's. 0 or an errno value (ENOTSUP:
+// no longer a regular file; devices, pipes and sockets have no content to keep).
+int OpenFileToAdd(const std::string& pPath, TFd& pFile, struct stat& pStatus)
 {
-    TFd file(::open(pPath.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-    if (!file.IsValid() || ::fstat(file.Get(), &pStatus) != 0)
-        return errno;
-    // Devices, pipes and sockets have no content to keep.
-    if (!S_ISREG(pStatus.st_mode))
-        return ENOTSUP;
-    const int flags = ::fcntl(file.Get(), F_GETFL);
-    if (flags < 0 || ::fcntl(file.Get(), F_SETFL, flags & ~O_NONBLOCK) != 0)
+    TFd file(OpenRegularFile(AT_FDCWD, pPath.c_str(), O_NOFOLLOW));
+    if (!file.IsValid())
+        return errno == EINVAL || errno == EISDIR ? ENOTSUP : errno;
+    if (::fstat(file.Get(), &pStatus) != 0)
         return errno;
     pFile = std::move(file);
     return 0;
@@ -303,7 +303,7 @@ private:
             struct stat status
             {
             };
-            if (const int error = OpenRegularFile(fPath, fFile, status); error != 0)
+            if (const int error = OpenFileToAdd(fPath, fFile, status); error != 0)
                 return Fail(ZIP_ER_OPEN, error), false;
         }
         if (::lseek(fFile.Get(), 0, SEEK_SET) < 0)
@@ -470,7 +470,7 @@ HResult LookAt(const std::string& pPath, TItem& pItem)
     if (::lstat(pPath.c_str(), &pItem.Status) != 0)
         return HResultFromErrno(errno);
     if (S_ISREG(pItem.Status.st_mode)) {
-        const int error = OpenRegularFile(pPath, pItem.File, pItem.Status);
+        const int error = OpenFileToAdd(pPath, pItem.File, pItem.Status);
         return error == 0 ? S_OK : HResultFromErrno(error);
     }
     if (S_ISLNK(pItem.Status.st_mode)) {
@@ -714,7 +714,8 @@ public:
 
     HResult Make(const std::string& pArchive, const struct stat& pArchiveStatus)
     {
-        const std::string stem = FolderOfPath(pArchive) + '/' + kTemporaryPrefix + "zip-";
+        RemoveStaleTemporariesOnce(FolderOfPath(pArchive));
+        const std::string stem = FolderOfPath(pArchive) + '/' + kTemporary + "zip-";
         // 100 tries: another program would have to take each random name just as it was chosen.
         for (int attempt = 0; attempt < 100; ++attempt) {
             std::string candidate = stem + RandomName();
@@ -878,6 +879,17 @@ HResult ExtractLink(zip_file_t* pFile, int pFolder, const std::string& pLeaf)
     return S_OK;
 }
 
+// What an archive says of permissions is filtered by the user's creation mask, as unzip and tar
+// do for a user: an archive from anywhere must not leave files others may write in home.
+mode_t CreationMask()
+{
+    static const mode_t mask = [] {
+        const int read = ReadCreationMask();
+        return static_cast<mode_t>(read < 0 ? 022 : read);
+    }();
+    return mask;
+}
+
 HResult ExtractFile(zip_t* pArchive, const TEntry& pEntry, int pFolder,
                     const TArchiveProgress* pProgress)
 {
@@ -906,7 +918,7 @@ HResult ExtractFile(zip_t* pArchive, const TEntry& pEntry, int pFolder,
         return ResultOfZipError(zip_file_get_error(file.get()), win32::ERROR_FILE_CORRUPT);
     if (Failed(result))
         return result;
-    ::fchmod(out.Get(), pEntry.Mode & 0777);
+    ::fchmod(out.Get(), pEntry.Mode & 0777 & ~CreationMask());
     const timespec times[2] = {{0, UTIME_OMIT}, {pEntry.Time, 0}};
     ::futimens(out.Get(), times);
     return S_OK;
@@ -972,7 +984,7 @@ HResult ExtractEntries(zip_t* pArchive, const std::vector<TEntry>& pEntries,
                        const std::string& pFolder, std::string& pStaging,
                        std::vector<std::string>& pTop, const TArchiveProgress* pProgress)
 {
-    std::string staging = pFolder + '/' + kTemporaryPrefix + "unzip-XXXXXX";
+    std::string staging = pFolder + '/' + kTemporary + "unzip-XXXXXX";
     if (!::mkdtemp(staging.data()))
         return HResultFromErrno(errno, TMissing::Path);
     const TFd root(::open(staging.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
@@ -1010,7 +1022,7 @@ HResult ExtractEntries(zip_t* pArchive, const std::vector<TEntry>& pEntries,
         const TFd folder(OpenFolder(root.Get(), entry.Parts, entry.Parts.size()));
         if (!folder.IsValid())
             continue;
-        ::fchmod(folder.Get(), entry.Mode | S_IRWXU);
+        ::fchmod(folder.Get(), (entry.Mode & ~CreationMask()) | S_IRWXU);
         const timespec times[2] = {{0, UTIME_OMIT}, {entry.Time, 0}};
         ::futimens(folder.Get(), times);
     }
@@ -1029,7 +1041,7 @@ public:
     HResult CreateEmpty(const QString& pArchive) override
     {
         const std::string path = EncodeFileName(pArchive);
-        std::string temp = FolderOfPath(path) + '/' + kTemporaryPrefix + "zip-XXXXXX";
+        std::string temp = FolderOfPath(path) + '/' + kTemporary + "zip-XXXXXX";
         const TFd fd(::mkstemp(temp.data()));
         if (!fd.IsValid())
             return HResultFromErrno(errno, TMissing::Path);

@@ -486,6 +486,31 @@ TEST_F(LinuxArchiveTest, OfTwoEntriesOfOneNameTheLastIsExtracted)
     EXPECT_EQ(ReadBytes(staging + "/a.txt"), "second");
 }
 
+// An archive's permissions pass through the user's creation mask: what anyone may write in the
+// archive is not left writable for everyone in home.
+TEST_F(LinuxArchiveTest, ExtractedPermissionsKeepToTheCreationMask)
+{
+    const mode_t mask = ::umask(022);
+    ::umask(mask);
+    const QString zip = fDir.Join("x.zip");
+    WriteForeignArchive(zip, {{"open/", ""}, {"open/f.txt", "x"}}, [](zip_t* pZip, zip_uint64_t pAt) {
+        const zip_uint32_t mode = pAt == 0 ? (S_IFDIR | 0777u) : (S_IFREG | 0666u);
+        ASSERT_EQ(zip_file_set_external_attributes(pZip, pAt, 0, ZIP_OPSYS_UNIX, mode << 16), 0);
+    });
+    std::string staging;
+    ASSERT_EQ(Extract(zip, staging), S_OK);
+    struct stat folder
+    {
+    };
+    struct stat file
+    {
+    };
+    ASSERT_EQ(::stat((staging + "/open").c_str(), &folder), 0);
+    ASSERT_EQ(::stat((staging + "/open/f.txt").c_str(), &file), 0);
+    EXPECT_EQ(folder.st_mode & 0777, 0777 & ~mask);
+    EXPECT_EQ(file.st_mode & 0777, 0666 & ~mask);
+}
+
 // Entries that cannot be extracted say why, and nothing is left.
 struct TBadEntryCase
 {

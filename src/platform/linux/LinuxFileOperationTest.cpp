@@ -1206,6 +1206,20 @@ TEST_F(LinuxFileOperationTest, CopyOfAnItemTheRunMadeCopiesIt)
     EXPECT_TRUE(QDir(fDir.Join("src/N")).exists());
 }
 
+// Renaming onto another name of the same file would change nothing: it is an existing name.
+TEST_F(LinuxFileOperationTest, RenameOntoAHardLinkOfItselfIsACollision)
+{
+    const std::string a = Bytes(fDir.CreateFile("src/a.txt", "x"));
+    ASSERT_EQ(::link(a.c_str(), Bytes(fDir.Join("src/b.txt")).c_str()), 0);
+    IFileOperationPtr op = Make(fof::FOF_NOCONFIRMATION | fof::FOF_NOERRORUI);
+    op->RenameItem(fDir.Join("src/a.txt"), QStringLiteral("b.txt"));
+    EXPECT_EQ(op->PerformOperations(), HResultFromWin32(win32::ERROR_ALREADY_EXISTS));
+    op = Make(fof::FOF_NOCONFIRMATION | fof::FOF_RENAMEONCOLLISION);
+    op->RenameItem(fDir.Join("src/a.txt"), QStringLiteral("b.txt"));
+    EXPECT_EQ(op->PerformOperations(), S_OK);
+    EXPECT_EQ(Entries(fSource), (QStringList{"b (2).txt", "b.txt"}));
+}
+
 TEST_F(LinuxFileOperationTest, FolderCopiedOntoItselfBecomesASecondFolder)
 {
     fDir.CreateFile("src/X/f", "a");

@@ -23,6 +23,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <unordered_set>
 
 namespace kiv::pf::lnx {
 namespace {
@@ -660,11 +661,12 @@ HResult EmptyTrash()
             continue;
         std::vector<std::string> names = NamesIn(trash.Files.Get());
         // Info files left without an entry go as well.
+        const std::unordered_set<std::string> entries(names.begin(), names.end());
         for (std::string name : NamesIn(trash.Info.Get())) {
             if (name.size() <= 10 || name.compare(name.size() - 10, 10, ".trashinfo") != 0)
                 continue;
             name.resize(name.size() - 10);
-            if (std::find(names.begin(), names.end(), name) == names.end())
+            if (!entries.contains(name))
                 names.push_back(std::move(name));
         }
         for (const std::string& name : names) {

@@ -281,17 +281,16 @@ HResult TRun::TransferFolder(const TEntry& pEntry, const std::string& pSource,
     bool complete = true;
     for (const TEntry& child : pEntry.Children) {
         if (Stopped())
-            return StopResult();
+            break;
         const HResult result = TransferEntry(child, Join(pSource, child.Name), pTarget, child.Name,
                                              pMove, !pMerge, &folders);
         complete = complete && result == S_OK;
     }
-    if (Stopped())
-        return StopResult();
     if (!pMerge) {
         // Its tags and access lists, last: a default list set earlier would have shaped the
-        // permissions of the copies made in it.
-        if (folders.Source.IsValid() && folders.Target.IsValid()) {
+        // permissions of the copies made in it. A cancelled copy still gives the folder its
+        // permissions and times: what was copied into it stays usable as the source's.
+        if (!Stopped() && folders.Source.IsValid() && folders.Target.IsValid()) {
             const int error = CopyExtendedAttributes(folders.Source.Get(), folders.Target.Get());
             if (error != 0 && Failed(Try([&] { return Errno(error, pTarget); })))
                 complete = false;
@@ -300,6 +299,8 @@ HResult TRun::TransferFolder(const TEntry& pEntry, const std::string& pSource,
         ::chmod(pTarget.c_str(), pEntry.Status.st_mode & 07777);
         ::utimensat(AT_FDCWD, pTarget.c_str(), times, AT_SYMLINK_NOFOLLOW);
     }
+    if (Stopped())
+        return StopResult();
     // A moved folder goes once everything in it has arrived; what was skipped or failed keeps
     // it (and itself) where it was.
     if (pMove && complete && ::rmdir(pSource.c_str()) != 0) {
