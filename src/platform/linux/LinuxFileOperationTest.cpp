@@ -448,6 +448,8 @@ struct TFaultCase
     // The failing file replaces an existing one.
     bool Replace;
     HResult Result;
+    // Moved to another file system (memory) instead of copied: the failing file's source stays.
+    bool CrossMove = false;
 };
 
 class LinuxFileOperationFaultTest
@@ -461,8 +463,24 @@ TEST_P(LinuxFileOperationFaultTest, LeavesNoTornFile)
     const TFaultCase& c = GetParam();
     for (const char* name : {"a.bin", "b.bin", "c.bin"})
         fDir.CreateFile(QStringLiteral("src/") + name, QByteArray(64 * 1024, name[0]));
-    if (c.Replace)
-        fDir.CreateFile("dst/b.bin", "the old b");
+    QString target = fTarget;
+    std::shared_ptr<void> removeTarget;
+    if (c.CrossMove) {
+        char memory[] = "/dev/shm/tovaline-test-XXXXXX";
+        if (::mkdtemp(memory) == nullptr || Status(memory).st_dev == Status(fSource).st_dev)
+            GTEST_SKIP() << "no second file system in memory";
+        target = QString::fromLocal8Bit(memory);
+        removeTarget.reset(memory, [target](void*) { QDir(target).removeRecursively(); });
+    }
+    const auto read = [&](const char* pName) {
+        QFile file(target + "/" + pName);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
+    if (c.Replace) {
+        QFile old(target + "/b.bin");
+        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+        old.write("the old b");
+    }
     fFaults->ChunkSize = 4096;
     fFaults->BeforeChunk = [&c](const std::string& pSource, const std::string&,
                                 std::uint64_t pDone) {
@@ -471,22 +489,30 @@ TEST_P(LinuxFileOperationFaultTest, LeavesNoTornFile)
         return TInjectedFault{};
     };
     const IFileOperationPtr op = Make(fof::FOF_NOCONFIRMATION);
-    op->CopyItems({fDir.Join("src/a.bin"), fDir.Join("src/b.bin"), fDir.Join("src/c.bin")},
-                  fTarget);
+    const QStringList sources{fDir.Join("src/a.bin"), fDir.Join("src/b.bin"), fDir.Join("src/c.bin")};
+    if (c.CrossMove)
+        op->MoveItems(sources, target);
+    else
+        op->CopyItems(sources, target);
     EXPECT_EQ(op->PerformOperations(), c.Result);
 
-    EXPECT_EQ(fDir.ReadFile("dst/a.bin"), QByteArray(64 * 1024, 'a'));
-    EXPECT_EQ(fDir.ReadFile("dst/c.bin"), QByteArray(64 * 1024, 'c'));
+    EXPECT_EQ(read("a.bin"), QByteArray(64 * 1024, 'a'));
+    EXPECT_EQ(read("c.bin"), QByteArray(64 * 1024, 'c'));
     if (c.Replace)
-        EXPECT_EQ(fDir.ReadFile("dst/b.bin"), "the old b");
+        EXPECT_EQ(read("b.bin"), "the old b");
     else
-        EXPECT_FALSE(Exists(fDir.Join("dst/b.bin")));
+        EXPECT_FALSE(Exists(target + "/b.bin"));
     const QStringList expected =
         c.Replace ? QStringList{"a.bin", "b.bin", "c.bin"} : QStringList{"a.bin", "c.bin"};
-    EXPECT_EQ(Entries(fTarget), expected) << "no temporary file may be left";
+    EXPECT_EQ(Entries(target), expected) << "no temporary file may be left";
+    // What a move could not bring over stays whole where it was; the rest has gone.
+    if (c.CrossMove) {
+        EXPECT_EQ(Entries(fSource), QStringList{"b.bin"});
+    }
+    EXPECT_EQ(fDir.ReadFile("src/b.bin"), QByteArray(64 * 1024, 'b'));
     ASSERT_EQ(op->Errors().size(), 1u);
     EXPECT_EQ(op->Errors()[0].Result, c.Result);
-    EXPECT_EQ(op->Errors()[0].Path, fDir.Join(c.AtSource ? "src/b.bin" : "dst/b.bin"));
+    EXPECT_EQ(op->Errors()[0].Path, c.AtSource ? fDir.Join("src/b.bin") : target + "/b.bin");
     ASSERT_EQ(fSink->Results.size(), 3u);
     EXPECT_EQ(fSink->Results[1], c.Result);
     EXPECT_EQ(fSink->Done, fSink->Total);
@@ -501,7 +527,16 @@ INSTANTIATE_TEST_SUITE_P(Cases, LinuxFileOperationFaultTest,
                                            TFaultCase{"AccessDenied", EACCES, true, 0, false,
                                                       HResultFromWin32(win32::ERROR_ACCESS_DENIED)},
                                            TFaultCase{"MediumGone", EIO, true, 16384, true,
-                                                      HResultFromWin32(win32::ERROR_NOT_READY)}),
+                                                      HResultFromWin32(win32::ERROR_NOT_READY)},
+                                           TFaultCase{"DiskFullInACrossMove", ENOSPC, false, 8192,
+                                                      false, HResultFromWin32(win32::ERROR_DISK_FULL),
+                                                      true},
+                                           TFaultCase{"AccessDeniedInACrossMove", EACCES, true, 0,
+                                                      true, HResultFromWin32(win32::ERROR_ACCESS_DENIED),
+                                                      true},
+                                           TFaultCase{"SourceGoneInACrossMove", ENOENT, true, 4096,
+                                                      false, HResultFromWin32(win32::ERROR_FILE_NOT_FOUND),
+                                                      true}),
                          [](const auto& pInfo) { return std::string(pInfo.param.Name); });
 
 TEST_F(LinuxFileOperationTest, CancelMidFileLeavesTheOldFileAndReportsAnAbortedRun)
@@ -870,6 +905,7 @@ struct TKillCase
     int Files;
     int Size;
     bool Replace; // over existing files (else into an empty folder)
+    bool SlowSource = false; // read a chunk at a time, as from a slow share
 };
 
 class LinuxFileOperationKillTest
@@ -898,7 +934,10 @@ TEST_P(LinuxFileOperationKillTest, KilledCopyLeavesOldOrNewNeverTorn)
         }
     };
     const auto spawn = [&] {
-        std::vector<std::string> args{KIV_KILL_HELPER, Bytes(fTarget)};
+        std::vector<std::string> args{KIV_KILL_HELPER};
+        if (kase.SlowSource)
+            args.emplace_back("--slow");
+        args.push_back(Bytes(fTarget));
         for (const QString& source : sources)
             args.push_back(Bytes(source));
         std::vector<char*> argv;
@@ -947,7 +986,8 @@ TEST_P(LinuxFileOperationKillTest, KilledCopyLeavesOldOrNewNeverTorn)
 INSTANTIATE_TEST_SUITE_P(
     Cases, LinuxFileOperationKillTest,
     ::testing::Values(TKillCase{"LargeFilesReplaced", 4, 2 * 1024 * 1024, true},
-                      TKillCase{"SmallNewFiles", 300, 16 * 1024, false}),
+                      TKillCase{"SmallNewFiles", 300, 16 * 1024, false},
+                      TKillCase{"SmallNewFilesFromASlowSource", 10, 64 * 1024, false, true}),
     [](const ::testing::TestParamInfo<TKillCase>& pInfo) { return std::string(pInfo.param.Name); });
 
 TEST_F(LinuxFileOperationTest, ZipRunsOnTheWorkerWithProgressAndACancelKeepsTheOldArchive)
