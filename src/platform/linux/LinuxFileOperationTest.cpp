@@ -1606,7 +1606,9 @@ std::vector<TTracedCall> ReadTrace(const std::string& pPath)
 }
 
 // A move from another file system (memory) to the disk, watched at the system's level: each
-// source goes only after its copy's data and the folder entries up to it are on the disk.
+// source goes only after its copy's data and the folder entries up to it are on the disk: a sync
+// of the whole target file system after the copy took its name, or a sync of the copy's data
+// before and of its folder after.
 TEST_F(LinuxFileOperationCrossTest, MoveRemovesEachSourceOnlyOnceItsCopyIsOnTheDisk)
 {
     const std::string strace = "/usr/bin/strace";
@@ -1627,7 +1629,8 @@ TEST_F(LinuxFileOperationCrossTest, MoveRemovesEachSourceOnlyOnceItsCopyIsOnTheD
                                   "-o",
                                   log,
                                   "-e",
-                                  "trace=mkdir,mkdirat,fsync,fdatasync,syncfs,unlink,unlinkat",
+                                  "trace=mkdir,mkdirat,fsync,fdatasync,syncfs,unlink,unlinkat,"
+                                  "link,linkat,rename,renameat,renameat2",
                                   KIV_KILL_HELPER,
                                   "--move",
                                   Bytes(fTarget),
@@ -1665,7 +1668,6 @@ TEST_F(LinuxFileOperationCrossTest, MoveRemovesEachSourceOnlyOnceItsCopyIsOnTheD
                 pCall.Name == "syncfs");
     };
     int removed = 0;
-    std::size_t windowStart = 0;
     for (std::size_t i = 0; i < calls.size(); ++i) {
         const TTracedCall& call = calls[i];
         if (!call.Succeeded || (call.Name != "unlink" && call.Name != "unlinkat"))
@@ -1680,22 +1682,30 @@ TEST_F(LinuxFileOperationCrossTest, MoveRemovesEachSourceOnlyOnceItsCopyIsOnTheD
         ++removed;
         const std::string copy = target + "/m/" + relative;
         const std::string folder = copy.substr(0, copy.rfind('/'));
-        // Since the previous source went: the copy's data synced, then its folder.
-        std::size_t dataSync = 0;
-        for (std::size_t j = windowStart; j < i; ++j) {
-            const TTracedCall& sync = calls[j];
-            if (sync.Succeeded && (sync.Name == "fdatasync" || sync.Name == "fsync") &&
-                sync.Arguments.find("<" + folder + "/") != std::string::npos)
-                dataSync = j + 1;
-            if (sync.Succeeded && sync.Name == "syncfs")
-                dataSync = j + 1;
-        }
-        EXPECT_GT(dataSync, 0u) << relative << ": its copy's data was not synced before it went";
+        // Where the copy took its name (linked in, or renamed from a temporary name), by its
+        // whole path or by its name in its open folder.
+        const std::string inFolder = "<" + folder + ">, \"" + copy.substr(folder.size() + 1) + "\"";
+        std::size_t named = calls.size();
+        for (std::size_t j = 0; j < i; ++j)
+            if (calls[j].Succeeded &&
+                (calls[j].Name.starts_with("link") || calls[j].Name.starts_with("rename")) &&
+                (calls[j].Arguments.find(copy + "\"") != std::string::npos ||
+                 calls[j].Arguments.find(inFolder) != std::string::npos))
+                named = j;
+        ASSERT_LT(named, i) << relative << ": its copy was not named before its source went";
+        bool fileSystemSynced = false;
         bool folderSynced = false;
-        for (std::size_t j = dataSync; j < i && !folderSynced; ++j)
-            folderSynced = syncsFolder(calls[j], folder);
-        EXPECT_TRUE(folderSynced) << relative
-                                  << ": the copy's folder was not synced before it went";
+        for (std::size_t j = named + 1; j < i; ++j) {
+            fileSystemSynced = fileSystemSynced || (calls[j].Succeeded && calls[j].Name == "syncfs");
+            folderSynced = folderSynced || syncsFolder(calls[j], folder);
+        }
+        bool dataSynced = false;
+        for (std::size_t j = 0; j < named; ++j)
+            dataSynced = dataSynced || (calls[j].Succeeded &&
+                                        (calls[j].Name == "fdatasync" || calls[j].Name == "fsync") &&
+                                        calls[j].Arguments.find("<" + folder + "/") != std::string::npos);
+        EXPECT_TRUE(fileSystemSynced || (dataSynced && folderSynced))
+            << relative << ": its copy was not on the disk before it went";
         // Each folder the copy is in, made by this run, is synced into its parent before.
         for (std::string inner = folder; inner.size() > target.size();
              inner = inner.substr(0, inner.rfind('/'))) {
@@ -1712,7 +1722,6 @@ TEST_F(LinuxFileOperationCrossTest, MoveRemovesEachSourceOnlyOnceItsCopyIsOnTheD
             EXPECT_TRUE(parentSynced)
                 << relative << ": " << inner << " was not synced into its parent";
         }
-        windowStart = i + 1;
     }
     EXPECT_EQ(removed, 3);
 }

@@ -246,6 +246,9 @@ HResult TRun::Execute(const std::vector<TQueued>& pQueue)
         !fUi->ConfirmDelete(plan.Deletions, (fFlags & fof::FOF_ALLOWUNDO) != 0))
         fCancelled = true;
     RunQueue(pQueue, plan);
+    // Even a cancelled run removes the sources of the moves it completed: they are whole at
+    // their new places.
+    RemoveMovedSources();
     Flush();
 
     fAborted = Stopped();
