@@ -1,6 +1,6 @@
 #pragma once
 
-// What the archive service (LinuxArchive.cpp) shares with the archive folders (LinuxZipFolder.cpp):
+// What the archive service (archive/) shares with the archive folders (LinuxZipFolder.cpp):
 // opening an archive for reading, its entries as both see them, and extracting a part of it.
 // Private to src/platform/linux.
 
