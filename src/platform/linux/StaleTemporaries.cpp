@@ -2,6 +2,7 @@
 
 #include "FileCopy.h"
 #include "Handles.h"
+#include "core/platform/UiDispatcher.h"
 
 #include <fcntl.h>
 #include <mutex>
@@ -40,6 +41,10 @@ int RemoveStaleTemporaries(const std::string& pFolder, std::time_t pNow)
 
 void RemoveStaleTemporariesOnce(const std::string& pFolder)
 {
+    // A folder may be huge or on a slow share: never listed on the user-interface thread (a
+    // settings file written there); the next write from a worker cleans up.
+    if (pf::Ui().IsUiThread())
+        return;
     struct stat status
     {
     };

@@ -12,7 +12,8 @@ namespace kiv::pf::lnx {
 int RemoveStaleTemporaries(const std::string& pFolder, std::time_t pNow);
 
 // The same, done once per folder for the life of the process: the folder is listed whole, which
-// is worth doing when something of ours is about to be written there, not at every file.
+// is worth doing when something of ours is about to be written there, not at every file. Not on
+// the user-interface thread.
 void RemoveStaleTemporariesOnce(const std::string& pFolder);
 
 } // namespace kiv::pf::lnx
