@@ -4,6 +4,11 @@
 // cannot hold the set and a copy of it, said by a BENCH line). Each copy starts after a sync, so
 // no copy pays for the write-back of the one before; the best of five rounds counts (three for
 // the large set, which keeps the run short).
+// Then moves of the same two sets from memory (/dev/shm) to the disk against "mv": another file
+// system, so each file is copied, made durable and only then removed at its source (mv syncs
+// nothing: the ratio is the price of never losing a file to a crash). And a sparse file of
+// 1 GiB holding 8 KiB of data, copied against "cp --sparse=auto": time, and the space the copy
+// takes on the disk.
 #include "KivBench.h"
 #include "core/platform/FileNames.h"
 #include "platform/linux/LinuxFileOperation.h"
@@ -117,6 +122,101 @@ void Compare(const std::string& pName, const std::string& pWork, const std::stri
     bench::Ratio((name + "_vs_rsync").c_str(), best.Wall[0], best.Wall[2]);
 }
 
+void OurMove(const std::string& pSource, const std::string& pTarget)
+{
+    const pf::IFileOperationPtr op = pf::lnx::CreateLinuxFileOperation();
+    op->SetOperationFlags(pf::fof::FOF_SILENT | pf::fof::FOF_NOCONFIRMATION);
+    op->MoveItem(pf::DecodeFileName(pSource), pf::DecodeFileName(pTarget), {});
+    if (op->PerformOperations() != pf::S_OK)
+        std::abort();
+}
+
+void MakeSet(const std::string& pFolder, int pCount, std::size_t pSize)
+{
+    ::mkdir(pFolder.c_str(), 0755);
+    for (int i = 0; i < pCount; ++i)
+        WriteFile(pFolder + "/file" + std::to_string(i) + ".dat", pSize);
+}
+
+// Moves a fresh set from memory to the disk, ours and mv's taking turns; best of pRounds.
+void CompareMoves(const std::string& pName, const std::string& pWork, int pCount,
+                  std::size_t pSize, int pRounds)
+{
+    char pattern[] = "/dev/shm/bench-fileops-XXXXXX";
+    if (!::mkdtemp(pattern))
+        std::abort();
+    const std::string memory = pattern;
+    const std::string copies = pWork + "/moved";
+    ::mkdir(copies.c_str(), 0755);
+    double best[2] = {1e30, 1e30};
+    int made = 0;
+    for (int round = 0; round < pRounds; ++round) {
+        for (int mover = 0; mover < 2; ++mover) {
+            const std::string source = memory + "/set";
+            MakeSet(source, pCount, pSize);
+            const std::string target = copies + "/" + std::to_string(made++);
+            ::mkdir(target.c_str(), 0755);
+            ::sync();
+            const auto start = std::chrono::steady_clock::now();
+            if (mover == 0)
+                OurMove(source, target);
+            else
+                kiv::bench::RunProgram({"mv", source, target + "/"});
+            best[mover] = std::min(best[mover], bench::SecondsSince(start));
+            if (::access(source.c_str(), F_OK) == 0)
+                std::abort();
+        }
+    }
+    kiv::bench::RunProgram({"rm", "-rf", copies, memory});
+    const std::string name = std::string("fileops_move_") + pName;
+    bench::Bench((name + "_ours").c_str(), best[0] * 1000, "ms");
+    bench::Bench((name + "_mv").c_str(), best[1] * 1000, "ms");
+    bench::Ratio((name + "_vs_mv").c_str(), best[0], best[1]);
+}
+
+// A 1 GiB file with 8 KiB of data in two places: copied by us and by cp, the best of three each.
+void CompareSparse(const std::string& pWork)
+{
+    const std::string source = pWork + "/sparse.img";
+    const int fd = ::open(source.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const std::vector<char> data(4096, 'd');
+    if (fd < 0 || ::pwrite(fd, data.data(), data.size(), 0) != 4096 ||
+        ::pwrite(fd, data.data(), data.size(), 512 << 20) != 4096 ||
+        ::ftruncate(fd, off_t{1} << 30) != 0)
+        std::abort();
+    ::close(fd);
+    const std::vector<TCopier> copiers{
+        OurCopy, [](const std::string& pFrom, const std::string& pTo) {
+            kiv::bench::RunProgram({"cp", "--sparse=auto", pFrom, pTo + "/"});
+        }};
+    const std::string copies = pWork + "/sparse";
+    ::mkdir(copies.c_str(), 0755);
+    double best[2] = {1e30, 1e30};
+    std::uint64_t allocated = 0;
+    for (int round = 0; round < 3; ++round) {
+        for (std::size_t i = 0; i < copiers.size(); ++i) {
+            const std::string target = copies + "/" + std::to_string(round * 2 + i);
+            ::mkdir(target.c_str(), 0755);
+            ::sync();
+            const auto start = std::chrono::steady_clock::now();
+            copiers[i](source, target);
+            best[i] = std::min(best[i], bench::SecondsSince(start));
+            struct stat copy
+            {
+            };
+            if (::stat((target + "/sparse.img").c_str(), &copy) != 0 || copy.st_size != (1 << 30))
+                std::abort();
+            if (i == 0)
+                allocated = std::max<std::uint64_t>(allocated, std::uint64_t(copy.st_blocks) * 512);
+        }
+    }
+    kiv::bench::RunProgram({"rm", "-rf", copies, source});
+    bench::Bench("fileops_sparse_1g_allocated", static_cast<double>(allocated) / 1024, "KiB");
+    bench::Bench("fileops_sparse_1g_ours", best[0] * 1000, "ms");
+    bench::Bench("fileops_sparse_1g_cp", best[1] * 1000, "ms");
+    bench::Ratio("fileops_sparse_1g_vs_cp", best[0], best[1]);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -156,6 +256,11 @@ int main(int argc, char** argv)
         WriteFile(big + "/file" + std::to_string(i) + ".dat", megabytes << 20);
     // A handful of files: deleting a copy costs the next one nothing worth measuring.
     Compare("big_20x" + std::to_string(megabytes) + "m", work, big, rsync, 3, false);
+    kiv::bench::RunProgram({"rm", "-rf", big});
+
+    CompareMoves("small_2000x4k", work, 2000, 4096, 5);
+    CompareMoves("big_20x" + std::to_string(megabytes) + "m", work, 20, megabytes << 20, 3);
+    CompareSparse(work);
 
     kiv::bench::RunProgram({"rm", "-rf", work});
     return 0;

@@ -5,6 +5,7 @@
 #include "core/platform/IStream.h"
 #include "core/platform/IdList.h"
 #include "core/platform/PropVariant.h"
+#include "core/platform/SortOrder.h"
 #include "core/platform/WindowRef.h"
 
 #include <QString>
@@ -83,6 +84,11 @@ public:
     // shcids::CANONICALONLY asks for identity only. The result's code part is the signed 16-bit
     // order (0 = equal); a failure is negative.
     virtual HResult CompareIDs(std::uint32_t pParam, IdSpan pA, IdSpan pB) = 0;
+    // What CompareIDs orders a child by for column pColumn, as a key: CompareSortKeys of two
+    // children's keys is the order CompareIDs gives them. Lets a list sort many children with
+    // one call per child instead of one per comparison. E_NOTIMPL where the folder has none
+    // (the caller then compares through CompareIDs).
+    virtual HResult GetSortKey(std::uint32_t, IdSpan, SortKey&) { return E_NOTIMPL; }
     // Attributes common to all given children, for the bits in pInOut (in: wanted; out: set).
     virtual HResult GetAttributesOf(std::span<const IdSpan> pItems, std::uint32_t& pInOut) = 0;
     // A name of a child in the shgdn:: form.

@@ -1,6 +1,9 @@
 #include "FileCopy.h"
 
+#include "ExtendedAttributes.h"
 #include "Handles.h"
+#include "OpenRegular.h"
+#include "StaleTemporaries.h"
 
 #include <algorithm>
 #include <array>
@@ -11,7 +14,9 @@
 #include <fcntl.h>
 #include <random>
 #include <string_view>
+#include <linux/magic.h>
 #include <sys/random.h>
+#include <sys/statfs.h>
 #include <unistd.h>
 #include <vector>
 
@@ -30,6 +35,17 @@ std::string FolderOf(const std::string& pPath)
     if (slash == std::string::npos)
         return ".";
     return slash == 0 ? std::string("/") : pPath.substr(0, slash);
+}
+
+// Whether the folder a copy goes to (pFolderFd, else the folder of pTarget) is on FAT.
+bool IsFatFolder(int pFolderFd, const std::string& pTarget)
+{
+    struct statfs info
+    {
+    };
+    const int got = pFolderFd >= 0 ? ::fstatfs(pFolderFd, &info)
+                                   : ::statfs(FolderOf(pTarget).c_str(), &info);
+    return got == 0 && info.f_type == MSDOS_SUPER_MAGIC;
 }
 
 // Writes all of pData at pOffset of pFd.
@@ -252,6 +268,25 @@ const char* NamePart(const std::string& pPath)
     return pPath.c_str() + (slash == std::string::npos ? 0 : slash + 1);
 }
 
+// A file that replaces another keeps the other's owner and group where the system lets us give
+// them (always the group, in a shared folder of a group the user is in): the replaced file was
+// theirs, and in a team folder the group decides who may read it.
+void KeepOwnerOfReplaced(int pCopy, const struct stat& pCopyStatus, int pFolderFd,
+                         const std::string& pTarget)
+{
+    struct stat replaced
+    {
+    };
+    const int got = pFolderFd >= 0
+                        ? ::fstatat(pFolderFd, NamePart(pTarget), &replaced, AT_SYMLINK_NOFOLLOW)
+                        : ::lstat(pTarget.c_str(), &replaced);
+    if (got != 0 || !S_ISREG(replaced.st_mode) ||
+        (replaced.st_uid == pCopyStatus.st_uid && replaced.st_gid == pCopyStatus.st_gid))
+        return;
+    if (::fchown(pCopy, replaced.st_uid, replaced.st_gid) != 0)
+        (void)::fchown(pCopy, static_cast<uid_t>(-1), replaced.st_gid);
+}
+
 // Moves pFrom to pTo only when pTo does not exist (the check and the move are one step where
 // the file system can do that).
 int RenameNoReplace(const std::string& pFrom, const std::string& pTo)
@@ -341,8 +376,9 @@ std::string TemporaryNameBeside(const std::string& pTarget)
     const std::string folder =
         slash == std::string::npos ? std::string() : pTarget.substr(0, slash + 1);
     std::string name = slash == std::string::npos ? pTarget : pTarget.substr(slash + 1);
-    // Room for the dot and the suffix within the usual 255-byte limit of a name, cut between
-    // characters: FAT and exFAT refuse a name that is not UTF-8.
+    // Room for the prefix and the suffix within the usual 255-byte limit of a name, cut between
+    // characters: FAT and exFAT refuse a name that is not UTF-8. (FAT counts UTF-16 units,
+    // never more than a name's bytes, so the byte limit holds there too.)
     if (name.size() > 200)
         name.resize(CharacterBoundary(name, 200));
     std::array<unsigned char, 6> random{};
@@ -355,7 +391,24 @@ std::string TemporaryNameBeside(const std::string& pTarget)
     std::string suffix;
     for (const unsigned char byte : random)
         suffix += kDigits[byte % 36];
-    return folder + "." + name + "." + suffix + ".part";
+    return folder + std::string(kTemporaryPrefix) + suffix + "." + name + ".part";
+}
+
+int CreateTemporaryBeside(const std::string& pTarget, mode_t pMode, std::string& pPath)
+{
+    RemoveStaleTemporariesOnce(FolderOf(pTarget));
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        pPath = TemporaryNameBeside(pTarget);
+        const int fd = ::open(pPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, pMode);
+        if (fd >= 0 || errno != EEXIST) {
+            if (fd < 0)
+                pPath.clear();
+            return fd;
+        }
+    }
+    pPath.clear();
+    errno = EEXIST;
+    return -1;
 }
 
 TCopyResult CopyRegularFile(const std::string& pSource, const std::string& pTarget,
@@ -363,17 +416,19 @@ TCopyResult CopyRegularFile(const std::string& pSource, const std::string& pTarg
                             TCopyFolders pFolders)
 {
     TCopyResult result;
+    // The source was a regular file when the tree was listed; whatever has taken its name since
+    // (a FIFO would hold the open for good) is refused without waiting.
     TFd from(pFolders.Source >= 0
-                 ? ::openat(pFolders.Source, NamePart(pSource), O_RDONLY | O_CLOEXEC | O_NOFOLLOW)
-                 : ::open(pSource.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+                 ? OpenRegularFile(pFolders.Source, NamePart(pSource), O_NOFOLLOW)
+                 : OpenRegularFile(AT_FDCWD, pSource.c_str(), O_NOFOLLOW));
     if (!from.IsValid() || ::fstat(from.Get(), &result.Source) != 0) {
         result.Error = errno;
         result.AtSource = true;
         return result;
     }
-    if (!S_ISREG(result.Source.st_mode)) {
-        result.Error = EINVAL;
-        result.AtSource = true;
+    // FAT keeps a file's size in 32 bits: said now, not after 4 GiB have been written.
+    if (result.Source.st_size > 0xFFFFFFFFLL && IsFatFolder(pFolders.Target, pTarget)) {
+        result.Error = EFBIG;
         return result;
     }
 
@@ -396,13 +451,7 @@ TCopyResult CopyRegularFile(const std::string& pSource, const std::string& pTarg
             result.Error = errno;
             return result;
         }
-        for (int attempt = 0; attempt < 100 && !to.IsValid(); ++attempt) {
-            temporary = TemporaryNameBeside(pTarget);
-            to.Reset(
-                ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, createMode));
-            if (!to.IsValid() && errno != EEXIST)
-                break;
-        }
+        to.Reset(CreateTemporaryBeside(pTarget, createMode, temporary));
         if (!to.IsValid()) {
             result.Error = errno;
             return result;
@@ -441,6 +490,12 @@ TCopyResult CopyRegularFile(const std::string& pSource, const std::string& pTarg
         return result;
     }
     result.TargetTime = kept.st_mtim;
+    if (const int error = CopyExtendedAttributes(from.Get(), to.Get()); error != 0) {
+        result.Error = error;
+        return result;
+    }
+    if (pPlacement == TPlacement::plReplace)
+        KeepOwnerOfReplaced(to.Get(), kept, pFolders.Target, pTarget);
     // A file that replaces another is on the disk before it takes the name: after a crash the
     // name holds the old file or the new one, never an empty or partial one.
     if ((pPlacement == TPlacement::plReplace || pControl.Flush) && ::fdatasync(to.Get()) != 0) {

@@ -152,7 +152,15 @@ int ReadCreationMask();
 // counts as a character of its own.
 std::size_t CharacterBoundary(std::string_view pText, std::size_t pMax);
 
+// Every temporary name of ours starts so: hidden, and known as ours when a kill left one behind.
+inline constexpr std::string_view kTemporaryPrefix = ".tovaline-";
+
 // A name for a temporary file beside pTarget (hidden, random, short enough for the system).
 std::string TemporaryNameBeside(const std::string& pTarget);
+
+// Creates an empty file (mode pMode) under a fresh temporary name beside pTarget, which pPath
+// receives; the descriptor, or -1 with errno set. Temporary files of ours that a kill left in
+// that folder are removed first (RemoveStaleTemporariesOnce).
+int CreateTemporaryBeside(const std::string& pTarget, mode_t pMode, std::string& pPath);
 
 } // namespace kiv::pf::lnx

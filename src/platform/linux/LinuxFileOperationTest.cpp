@@ -2,6 +2,8 @@
 
 #include "Errno.h"
 #include "LinuxArchive.h"
+#include "StaleTemporaries.h"
+#include "FifoRescue.h"
 #include "ScopedEnvironment.h"
 #include "TestDir.h"
 #include "core/platform/FileNames.h"
@@ -26,6 +28,7 @@
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <thread>
 #include <unistd.h>
 
@@ -445,6 +448,8 @@ struct TFaultCase
     // The failing file replaces an existing one.
     bool Replace;
     HResult Result;
+    // Moved to another file system (memory) instead of copied: the failing file's source stays.
+    bool CrossMove = false;
 };
 
 class LinuxFileOperationFaultTest
@@ -458,8 +463,24 @@ TEST_P(LinuxFileOperationFaultTest, LeavesNoTornFile)
     const TFaultCase& c = GetParam();
     for (const char* name : {"a.bin", "b.bin", "c.bin"})
         fDir.CreateFile(QStringLiteral("src/") + name, QByteArray(64 * 1024, name[0]));
-    if (c.Replace)
-        fDir.CreateFile("dst/b.bin", "the old b");
+    QString target = fTarget;
+    std::shared_ptr<void> removeTarget;
+    if (c.CrossMove) {
+        char memory[] = "/dev/shm/tovaline-test-XXXXXX";
+        if (::mkdtemp(memory) == nullptr || Status(memory).st_dev == Status(fSource).st_dev)
+            GTEST_SKIP() << "no second file system in memory";
+        target = QString::fromLocal8Bit(memory);
+        removeTarget.reset(memory, [target](void*) { QDir(target).removeRecursively(); });
+    }
+    const auto read = [&](const char* pName) {
+        QFile file(target + "/" + pName);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
+    if (c.Replace) {
+        QFile old(target + "/b.bin");
+        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+        old.write("the old b");
+    }
     fFaults->ChunkSize = 4096;
     fFaults->BeforeChunk = [&c](const std::string& pSource, const std::string&,
                                 std::uint64_t pDone) {
@@ -468,22 +489,30 @@ TEST_P(LinuxFileOperationFaultTest, LeavesNoTornFile)
         return TInjectedFault{};
     };
     const IFileOperationPtr op = Make(fof::FOF_NOCONFIRMATION);
-    op->CopyItems({fDir.Join("src/a.bin"), fDir.Join("src/b.bin"), fDir.Join("src/c.bin")},
-                  fTarget);
+    const QStringList sources{fDir.Join("src/a.bin"), fDir.Join("src/b.bin"), fDir.Join("src/c.bin")};
+    if (c.CrossMove)
+        op->MoveItems(sources, target);
+    else
+        op->CopyItems(sources, target);
     EXPECT_EQ(op->PerformOperations(), c.Result);
 
-    EXPECT_EQ(fDir.ReadFile("dst/a.bin"), QByteArray(64 * 1024, 'a'));
-    EXPECT_EQ(fDir.ReadFile("dst/c.bin"), QByteArray(64 * 1024, 'c'));
+    EXPECT_EQ(read("a.bin"), QByteArray(64 * 1024, 'a'));
+    EXPECT_EQ(read("c.bin"), QByteArray(64 * 1024, 'c'));
     if (c.Replace)
-        EXPECT_EQ(fDir.ReadFile("dst/b.bin"), "the old b");
+        EXPECT_EQ(read("b.bin"), "the old b");
     else
-        EXPECT_FALSE(Exists(fDir.Join("dst/b.bin")));
+        EXPECT_FALSE(Exists(target + "/b.bin"));
     const QStringList expected =
         c.Replace ? QStringList{"a.bin", "b.bin", "c.bin"} : QStringList{"a.bin", "c.bin"};
-    EXPECT_EQ(Entries(fTarget), expected) << "no temporary file may be left";
+    EXPECT_EQ(Entries(target), expected) << "no temporary file may be left";
+    // What a move could not bring over stays whole where it was; the rest has gone.
+    if (c.CrossMove) {
+        EXPECT_EQ(Entries(fSource), QStringList{"b.bin"});
+    }
+    EXPECT_EQ(fDir.ReadFile("src/b.bin"), QByteArray(64 * 1024, 'b'));
     ASSERT_EQ(op->Errors().size(), 1u);
     EXPECT_EQ(op->Errors()[0].Result, c.Result);
-    EXPECT_EQ(op->Errors()[0].Path, fDir.Join(c.AtSource ? "src/b.bin" : "dst/b.bin"));
+    EXPECT_EQ(op->Errors()[0].Path, c.AtSource ? fDir.Join("src/b.bin") : target + "/b.bin");
     ASSERT_EQ(fSink->Results.size(), 3u);
     EXPECT_EQ(fSink->Results[1], c.Result);
     EXPECT_EQ(fSink->Done, fSink->Total);
@@ -498,7 +527,16 @@ INSTANTIATE_TEST_SUITE_P(Cases, LinuxFileOperationFaultTest,
                                            TFaultCase{"AccessDenied", EACCES, true, 0, false,
                                                       HResultFromWin32(win32::ERROR_ACCESS_DENIED)},
                                            TFaultCase{"MediumGone", EIO, true, 16384, true,
-                                                      HResultFromWin32(win32::ERROR_NOT_READY)}),
+                                                      HResultFromWin32(win32::ERROR_NOT_READY)},
+                                           TFaultCase{"DiskFullInACrossMove", ENOSPC, false, 8192,
+                                                      false, HResultFromWin32(win32::ERROR_DISK_FULL),
+                                                      true},
+                                           TFaultCase{"AccessDeniedInACrossMove", EACCES, true, 0,
+                                                      true, HResultFromWin32(win32::ERROR_ACCESS_DENIED),
+                                                      true},
+                                           TFaultCase{"SourceGoneInACrossMove", ENOENT, true, 4096,
+                                                      false, HResultFromWin32(win32::ERROR_FILE_NOT_FOUND),
+                                                      true}),
                          [](const auto& pInfo) { return std::string(pInfo.param.Name); });
 
 TEST_F(LinuxFileOperationTest, CancelMidFileLeavesTheOldFileAndReportsAnAbortedRun)
@@ -651,6 +689,62 @@ TEST_F(LinuxFileOperationCrossTest, MoveAcrossFileSystemsCopiesVerifiesThenDelet
     EXPECT_EQ(moved.readAll(), QByteArray(50000, 'b'));
     EXPECT_EQ(Status(fOther + "/m/a.txt").st_mtim.tv_sec, 1200000000);
     EXPECT_TRUE(fSink->Calls.contains("PostMove b.txt"));
+}
+
+// A file's tags, comments and access list travel with it to another disk, on the file and on
+// its folder; the system's own attributes do not.
+TEST_F(LinuxFileOperationCrossTest, MoveKeepsTagsAndAccessLists)
+{
+    const std::string file = Bytes(fDir.CreateFile("src/m/a.txt", "alpha"));
+    const std::string folder = Bytes(fDir.Join("src/m"));
+    // An access list giving user 1234 the right to read: version 2, then (tag, permissions, id).
+    const auto entry = [](std::uint16_t pTag, std::uint16_t pPermissions, std::uint32_t pId) {
+        std::string bytes(8, '\0');
+        std::memcpy(bytes.data(), &pTag, 2);
+        std::memcpy(bytes.data() + 2, &pPermissions, 2);
+        std::memcpy(bytes.data() + 4, &pId, 4);
+        return bytes;
+    };
+    constexpr std::uint32_t kVersion = 2;
+    constexpr std::uint32_t kNoId = 0xFFFFFFFF;
+    const std::string acl = std::string(reinterpret_cast<const char*>(&kVersion), 4) +
+                            entry(0x01, 6, kNoId) + entry(0x02, 4, 1234) + entry(0x04, 4, kNoId) +
+                            entry(0x10, 4, kNoId) + entry(0x20, 0, kNoId);
+    if (::setxattr(file.c_str(), "user.xdg.tags", "red", 3, 0) != 0 ||
+        ::setxattr(folder.c_str(), "user.xdg.comment", "trip", 4, 0) != 0)
+        GTEST_SKIP() << "this file system keeps no user attributes";
+    const bool withAcl =
+        ::setxattr(file.c_str(), "system.posix_acl_access", acl.data(), acl.size(), 0) == 0;
+    const IFileOperationPtr op = Make(fof::FOF_NOCONFIRMATION);
+    op->MoveItem(fDir.Join("src/m"), fOther);
+    ASSERT_EQ(op->PerformOperations(), S_OK);
+    const auto attribute = [](const QString& pPath, const char* pName) {
+        std::string value(256, '\0');
+        const ssize_t size = ::getxattr(Bytes(pPath).c_str(), pName, value.data(), value.size());
+        value.resize(size < 0 ? 0 : static_cast<std::size_t>(size));
+        return value;
+    };
+    EXPECT_EQ(attribute(fOther + "/m/a.txt", "user.xdg.tags"), "red");
+    EXPECT_EQ(attribute(fOther + "/m", "user.xdg.comment"), "trip");
+    if (withAcl) {
+        EXPECT_EQ(attribute(fOther + "/m/a.txt", "system.posix_acl_access"), acl);
+    }
+}
+
+// Replacing a file keeps the replaced one's owner and group where the system lets us.
+TEST_F(LinuxFileOperationTest, ReplacedFileKeepsItsOwnerAndGroup)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "giving a file to another user needs the right to";
+    fDir.CreateFile("src/a.txt", "new");
+    const std::string target = Bytes(fDir.CreateFile("dst/a.txt", "old"));
+    ASSERT_EQ(::chown(target.c_str(), 1234, 4321), 0);
+    const IFileOperationPtr op = Make(fof::FOF_NOCONFIRMATION);
+    op->CopyItem(fDir.Join("src/a.txt"), fTarget);
+    ASSERT_EQ(op->PerformOperations(), S_OK);
+    EXPECT_EQ(fDir.ReadFile("dst/a.txt"), "new");
+    EXPECT_EQ(Status(fDir.Join("dst/a.txt")).st_uid, 1234u);
+    EXPECT_EQ(Status(fDir.Join("dst/a.txt")).st_gid, 4321u);
 }
 
 TEST_F(LinuxFileOperationCrossTest, SourceWhoseCopyFailedOrChangedIsKept)
@@ -811,6 +905,7 @@ struct TKillCase
     int Files;
     int Size;
     bool Replace; // over existing files (else into an empty folder)
+    bool SlowSource = false; // read a chunk at a time, as from a slow share
 };
 
 class LinuxFileOperationKillTest
@@ -839,7 +934,10 @@ TEST_P(LinuxFileOperationKillTest, KilledCopyLeavesOldOrNewNeverTorn)
         }
     };
     const auto spawn = [&] {
-        std::vector<std::string> args{KIV_KILL_HELPER, Bytes(fTarget)};
+        std::vector<std::string> args{KIV_KILL_HELPER};
+        if (kase.SlowSource)
+            args.emplace_back("--slow");
+        args.push_back(Bytes(fTarget));
         for (const QString& source : sources)
             args.push_back(Bytes(source));
         std::vector<char*> argv;
@@ -888,7 +986,8 @@ TEST_P(LinuxFileOperationKillTest, KilledCopyLeavesOldOrNewNeverTorn)
 INSTANTIATE_TEST_SUITE_P(
     Cases, LinuxFileOperationKillTest,
     ::testing::Values(TKillCase{"LargeFilesReplaced", 4, 2 * 1024 * 1024, true},
-                      TKillCase{"SmallNewFiles", 300, 16 * 1024, false}),
+                      TKillCase{"SmallNewFiles", 300, 16 * 1024, false},
+                      TKillCase{"SmallNewFilesFromASlowSource", 10, 64 * 1024, false, true}),
     [](const ::testing::TestParamInfo<TKillCase>& pInfo) { return std::string(pInfo.param.Name); });
 
 TEST_F(LinuxFileOperationTest, ZipRunsOnTheWorkerWithProgressAndACancelKeepsTheOldArchive)
@@ -945,6 +1044,63 @@ TEST_F(LinuxFileOperationTest, ZipRunsOnTheWorkerWithProgressAndACancelKeepsTheO
     EXPECT_EQ(fDir.ReadFile("out/big/2.bin"), NoiseBytes(1 << 20, 2));
     EXPECT_EQ(Entries(fDir.Join("out")), (QStringList{"big", "old.txt"}));
 }
+
+// An item that cannot be read is one failure of the zip, reported for that item as a copy
+// reports one; the archive is still made with everything else. Root reads what permissions
+// forbid, so those rows need another user; the kernel's write-only settings refuse even root.
+class LinuxFileOperationZipUnreadableTest
+    : public LinuxFileOperationTest
+    , public ::testing::WithParamInterface<const char*>
+{
+};
+
+TEST_P(LinuxFileOperationZipUnreadableTest, TheRestIsArchivedAndTheItemReported)
+{
+    fDir.CreateFile("src/tree/a.txt", "alpha");
+    fDir.CreateFile("src/tree/c.txt", "gamma");
+    QStringList items{fDir.Join("src/tree")};
+    QString unreadable;
+    const std::string label = GetParam();
+    if (label == "KernelWriteOnly") {
+        unreadable = QStringLiteral("/proc/sys/vm/drop_caches");
+        const int fd = ::open(Bytes(unreadable).c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd >= 0 || errno != EACCES) {
+            if (fd >= 0)
+                ::close(fd);
+            GTEST_SKIP() << "no write-only kernel setting here";
+        }
+        items << unreadable;
+    } else {
+        if (::geteuid() == 0)
+            GTEST_SKIP() << "root reads what permissions forbid";
+        unreadable = label == "File" ? fDir.CreateFile("src/tree/b.txt", "beta")
+                                     : fDir.CreateFolder("src/tree/b");
+        if (label != "File")
+            fDir.CreateFile("src/tree/b/inner.txt", "inner");
+        ASSERT_EQ(::chmod(Bytes(unreadable).c_str(), 0), 0);
+    }
+    const std::unique_ptr<IArchives> archives = CreateLinuxArchives();
+    const QString zip = fDir.Join("dst/x.zip");
+    ASSERT_EQ(archives->CreateEmpty(zip), S_OK);
+
+    const IFileOperationPtr op = Make(0);
+    ASSERT_EQ(op->ZipItems(items, zip, 6), S_OK);
+    EXPECT_EQ(op->PerformOperations(), HResultFromErrno(EACCES));
+    ASSERT_EQ(op->Errors().size(), 1u);
+    EXPECT_EQ(op->Errors()[0].Path.toStdString(), unreadable.toStdString());
+    if (label != "KernelWriteOnly")
+        ::chmod(Bytes(unreadable).c_str(), 0755);
+
+    const IFileOperationPtr out = Make(0);
+    ASSERT_EQ(out->ExtractItems(zip, fDir.CreateFolder("out")), S_OK);
+    EXPECT_EQ(out->PerformOperations(), S_OK);
+    EXPECT_EQ(fDir.ReadFile("out/tree/a.txt"), "alpha");
+    EXPECT_EQ(fDir.ReadFile("out/tree/c.txt"), "gamma");
+    EXPECT_EQ(Entries(fDir.Join("out")), QStringList{"tree"});
+}
+
+INSTANTIATE_TEST_SUITE_P(Items, LinuxFileOperationZipUnreadableTest,
+                         ::testing::Values("File", "Folder", "KernelWriteOnly"));
 
 TEST_F(LinuxFileOperationTest, CancelledUnzipLeavesNoPartialFile)
 {
@@ -1080,6 +1236,30 @@ INSTANTIATE_TEST_SUITE_P(Cases, LinuxFileOperationNoTrashTest,
 
 // A folder copied onto its own folder (no rename on collision asked) becomes a second folder
 // beside it, never a merge of the folder with itself.
+// An item made by an earlier operation of the same run is there to be copied by a later one.
+TEST_F(LinuxFileOperationTest, CopyOfAnItemTheRunMadeCopiesIt)
+{
+    const IFileOperationPtr op = Make(fof::FOF_NOCONFIRMATION | fof::FOF_NOERRORUI);
+    op->NewItem(fTarget, newitem::FILE_ATTRIBUTE_DIRECTORY, "N");
+    op->CopyItem(fDir.Join("dst/N"), fSource);
+    EXPECT_EQ(op->PerformOperations(), S_OK);
+    EXPECT_TRUE(QDir(fDir.Join("src/N")).exists());
+}
+
+// Renaming onto another name of the same file would change nothing: it is an existing name.
+TEST_F(LinuxFileOperationTest, RenameOntoAHardLinkOfItselfIsACollision)
+{
+    const std::string a = Bytes(fDir.CreateFile("src/a.txt", "x"));
+    ASSERT_EQ(::link(a.c_str(), Bytes(fDir.Join("src/b.txt")).c_str()), 0);
+    IFileOperationPtr op = Make(fof::FOF_NOCONFIRMATION | fof::FOF_NOERRORUI);
+    op->RenameItem(fDir.Join("src/a.txt"), QStringLiteral("b.txt"));
+    EXPECT_EQ(op->PerformOperations(), HResultFromWin32(win32::ERROR_ALREADY_EXISTS));
+    op = Make(fof::FOF_NOCONFIRMATION | fof::FOF_RENAMEONCOLLISION);
+    op->RenameItem(fDir.Join("src/a.txt"), QStringLiteral("b.txt"));
+    EXPECT_EQ(op->PerformOperations(), S_OK);
+    EXPECT_EQ(Entries(fSource), (QStringList{"b (2).txt", "b.txt"}));
+}
+
 TEST_F(LinuxFileOperationTest, FolderCopiedOntoItselfBecomesASecondFolder)
 {
     fDir.CreateFile("src/X/f", "a");
@@ -1150,14 +1330,30 @@ TEST(LinuxFileCopyTest, TemporaryNameKeepsWholeCharacters)
 {
     const std::string name = Repeat("中", 70) + ".txt";
     const std::string temporary = TemporaryNameBeside("/stick/" + name);
-    ASSERT_TRUE(temporary.starts_with("/stick/."));
+    ASSERT_TRUE(temporary.starts_with("/stick/.tovaline-"));
     const std::string part = temporary.substr(7);
     EXPECT_LE(part.size(), 255u);
     QStringDecoder decoder(QStringDecoder::Utf8);
     const QString decoded = decoder.decode(QByteArray::fromStdString(part));
     EXPECT_FALSE(decoder.hasError()) << part;
-    EXPECT_TRUE(
-        decoded.startsWith(QStringLiteral(".") + QString::fromUtf8(Repeat("中", 66).c_str())));
+    EXPECT_TRUE(decoded.contains(QString::fromUtf8(Repeat("中", 66).c_str())));
+    EXPECT_TRUE(decoded.endsWith(QStringLiteral(".part")));
+}
+
+// What a kill left behind goes the next time the folder is written; nothing else does.
+TEST(LinuxFileCopyTest, StaleTemporariesOfOursAreRemovedAndNothingElse)
+{
+    TestDir dir;
+    const std::string folder = Bytes(dir.Path());
+    const QString ours = QString::fromStdString(TemporaryNameBeside(folder + "/a.txt").substr(folder.size() + 1));
+    for (const QString& name : {ours, QStringLiteral(".a.txt.part"), QStringLiteral("a.txt"),
+                                QStringLiteral(".tovaline-folder/keep")})
+        dir.CreateFile(name, "x");
+    const std::time_t now = std::time(nullptr);
+    EXPECT_EQ(RemoveStaleTemporaries(folder, now), 0) << "not a day old yet";
+    EXPECT_EQ(RemoveStaleTemporaries(folder, now + 2 * 24 * 60 * 60), 1);
+    EXPECT_EQ(Entries(dir.Path()),
+              (QStringList{".a.txt.part", ".tovaline-folder", "a.txt"}));
 }
 
 // A copy onto its own folder that keeps both, for names close to the system's 255-byte limit:
@@ -1292,6 +1488,28 @@ TEST_F(LinuxFileOperationTest, PermanentDeleteOfAMountPointLeavesTheMountedFiles
     EXPECT_TRUE(Exists(mount.Point() + "/keep"));
 }
 
+// A folder reached through a link to another mount (~/usb -> /media/u/STICK) is on that mount:
+// its files go to the mount's own trash, with a path there to come back to.
+TEST_F(LinuxFileOperationTest, DeleteThroughALinkUsesTheTrashOfTheMountItLeadsTo)
+{
+    TScratchMount mount;
+    if (const std::string refused = mount.Mount(fDir, {}, {"mount", "-t", "tmpfs"});
+        !refused.empty())
+        GTEST_SKIP() << "tmpfs: " << refused;
+    QFile file(mount.Point() + "/f.txt");
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
+    ASSERT_EQ(::symlink(Bytes(mount.Point()).c_str(), Bytes(fDir.Join("usb")).c_str()), 0);
+    const IFileOperationPtr op = Make(fof::FOF_ALLOWUNDO | fof::FOF_NOCONFIRMATION | fof::FOF_NOERRORUI);
+    ASSERT_EQ(op->DeleteItem(fDir.Join("usb/f.txt")), S_OK);
+    EXPECT_EQ(op->PerformOperations(), S_OK);
+    const QString trash = mount.Point() + "/.Trash-" + QString::number(::geteuid());
+    EXPECT_TRUE(Exists(trash + "/files/f.txt"));
+    QFile info(trash + "/info/f.txt.trashinfo");
+    ASSERT_TRUE(info.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(info.readAll().contains("\nPath=f.txt\n"));
+}
+
 // A move to a file system that keeps times coarser than the source's: the copy's time is what
 // the target could store, and the check before the source goes compares it with that, not
 // with the source's exact time.
@@ -1388,7 +1606,9 @@ std::vector<TTracedCall> ReadTrace(const std::string& pPath)
 }
 
 // A move from another file system (memory) to the disk, watched at the system's level: each
-// source goes only after its copy's data and the folder entries up to it are on the disk.
+// source goes only after its copy's data and the folder entries up to it are on the disk: a sync
+// of the whole target file system after the copy took its name, or a sync of the copy's data
+// before and of its folder after.
 TEST_F(LinuxFileOperationCrossTest, MoveRemovesEachSourceOnlyOnceItsCopyIsOnTheDisk)
 {
     const std::string strace = "/usr/bin/strace";
@@ -1409,7 +1629,8 @@ TEST_F(LinuxFileOperationCrossTest, MoveRemovesEachSourceOnlyOnceItsCopyIsOnTheD
                                   "-o",
                                   log,
                                   "-e",
-                                  "trace=mkdir,mkdirat,fsync,fdatasync,syncfs,unlink,unlinkat",
+                                  "trace=mkdir,mkdirat,fsync,fdatasync,syncfs,unlink,unlinkat,"
+                                  "link,linkat,rename,renameat,renameat2",
                                   KIV_KILL_HELPER,
                                   "--move",
                                   Bytes(fTarget),
@@ -1447,7 +1668,6 @@ TEST_F(LinuxFileOperationCrossTest, MoveRemovesEachSourceOnlyOnceItsCopyIsOnTheD
                 pCall.Name == "syncfs");
     };
     int removed = 0;
-    std::size_t windowStart = 0;
     for (std::size_t i = 0; i < calls.size(); ++i) {
         const TTracedCall& call = calls[i];
         if (!call.Succeeded || (call.Name != "unlink" && call.Name != "unlinkat"))
@@ -1462,22 +1682,30 @@ TEST_F(LinuxFileOperationCrossTest, MoveRemovesEachSourceOnlyOnceItsCopyIsOnTheD
         ++removed;
         const std::string copy = target + "/m/" + relative;
         const std::string folder = copy.substr(0, copy.rfind('/'));
-        // Since the previous source went: the copy's data synced, then its folder.
-        std::size_t dataSync = 0;
-        for (std::size_t j = windowStart; j < i; ++j) {
-            const TTracedCall& sync = calls[j];
-            if (sync.Succeeded && (sync.Name == "fdatasync" || sync.Name == "fsync") &&
-                sync.Arguments.find("<" + folder + "/") != std::string::npos)
-                dataSync = j + 1;
-            if (sync.Succeeded && sync.Name == "syncfs")
-                dataSync = j + 1;
-        }
-        EXPECT_GT(dataSync, 0u) << relative << ": its copy's data was not synced before it went";
+        // Where the copy took its name (linked in, or renamed from a temporary name), by its
+        // whole path or by its name in its open folder.
+        const std::string inFolder = "<" + folder + ">, \"" + copy.substr(folder.size() + 1) + "\"";
+        std::size_t named = calls.size();
+        for (std::size_t j = 0; j < i; ++j)
+            if (calls[j].Succeeded &&
+                (calls[j].Name.starts_with("link") || calls[j].Name.starts_with("rename")) &&
+                (calls[j].Arguments.find(copy + "\"") != std::string::npos ||
+                 calls[j].Arguments.find(inFolder) != std::string::npos))
+                named = j;
+        ASSERT_LT(named, i) << relative << ": its copy was not named before its source went";
+        bool fileSystemSynced = false;
         bool folderSynced = false;
-        for (std::size_t j = dataSync; j < i && !folderSynced; ++j)
-            folderSynced = syncsFolder(calls[j], folder);
-        EXPECT_TRUE(folderSynced) << relative
-                                  << ": the copy's folder was not synced before it went";
+        for (std::size_t j = named + 1; j < i; ++j) {
+            fileSystemSynced = fileSystemSynced || (calls[j].Succeeded && calls[j].Name == "syncfs");
+            folderSynced = folderSynced || syncsFolder(calls[j], folder);
+        }
+        bool dataSynced = false;
+        for (std::size_t j = 0; j < named; ++j)
+            dataSynced = dataSynced || (calls[j].Succeeded &&
+                                        (calls[j].Name == "fdatasync" || calls[j].Name == "fsync") &&
+                                        calls[j].Arguments.find("<" + folder + "/") != std::string::npos);
+        EXPECT_TRUE(fileSystemSynced || (dataSynced && folderSynced))
+            << relative << ": its copy was not on the disk before it went";
         // Each folder the copy is in, made by this run, is synced into its parent before.
         for (std::string inner = folder; inner.size() > target.size();
              inner = inner.substr(0, inner.rfind('/'))) {
@@ -1494,9 +1722,40 @@ TEST_F(LinuxFileOperationCrossTest, MoveRemovesEachSourceOnlyOnceItsCopyIsOnTheD
             EXPECT_TRUE(parentSynced)
                 << relative << ": " << inner << " was not synced into its parent";
         }
-        windowStart = i + 1;
     }
     EXPECT_EQ(removed, 3);
+}
+
+// A FIFO never holds a run: one listed with the tree is reported as no data to copy, and a file
+// replaced by one after the tree was listed fails alone, while the rest is copied.
+TEST_F(LinuxFileOperationTest, FifoInATreeIsReportedAndNeverWaitedOn)
+{
+    fDir.CreateFile("src/tree/one.bin", QByteArray(8192, '1'));
+    fDir.CreateFile("src/tree/two.bin", QByteArray(8192, '2'));
+    ASSERT_EQ(::mkfifo(Bytes(fDir.Join("src/tree/pipe")).c_str(), 0600), 0);
+    std::string swapped;
+    std::unique_ptr<test::TFifoRescue> rescue;
+    fFaults->BeforeChunk = [&](const std::string& pSource, const std::string&, std::uint64_t) {
+        if (swapped.empty()) {
+            const std::string folder = pSource.substr(0, pSource.rfind('/'));
+            swapped = folder + (pSource.ends_with("one.bin") ? "/two.bin" : "/one.bin");
+            EXPECT_EQ(::unlink(swapped.c_str()), 0);
+            EXPECT_EQ(::mkfifo(swapped.c_str(), 0600), 0);
+            rescue = std::make_unique<test::TFifoRescue>(swapped);
+        }
+        return TInjectedFault{};
+    };
+    const IFileOperationPtr op = Make(fof::FOF_NOCONFIRMATION | fof::FOF_SILENT | fof::FOF_NOERRORUI);
+    op->CopyItem(fDir.Join("src/tree"), fTarget);
+    op->PerformOperations();
+    ASSERT_TRUE(rescue);
+    EXPECT_FALSE(rescue->Rescued()) << "the run waited on a FIFO";
+    const QString kept = swapped.ends_with("one.bin") ? QStringLiteral("two.bin") : QStringLiteral("one.bin");
+    QStringList expected{kept};
+    EXPECT_EQ(Entries(fDir.Join("dst/tree")), expected);
+    EXPECT_EQ(std::count_if(fSink->Results.begin(), fSink->Results.end(),
+                            [](HResult pResult) { return Failed(pResult); }),
+              2); // the FIFO and the swapped file
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "Errno.h"
 #include "FileCopy.h"
 #include "Handles.h"
+#include "OpenRegular.h"
 #include "LinuxPlatform.h"
 #include "LinuxStream.h"
 #include "MountTable.h"
@@ -109,8 +110,9 @@ HResult Check(int pResult, TMissing pMissing = TMissing::File)
 
 bool TLinuxFileSystem::IsCaseSensitive(const QString& pPath)
 {
-    const MountInfo mount = MountOf(pPath);
-    const QString& type = mount.FileSystemType;
+    const auto mounts = ReadMountTable();
+    const TMount* mount = MountHolding(mounts, Bytes(pPath));
+    const QString type = mount ? ToMountInfo(*mount).FileSystemType : QString();
     return !(type == QLatin1String("vfat") || type == QLatin1String("exfat") ||
              type == QLatin1String("cifs") || type == QLatin1String("smb3") ||
              type == QLatin1String("ntfs") || type == QLatin1String("ntfs3"));
@@ -230,16 +232,15 @@ HResult TLinuxFileSystem::CopyFile(const QString& pSource, const QString& pTarge
 {
     const std::string source = Bytes(pSource);
     const std::string target = Bytes(pTarget);
-    TFd from(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
+    TFd from(OpenRegularFile(AT_FDCWD, source.c_str()));
     if (!from.IsValid())
-        return HResultFromErrno(errno);
+        return errno == EISDIR || errno == EINVAL ? HResultFromWin32(win32::ERROR_ACCESS_DENIED)
+                                                  : HResultFromErrno(errno);
     struct stat st
     {
     };
     if (::fstat(from.Get(), &st) != 0)
         return HResultFromErrno(errno);
-    if (!S_ISREG(st.st_mode))
-        return HResultFromWin32(win32::ERROR_ACCESS_DENIED);
 
     // Without pFailIfExists the copy goes to a hidden name beside the target and replaces the
     // target in one rename, so nobody sees a half-written file under the target's name.
@@ -251,10 +252,7 @@ HResult TLinuxFileSystem::CopyFile(const QString& pSource, const QString& pTarge
             return errno == EEXIST ? HResultFromWin32(win32::ERROR_FILE_EXISTS)
                                    : HResultFromErrno(errno, TMissing::Path);
     } else {
-        const std::size_t slash = target.rfind('/');
-        written = target.substr(0, slash + 1) + "." +
-                  target.substr(slash == std::string::npos ? 0 : slash + 1) + ".XXXXXX";
-        to.Reset(::mkostemp(written.data(), O_CLOEXEC));
+        to.Reset(CreateTemporaryBeside(target, 0600, written));
         if (!to.IsValid())
             return HResultFromErrno(errno, TMissing::Path);
     }
@@ -300,10 +298,8 @@ HResult TLinuxFileSystem::WriteFile(const QString& pPath, const QByteArray& pDat
     // Written under a hidden name beside the target and put in its place with one rename, so
     // nobody sees half a file under the target's name.
     const std::string target = Bytes(pPath);
-    const std::size_t slash = target.rfind('/');
-    std::string written = target.substr(0, slash + 1) + "." +
-                          target.substr(slash == std::string::npos ? 0 : slash + 1) + ".XXXXXX";
-    TFd to(::mkostemp(written.data(), O_CLOEXEC));
+    std::string written;
+    TFd to(CreateTemporaryBeside(target, 0600, written));
     if (!to.IsValid())
         return HResultFromErrno(errno, TMissing::Path);
     struct stat existing

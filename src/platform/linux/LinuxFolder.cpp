@@ -11,6 +11,7 @@
 #include "LinuxTrash.h"
 #include "LinuxZipFolder.h"
 #include "MountTable.h"
+#include "OpenRegular.h"
 #include "XdgDirs.h"
 #include "core/platform/FileNames.h"
 #include "core/platform/IChangeNotify.h"
@@ -19,6 +20,7 @@
 #include "core/platform/ShellConstants.h"
 
 #include <QDateTime>
+#include <QFile>
 #include <QImageReader>
 #include <QLocale>
 
@@ -720,50 +722,42 @@ HResult TLinuxFolder::BindToStream(IdSpan pRelative, IStreamPtr& pStream)
     return OpenFileStream(target.Path, pStream);
 }
 
+namespace {
+
+// Identity: the same place, and for file-system items the same path (snapshots never count);
+// its bytes order places, then plain folders before libraries, then paths.
+std::string IdentityOf(const TLocation& pLocation)
+{
+    std::string identity;
+    identity += static_cast<char>(pLocation.Place);
+    identity += pLocation.IsLibrary ? '\1' : '\0';
+    identity += pLocation.Path;
+    return identity;
+}
+
+} // namespace
+
 HResult TLinuxFolder::CompareIDs(std::uint32_t pParam, IdSpan pA, IdSpan pB)
 {
-    // From this folder's own place: sorting a folder compares its items many times over.
-    TLocation a = fLocation;
-    TLocation b = fLocation;
-    if (Failed(ResolveFrom(pA, a)) || Failed(ResolveFrom(pB, b)))
-        return E_INVALIDARG;
-    // Identity: the same place, and for file-system items the same path (snapshots never count).
-    int identity = 0;
-    if (a.Place != b.Place)
-        identity = a.Place < b.Place ? -1 : 1;
-    else if (a.IsLibrary != b.IsLibrary)
-        identity = a.IsLibrary ? 1 : -1;
-    else
-        identity = a.Path.compare(b.Path) < 0 ? -1 : (a.Path == b.Path ? 0 : 1);
-    if (identity == 0 || (pParam & shcids::CANONICALONLY))
-        return OrderResult(identity);
-
+    // Through the keys, so that a list sorting by keys gets exactly this order.
+    SortKey a;
+    SortKey b;
     const std::uint32_t column = pParam & shcids::COLUMNMASK;
-    if (column == 0 && a.IsFolder != b.IsFolder)
-        return OrderResult(a.IsFolder ? -1 : 1);
-    int order = 0;
-    if (column == 1 || column == 3) {
-        FindData da;
-        FindData db;
-        if (pA.Depth() == 1 && pB.Depth() == 1 && Succeeded(GetFindData(pA, da)) &&
-            Succeeded(GetFindData(pB, db))) {
-            if (column == 1)
-                order = da.LastWriteTime < db.LastWriteTime ? -1
-                                                            : (db.LastWriteTime < da.LastWriteTime);
-            else
-                order = da.Size < db.Size ? -1 : (db.Size < da.Size);
-        }
+    if (pParam & shcids::CANONICALONLY) {
+        TLocation locationA = fLocation;
+        TLocation locationB = fLocation;
+        if (Failed(ResolveFrom(pA, locationA)) || Failed(ResolveFrom(pB, locationB)))
+            return E_INVALIDARG;
+        const int order = IdentityOf(locationA).compare(IdentityOf(locationB));
+        return OrderResult((order > 0) - (order < 0));
     }
-    if (order == 0) {
-        QString nameA;
-        QString nameB;
-        GetDisplayNameOf(pA, shgdn::INFOLDER, nameA);
-        GetDisplayNameOf(pB, shgdn::INFOLDER, nameB);
-        order = CompareLogical(nameA, nameB);
-    }
-    // Different items never compare equal.
-    return OrderResult(order != 0 ? order : identity);
+    if (const HResult result = GetSortKey(column, pA, a); Failed(result))
+        return result;
+    if (const HResult result = GetSortKey(column, pB, b); Failed(result))
+        return result;
+    return OrderResult(CompareSortKeys(a, b));
 }
+
 
 std::uint32_t TLinuxFolder::AttributesOf(const TItem& pItem, std::uint32_t pWanted,
                                          bool pParentWritable)
@@ -1469,8 +1463,12 @@ HResult TLinuxFolder::GetDetailsEx(IdSpan pItem, const PropertyKey& pKey, PropVa
     if (pKey == colkey::ImageDimensions) {
         if (isFolder || path.empty())
             return S_OK;
-        // Reads the file's header: a slow column.
-        const QSize size = QImageReader(DecodeFileName(path)).size();
+        // Reads the file's header: a slow column. Opened here, so that a FIFO is never waited on.
+        const TFd fd(OpenRegularFile(AT_FDCWD, path.c_str()));
+        QFile file;
+        if (!fd.IsValid() || !file.open(fd.Get(), QIODevice::ReadOnly, QFileDevice::DontCloseHandle))
+            return S_OK;
+        const QSize size = QImageReader(&file).size();
         if (size.isValid())
             pValue = QStringLiteral("%1 x %2").arg(size.width()).arg(size.height());
         return S_OK;
@@ -1484,6 +1482,29 @@ HResult TLinuxFolder::GetDetailsEx(IdSpan pItem, const PropertyKey& pKey, PropVa
         pValue = data.LastWriteTime;
     else if (pKey == pkey::FileAttributes)
         pValue = data.Attributes;
+    return S_OK;
+}
+
+HResult TLinuxFolder::GetSortKey(std::uint32_t pColumn, IdSpan pItem, SortKey& pKey)
+{
+    // From this folder's own place: sorting a folder asks this of every item.
+    TLocation location = fLocation;
+    if (Failed(ResolveFrom(pItem, location)))
+        return E_INVALIDARG;
+    const auto& columns = ColumnsOf(fLocation.Place);
+    if (pColumn >= columns.size())
+        return E_INVALIDARG;
+    pKey = SortKey();
+    pKey.Identity = IdentityOf(location);
+    QString name;
+    GetDisplayNameOf(pItem, shgdn::INFOLDER, name);
+    pKey.Name = LogicalSortKey(name);
+    // The name column puts folders first; every other column orders by its own value, then by
+    // name.
+    if (pColumn == 0)
+        pKey.Group = location.IsFolder ? 0 : 1;
+    else
+        GetDetailsEx(pItem, columns[pColumn].Key, pKey.Value);
     return S_OK;
 }
 

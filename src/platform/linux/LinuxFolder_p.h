@@ -30,6 +30,7 @@ public:
     HResult BindToFolder(IdSpan pRelative, IShellFolderPtr& pFolder) override;
     HResult BindToStream(IdSpan pRelative, IStreamPtr& pStream) override;
     HResult CompareIDs(std::uint32_t pParam, IdSpan pA, IdSpan pB) override;
+    HResult GetSortKey(std::uint32_t pColumn, IdSpan pItem, SortKey& pKey) override;
     HResult GetAttributesOf(std::span<const IdSpan> pItems, std::uint32_t& pInOut) override;
     HResult GetDisplayNameOf(IdSpan pItem, std::uint32_t pFlags, QString& pName) override;
     HResult SetNameOf(WindowRef, IdSpan pItem, const QString& pName, std::uint32_t pFlags,

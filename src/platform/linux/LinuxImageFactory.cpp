@@ -2,6 +2,7 @@
 
 #include "Errno.h"
 #include "Handles.h"
+#include "OpenRegular.h"
 #include "MountTable.h"
 #include "SmallFile.h"
 #include "XdgDirs.h"
@@ -628,9 +629,9 @@ HResult TLinuxImageFactory::Generate(const TItem& pItem, int pPixels, QImage& pI
     if (Succeeded(FromCache(pItem, pPixels, pImage)))
         return S_OK;
 
-    TFd fd(::open(pItem.PathBytes.c_str(), O_RDONLY | O_CLOEXEC));
+    TFd fd(OpenRegularFile(AT_FDCWD, pItem.PathBytes.c_str()));
     if (!fd.IsValid())
-        return HResultFromErrno(errno);
+        return errno == EINVAL ? WTS_E_FAILEDEXTRACTION : HResultFromErrno(errno);
     // The type from the name and the first bytes only: a video for a thumbnailer program must
     // not be read here.
     QMimeType mime;
@@ -751,7 +752,7 @@ HResult TLinuxImageFactory::RunThumbnailer(const TItem& pItem, const TThumbnaile
                               DecodeFileName(output), pPixels);
     HResult result = RunProgram(arguments, fOptions.ThumbnailerTimeout, pCancel);
     if (Succeeded(result)) {
-        TFd fd(::open(output.c_str(), O_RDONLY | O_CLOEXEC));
+        TFd fd(OpenRegularFile(AT_FDCWD, output.c_str(), O_NOFOLLOW));
         QFile file;
         if (fd.IsValid() && file.open(fd.Get(), QIODevice::ReadOnly, QFileDevice::DontCloseHandle))
             pImage = QImageReader(&file).read();

@@ -1,6 +1,7 @@
 #include "LinuxLinks.h"
 
 #include "Handles.h"
+#include "OpenRegular.h"
 #include "PercentEncoding.h"
 #include "XdgDirs.h"
 
@@ -18,7 +19,7 @@ namespace {
 std::string ReadFile(const std::string& pPath, std::size_t pLimit)
 {
     std::string text;
-    TFd fd(::open(pPath.c_str(), O_RDONLY | O_CLOEXEC));
+    TFd fd(OpenRegularFile(AT_FDCWD, pPath.c_str()));
     std::array<char, 16384> buffer{};
     while (fd.IsValid() && text.size() < pLimit) {
         const ssize_t n = ::read(fd.Get(), buffer.data(), buffer.size());

@@ -59,6 +59,16 @@ TEST(LinuxLinksTest, TrashInfoPathsAreDecodedAndRelativeToTheVolume)
     EXPECT_EQ(deleted, 0u);
     EXPECT_FALSE(
         ParseTrashInfo("[Trash Info]\nDeletionDate=2024-05-01T10:20:30\n", "/", original, deleted));
+    // What a planted info file may say: nothing is restored to a path cut at a NUL or above
+    // the volume.
+    for (const char* hostile : {"Path=../../home/u/.bashrc", "Path=dir/../../x", "Path=..",
+                                "Path=/home/u/file%00.txt", "Path=ok%00/../../x"}) {
+        EXPECT_FALSE(ParseTrashInfo(std::string("[Trash Info]\n") + hostile + "\n", "/media/u/USB",
+                                    original, deleted))
+            << hostile;
+    }
+    ASSERT_TRUE(ParseTrashInfo("[Trash Info]\nPath=a..b/..c\n", "/media/u/USB", original, deleted));
+    EXPECT_EQ(original, "/media/u/USB/a..b/..c");
 }
 
 } // namespace

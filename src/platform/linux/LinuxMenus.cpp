@@ -633,12 +633,21 @@ HResult CompressToZip(const std::vector<TTarget>& pTargets, WindowRef pOwner)
     HResult added = operation->ZipItems(PathsOf(pTargets), Q(zip), IArchives::kDefaultLevel);
     if (Succeeded(added))
         added = operation->PerformOperations();
-    if (Failed(added)) {
+    // Items that could not be read fail alone (reported by the run): the archive holds the
+    // rest and stays. It goes when the run stopped or the archive itself failed.
+    bool aborted = false;
+    operation->GetAnyOperationsAborted(aborted);
+    const std::vector<TFileOpError> errors = operation->Errors();
+    const bool archiveFailed =
+        aborted || errors.empty() ||
+        std::any_of(errors.begin(), errors.end(),
+                    [&](const TFileOpError& pError) { return pError.Path == Q(zip); });
+    if (Failed(added) && archiveFailed) {
         ::unlink(zip.c_str());
         return added;
     }
     Announce(shcne::CREATE, zip, false);
-    return S_OK;
+    return added;
 }
 
 // Extracts everything into a new folder beside the archive, named after it ("photos" for

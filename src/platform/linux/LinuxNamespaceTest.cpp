@@ -541,6 +541,95 @@ TEST_F(LinuxNamespaceTest, NameOrderPutsFoldersFirstAndNumbersByValue)
     EXPECT_EQ(folder->GetDisplayNameOf(IdSpan(items[0]), shgdn::NORMAL, name), S_OK);
 }
 
+// Every column of a folder orders by its own value (ties by name in natural order), and the
+// per-item keys give exactly the order CompareIDs gives: for a file folder, the Trash and This PC.
+TEST_F(LinuxNamespaceTest, EachColumnOrdersByItsOwnValueAndKeysAgreeWithCompareIDs)
+{
+    MakeFolder(Raw("sort"));
+    for (const char* name : {"x10.txt", "x2.txt", "X1.txt", "a.zip", "same1", "same2"})
+        MakeFile(Raw(std::string("sort/") + name), "abc");
+    MakeFile(Raw("sort/big"), std::string(5000, 'b'));
+    MakeFolder(Raw("sort/folder"));
+    const std::string trash = Raw("home/.local/share/Trash");
+    for (const char* folder : {"home/.local", "home/.local/share", "home/.local/share/Trash",
+                               "home/.local/share/Trash/files", "home/.local/share/Trash/info"})
+        MakeFolder(Raw(folder));
+    const std::pair<const char*, const char*> deleted[] = {
+        {"a", "Path=/z/a\nDeletionDate=2024-05-01T10:20:30"},
+        {"b", "Path=/y/b\nDeletionDate=2023-01-01T00:00:00"},
+        {"c", "Path=/x/c"}};
+    for (const auto& [name, info] : deleted) {
+        MakeFile(trash + "/files/" + name, "abc");
+        MakeFile(trash + "/info/" + name + ".trashinfo", std::string("[Trash Info]\n") + info + "\n");
+    }
+    IdListBytes trashList;
+    ASSERT_EQ(fPlatform->KnownFolders().GetIdList({csidl::BITBUCKET, {}}, trashList), S_OK);
+
+    // Names of a folder's children in the order its CompareIDs gives for column pColumn, after
+    // checking that their keys order every pair the same way.
+    const auto sorted = [&](IShellFolder& pFolder, std::uint32_t pColumn) {
+        std::vector<IdListBytes> items;
+        IEnumIDListPtr list;
+        EXPECT_EQ(pFolder.EnumObjects(nullptr, 0x100E0, list), S_OK);
+        for (IdListBytes item; list && list->Next(item) == S_OK;)
+            items.push_back(item);
+        const auto order = [&](const IdListBytes& pA, const IdListBytes& pB) {
+            const HResult result = pFolder.CompareIDs(pColumn, IdSpan(pA), IdSpan(pB));
+            EXPECT_TRUE(Succeeded(result));
+            return static_cast<std::int16_t>(HResultCode(result));
+        };
+        std::vector<SortKey> keys(items.size());
+        for (std::size_t i = 0; i < items.size(); ++i)
+            EXPECT_EQ(pFolder.GetSortKey(pColumn, IdSpan(items[i]), keys[i]), S_OK);
+        for (std::size_t i = 0; i < items.size(); ++i) {
+            for (std::size_t j = 0; j < items.size(); ++j) {
+                const int viaFolder = order(items[i], items[j]);
+                EXPECT_EQ((viaFolder > 0) - (viaFolder < 0), CompareSortKeys(keys[i], keys[j]))
+                    << "column " << pColumn << ", items " << i << " and " << j;
+                EXPECT_EQ(viaFolder == 0, i == j);
+            }
+        }
+        std::sort(items.begin(), items.end(),
+                  [&](const IdListBytes& pA, const IdListBytes& pB) { return order(pA, pB) < 0; });
+        std::vector<QString> names;
+        for (const IdListBytes& item : items) {
+            QString name;
+            pFolder.GetDisplayNameOf(IdSpan(item), shgdn::INFOLDER, name);
+            names.push_back(name);
+        }
+        return names;
+    };
+    const auto columnCount = [](IShellFolder& pFolder) {
+        std::uint32_t count = 0;
+        ShellDetails details;
+        while (pFolder.AsFolder2() && Succeeded(pFolder.AsFolder2()->GetDetailsOf(nullptr, count, details)))
+            ++count;
+        return count;
+    };
+
+    IShellFolderPtr files;
+    ASSERT_EQ(Ns().BindToFolder(IdSpan(ParseOk(DecodeFileName(Raw("sort")))), files), S_OK);
+    IShellFolderPtr trashFolder;
+    ASSERT_EQ(Ns().BindToFolder(IdSpan(trashList), trashFolder), S_OK);
+    IShellFolderPtr thisPc;
+    ASSERT_EQ(Ns().BindToFolder(IdSpan(ThisPcList()), thisPc), S_OK);
+    for (IShellFolder* folder : {files.get(), trashFolder.get(), thisPc.get()}) {
+        const std::uint32_t columns = columnCount(*folder);
+        EXPECT_GT(columns, 1u);
+        for (std::uint32_t column = 0; column < columns; ++column)
+            sorted(*folder, column);
+    }
+    // Name: folders first, then numbers by value whatever the case.
+    EXPECT_EQ(sorted(*files, 0), (std::vector<QString>{"folder", "a.zip", "big", "same1", "same2",
+                                                      "X1.txt", "x2.txt", "x10.txt"}));
+    // Size (column 3): the folder has none; equal sizes by name.
+    EXPECT_EQ(sorted(*files, 3), (std::vector<QString>{"folder", "a.zip", "same1", "same2",
+                                                      "X1.txt", "x2.txt", "x10.txt", "big"}));
+    // The Trash by where its entries came from, and by when they were deleted (none first).
+    EXPECT_EQ(sorted(*trashFolder, 1), (std::vector<QString>{"c", "b", "a"}));
+    EXPECT_EQ(sorted(*trashFolder, 2), (std::vector<QString>{"c", "b", "a"}));
+}
+
 TEST_F(LinuxNamespaceTest, FoldersAndItemsAreSharedBetweenThreads)
 {
     MakeFolder(Raw("shared"));

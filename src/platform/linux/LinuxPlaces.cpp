@@ -586,47 +586,6 @@ QString MountDisplayName(const TItem& pItem)
     return FileNameForDisplay(DecodeFileName(BaseName(pItem.Text)));
 }
 
-// Natural order: digit runs compare as numbers, letters without regard to case.
-int CompareLogical(const QString& pA, const QString& pB)
-{
-    qsizetype i = 0;
-    qsizetype j = 0;
-    while (i < pA.size() && j < pB.size()) {
-        if (pA[i].isDigit() && pB[j].isDigit()) {
-            qsizetype ei = i;
-            qsizetype ej = j;
-            while (ei < pA.size() && pA[ei].isDigit())
-                ++ei;
-            while (ej < pB.size() && pB[ej].isDigit())
-                ++ej;
-            QStringView da = QStringView(pA).mid(i, ei - i);
-            QStringView db = QStringView(pB).mid(j, ej - j);
-            while (da.size() > 1 && da[0] == u'0')
-                da = da.mid(1);
-            while (db.size() > 1 && db[0] == u'0')
-                db = db.mid(1);
-            if (da.size() != db.size())
-                return da.size() < db.size() ? -1 : 1;
-            if (const int c = da.compare(db); c != 0)
-                return c < 0 ? -1 : 1;
-            i = ei;
-            j = ej;
-            continue;
-        }
-        const char16_t a = pA[i].toCaseFolded().unicode();
-        const char16_t b = pB[j].toCaseFolded().unicode();
-        if (a != b)
-            return a < b ? -1 : 1;
-        ++i;
-        ++j;
-    }
-    if (i < pA.size())
-        return 1;
-    if (j < pB.size())
-        return -1;
-    return 0;
-}
-
 HResult OrderResult(int pOrder)
 {
     const auto code = static_cast<std::uint16_t>(static_cast<std::int16_t>(pOrder));

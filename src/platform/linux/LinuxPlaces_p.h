@@ -139,8 +139,6 @@ bool IsExistingFolder(const std::string& pPath);
 
 QString ClassDisplayName(const Guid& pClassId);
 QString MountDisplayName(const TItem& pItem);
-// Natural order: digit runs compare as numbers, letters without regard to case.
-int CompareLogical(const QString& pA, const QString& pB);
 // A comparison result carrying a signed 16-bit order.
 HResult OrderResult(int pOrder);
 

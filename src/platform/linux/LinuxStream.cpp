@@ -2,6 +2,7 @@
 
 #include "Errno.h"
 #include "Handles.h"
+#include "OpenRegular.h"
 
 #include <cerrno>
 #include <fcntl.h>
@@ -67,16 +68,9 @@ private:
 
 HResult OpenFileStream(const std::string& pPath, IStreamPtr& pStream)
 {
-    TFd fd(::open(pPath.c_str(), O_RDONLY | O_CLOEXEC));
+    TFd fd(OpenRegularFile(AT_FDCWD, pPath.c_str()));
     if (!fd.IsValid())
-        return HResultFromErrno(errno);
-    struct stat st
-    {
-    };
-    if (::fstat(fd.Get(), &st) != 0)
-        return HResultFromErrno(errno);
-    if (S_ISDIR(st.st_mode))
-        return E_NOINTERFACE;
+        return errno == EISDIR ? E_NOINTERFACE : HResultFromErrno(errno);
     pStream = std::make_shared<TFileStream>(std::move(fd));
     return S_OK;
 }

@@ -1,6 +1,7 @@
 #include "LinuxTrash.h"
 
 #include "Errno.h"
+#include "FileCopy.h"
 #include "Handles.h"
 #include "LinuxItems.h"
 #include "LinuxPlaces_p.h"
@@ -22,6 +23,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <unordered_set>
 
 namespace kiv::pf::lnx {
 namespace {
@@ -43,6 +45,19 @@ std::string TopDirOf(const std::string& pTrashDir)
     if (top.size() >= 7 && top.compare(top.size() - 7, 7, "/.Trash") == 0)
         top = top.substr(0, top.size() - 7);
     return top.empty() ? std::string("/") : top;
+}
+
+// Whether a relative path has a ".." part.
+bool ClimbsOut(std::string_view pPath)
+{
+    std::size_t pos = 0;
+    while (pos <= pPath.size()) {
+        const std::size_t end = std::min(pPath.find('/', pos), pPath.size());
+        if (pPath.substr(pos, end - pos) == "..")
+            return true;
+        pos = end + 1;
+    }
+    return false;
 }
 
 // A folder open without following a link, of the user's own.
@@ -178,6 +193,15 @@ bool ParseTrashInfo(std::string_view pText, const std::string& pTopDir, std::str
             line.remove_suffix(1);
         if (line.rfind("Path=", 0) == 0) {
             pOriginal = PercentDecode(line.substr(5));
+            // An info file on a stick may come from anyone: a path with a NUL (cut short when
+            // the system reads it) or a relative one that climbs out of its volume is not
+            // where anything may be restored to.
+            if (pOriginal.find('\0') != std::string::npos ||
+                (!pOriginal.empty() && pOriginal[0] != '/' && ClimbsOut(pOriginal))) {
+                pOriginal.clear();
+                found = false;
+                continue;
+            }
             if (!pOriginal.empty() && pOriginal[0] != '/')
                 pOriginal = (pTopDir == "/" ? std::string() : pTopDir) + "/" + pOriginal;
             found = !pOriginal.empty();
@@ -326,8 +350,10 @@ HResult TrashDirFor(const std::string& pPath, dev_t pDevice, std::string& pTrash
         return PrepareTrashDir(pTrashDir);
     }
     const auto mounts = ReadMountTable();
-    const TMount* mount = MountContaining(mounts, pPath, false);
-    if (!mount || mount->Drive == DriveType::Remote)
+    const TMount* mount = MountHolding(mounts, pPath);
+    // pPath is the item's real path (its folder's links resolved), so the mount's path is a
+    // folder of it, as the info's relative path needs.
+    if (!mount || mount->Drive == DriveType::Remote || !IsPathPrefix(mount->Path, pPath))
         return HResultFromWin32(win32::ERROR_NOT_SUPPORTED);
     pTopDir = mount->Path;
     const std::string top = mount->Path == "/" ? std::string() : mount->Path;
@@ -342,16 +368,22 @@ HResult TrashDirFor(const std::string& pPath, dev_t pDevice, std::string& pTrash
     return PrepareTrashDir(pTrashDir);
 }
 
-// "name", "name.2", "name.3"... with the extension kept last ("report.2.txt").
+// "name", "name.2", "name.3"... with the extension kept last ("report.2.txt"). The info file
+// adds ".trashinfo" to the name and a name has at most 255 bytes, so a longer name is shortened
+// here, between characters; its info keeps the whole original.
 std::string Candidate(const std::string& pName, int pNumber)
 {
-    if (pNumber == 1)
-        return pName;
+    constexpr std::size_t kLongest = 255 - std::string_view(".trashinfo").size();
     const std::size_t dot = pName.rfind('.');
-    const std::string number = "." + std::to_string(pNumber);
-    if (dot == std::string::npos || dot == 0)
-        return pName + number;
-    return pName.substr(0, dot) + number + pName.substr(dot);
+    std::string extension = dot == std::string::npos || dot == 0 ? std::string() : pName.substr(dot);
+    if (extension.size() > 32) // a dot in a long name, not an extension
+        extension.clear();
+    std::string stem = pName.substr(0, pName.size() - extension.size());
+    const std::string number = pNumber == 1 ? std::string() : "." + std::to_string(pNumber);
+    const std::size_t room = kLongest - number.size() - extension.size();
+    if (stem.size() > room)
+        stem.resize(CharacterBoundary(stem, room));
+    return stem + number + extension;
 }
 
 QString DeletionDateNow()
@@ -474,21 +506,28 @@ HResult MoveToTrash(const std::string& pPath, std::string* pTrashDir, std::strin
     };
     if (::lstat(pPath.c_str(), &st) != 0)
         return HResultFromErrno(errno);
+    // Where the item really is: through a link to a stick (~/usb -> /media/u/STICK) it goes to
+    // the stick's trash, and its info names the place it can be put back.
+    char folder[PATH_MAX];
+    if (!::realpath(Parent(pPath).c_str(), folder))
+        return HResultFromErrno(errno, TMissing::Path);
+    const std::string real = (std::string_view(folder) == "/" ? std::string() : std::string(folder)) +
+                             "/" + name;
     std::string trashDir;
     std::string topDir;
-    if (HResult result = TrashDirFor(pPath, st.st_dev, trashDir, topDir); Failed(result)) {
+    if (HResult result = TrashDirFor(real, st.st_dev, trashDir, topDir); Failed(result)) {
         if (pNoTrash)
             *pNoTrash = true;
         return result;
     }
     // Nothing goes into the trash that holds it, nor the trash itself.
-    if (IsPathPrefix(pPath, trashDir) || IsPathPrefix(trashDir, pPath))
+    if (IsPathPrefix(real, trashDir) || IsPathPrefix(trashDir, real))
         return HResultFromWin32(win32::ERROR_ACCESS_DENIED);
-    std::string original = pPath;
+    std::string original = real;
     if (!topDir.empty() && topDir != "/")
-        original = pPath.substr(topDir.size() + 1);
+        original = real.substr(topDir.size() + 1);
     else if (topDir == "/")
-        original = pPath.substr(1);
+        original = real.substr(1);
     const std::string info = "[Trash Info]\nPath=" + PercentEncodePath(original) +
                              "\nDeletionDate=" + DeletionDateNow().toStdString() + "\n";
     TFd infoDir(::open((trashDir + "/info").c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
@@ -622,11 +661,12 @@ HResult EmptyTrash()
             continue;
         std::vector<std::string> names = NamesIn(trash.Files.Get());
         // Info files left without an entry go as well.
+        const std::unordered_set<std::string> entries(names.begin(), names.end());
         for (std::string name : NamesIn(trash.Info.Get())) {
             if (name.size() <= 10 || name.compare(name.size() - 10, 10, ".trashinfo") != 0)
                 continue;
             name.resize(name.size() - 10);
-            if (std::find(names.begin(), names.end(), name) == names.end())
+            if (!entries.contains(name))
                 names.push_back(std::move(name));
         }
         for (const std::string& name : names) {

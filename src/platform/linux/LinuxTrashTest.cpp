@@ -1,6 +1,8 @@
 #include "LinuxTrash.h"
 
+#include "FifoRescue.h"
 #include "MountTable.h"
+#include "SmallFile.h"
 #include "ScopedEnvironment.h"
 #include "TestDir.h"
 #include "core/platform/FileNames.h"
@@ -178,6 +180,52 @@ INSTANTIATE_TEST_SUITE_P(
                         },
                         false}),
     [](const auto& pInfo) { return std::string(pInfo.param.Name); });
+
+// A FIFO in a stick's trash (planted, or left by another system) is passed over, never waited on.
+TEST(LinuxTrashTest, FifoInTheTrashIsNeverWaitedOn)
+{
+    TestDir dir;
+    const std::string trash = EncodeFileName(dir.Join("Trash"));
+    MakeTrash(trash);
+    ASSERT_EQ(::mkfifo((trash + "/info/pipe.trashinfo").c_str(), 0600), 0);
+    MakeFile(trash + "/files/pipe", "");
+    const test::TFifoRescue rescue(trash + "/info/pipe.trashinfo");
+    // Both entries are listed: "pipe" without what its info would have said.
+    EXPECT_EQ(ReadTrashEntries(trash).size(), 2u);
+    EXPECT_FALSE(rescue.Rescued());
+}
+
+// A name near the system's limit leaves room for nothing after it: in the trash it is shortened,
+// between characters, and its info keeps it whole.
+TEST(LinuxTrashTest, LongNamesGoToTheTrashWhole)
+{
+    TestDir dir;
+    test::TScopedEnvironment environment;
+    environment.Set("XDG_DATA_HOME", dir.CreateFolder("data").toUtf8());
+    std::string name;
+    for (int i = 0; i < 83; ++i)
+        name += "\xC3\xA9"; // é: 2 bytes
+    name += "x.txt";         // 171 bytes
+    for (const std::string& longName : {name + std::string(80, 'a'), std::string(250, 'b')}) {
+        const std::string path = EncodeFileName(dir.Path()) + "/" + longName;
+        MakeFile(path, "content");
+        std::string trashDir;
+        std::string inTrash;
+        bool noTrash = true;
+        ASSERT_EQ(MoveToTrash(path, &trashDir, &inTrash, &noTrash), S_OK) << longName.size();
+        EXPECT_FALSE(noTrash);
+        EXPECT_FALSE(Exists(path));
+        EXPECT_LE(inTrash.size() + 10, 255u);
+        EXPECT_EQ(QString::fromUtf8(inTrash.c_str()).toUtf8().toStdString(), inTrash)
+            << "cut inside a character";
+        std::string original;
+        std::uint64_t deleted = 0;
+        EXPECT_TRUE(ParseTrashInfo(ReadSmallFile(trashDir + "/info/" + inTrash + ".trashinfo"),
+                                   "/", original, deleted));
+        EXPECT_EQ(original, path);
+        EXPECT_TRUE(Exists(trashDir + "/files/" + inTrash));
+    }
+}
 
 } // namespace
 } // namespace kiv::pf::lnx

@@ -51,6 +51,14 @@ HResult TZipIndex::Open(const std::string& pArchive, std::unique_ptr<TZipIndex>&
                 existing.CompressedSize = 0;
                 index->fChildren[existing.Path];
             }
+            // Two files of one name: the later entry is the one streams read and extraction
+            // writes, so its details are shown.
+            if (!pNode.Folder && !existing.Folder) {
+                existing.Size = pNode.Size;
+                existing.CompressedSize = pNode.CompressedSize;
+                existing.LastWrite = pNode.LastWrite;
+                return;
+            }
             existing.LastWrite = std::max(existing.LastWrite, pNode.LastWrite);
             return;
         }
@@ -274,7 +282,7 @@ HResult OpenZipEntryStream(const std::string& pArchive, const std::string& pPath
     std::vector<TZipEntry> entries;
     if (const HResult result = ReadZipEntries(archive.get(), false, entries); Failed(result))
         return result;
-    // The last entry of that name wins, as it does when the archive is extracted.
+    // The last entry of that name wins: browsing shows its details and extraction writes it.
     const TZipEntry* found = nullptr;
     for (const TZipEntry& entry : entries) {
         std::string path;

@@ -48,21 +48,27 @@ protected:
 
     INamespace& Ns() { return fPlatform->Namespace(); }
 
-    QString MakeZip(const QString& pName, const std::vector<TZipSpec>& pEntries)
+    // Entries as raw names, made on pSystem (ZIP_OPSYS_*: Unix unless told).
+    QString MakeZip(const QString& pName, const std::vector<TZipSpec>& pEntries,
+                    zip_uint8_t pSystem = ZIP_OPSYS_UNIX)
     {
         const QString path = fDir.Join(pName);
         int error = 0;
         zip_t* archive = zip_open(QFile::encodeName(path).constData(), ZIP_CREATE, &error);
         EXPECT_NE(archive, nullptr);
         for (const TZipSpec& entry : pEntries) {
+            zip_int64_t index = -1;
             if (!entry.Name.empty() && entry.Name.back() == '/') {
-                EXPECT_GE(zip_dir_add(archive, entry.Name.c_str(), ZIP_FL_ENC_RAW), 0);
-                continue;
+                index = zip_dir_add(archive, entry.Name.c_str(), ZIP_FL_ENC_RAW);
+            } else {
+                zip_source_t* source =
+                    zip_source_buffer(archive, entry.Content.data(), entry.Content.size(), 0);
+                index = zip_file_add(archive, entry.Name.c_str(), source, ZIP_FL_ENC_RAW);
             }
-            zip_source_t* source =
-                zip_source_buffer(archive, entry.Content.data(), entry.Content.size(), 0);
-            EXPECT_GE(zip_file_add(archive, entry.Name.c_str(), source, ZIP_FL_ENC_RAW), 0)
-                << entry.Name;
+            EXPECT_GE(index, 0) << entry.Name;
+            if (index >= 0 && pSystem != ZIP_OPSYS_UNIX)
+                zip_file_set_external_attributes(archive, static_cast<zip_uint64_t>(index), 0,
+                                                 pSystem, 0);
         }
         EXPECT_EQ(zip_close(archive), 0);
         return path;
@@ -152,7 +158,7 @@ std::vector<TZipSpec> MixedEntries()
 
 TEST_F(LinuxZipFolderTest, ListsEachLevelWithImpliedFoldersAndNeverUnsafeNames)
 {
-    const QString zip = MakeZip(QStringLiteral("mixed.zip"), MixedEntries());
+    const QString zip = MakeZip(QStringLiteral("mixed.zip"), MixedEntries(), ZIP_OPSYS_DOS);
     const std::uint32_t attributes = Attributes(IdSpan(Parse(zip)));
     EXPECT_EQ(attributes & (sfgao::FOLDER | sfgao::STREAM | sfgao::FILESYSTEM),
               sfgao::FOLDER | sfgao::STREAM | sfgao::FILESYSTEM);
@@ -184,7 +190,7 @@ TEST_F(LinuxZipFolderTest, ListsEachLevelWithImpliedFoldersAndNeverUnsafeNames)
 
 TEST_F(LinuxZipFolderTest, ParsingNamesRoundTripAndIdentityHolds)
 {
-    const QString zip = MakeZip(QStringLiteral("names.zip"), MixedEntries());
+    const QString zip = MakeZip(QStringLiteral("names.zip"), MixedEntries(), ZIP_OPSYS_DOS);
     for (const QString& inner :
          {QString(), QStringLiteral("/a"), QStringLiteral("/a/b"), QStringLiteral("/a/b/c.txt"),
           QStringLiteral("/win/sub/w.txt"), QStringLiteral("/caf\u0398.txt")}) {

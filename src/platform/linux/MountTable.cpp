@@ -1,16 +1,23 @@
 #include "MountTable.h"
 
 #include "Handles.h"
+#include "SmallFile.h"
 #include "core/platform/FileNames.h"
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
+#include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
 #include <functional>
 #include <mutex>
 #include <poll.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
+#include <unordered_map>
 
 namespace kiv::pf::lnx {
 namespace {
@@ -131,6 +138,12 @@ std::vector<TMount> ParseMountInfo(std::string_view pText, std::string_view pHom
             dash - fields.begin() < 6)
             continue;
         TMount mount;
+        mount.Id = std::strtoull(std::string(fields[0]).c_str(), nullptr, 10);
+        const std::string device(fields[2]);
+        unsigned major = 0;
+        unsigned minor = 0;
+        if (std::sscanf(device.c_str(), "%u:%u", &major, &minor) == 2)
+            mount.Device = makedev(major, minor);
         mount.Path = Unescape(fields[4]);
         if (mount.Path.empty() || mount.Path[0] != '/')
             continue;
@@ -228,12 +241,58 @@ std::string SystemMountText(std::uint64_t* pGeneration)
     return cache.Text;
 }
 
+// Whether a block device is one the user plugs in and pulls out: its disk carries the kernel's
+// removable flag, or hangs on a USB bus (USB disks and card readers often report 0).
+bool IsRemovableDevice(std::uint64_t pDevice)
+{
+    const std::string link = "/sys/dev/block/" + std::to_string(major(pDevice)) + ":" +
+                             std::to_string(minor(pDevice));
+    char resolved[PATH_MAX];
+    if (!::realpath(link.c_str(), resolved))
+        return false;
+    std::string disk = resolved;
+    if (disk.find("/usb") != std::string::npos)
+        return true;
+    if (::access((disk + "/partition").c_str(), F_OK) == 0)
+        disk.resize(disk.rfind('/'));
+    return ReadSmallFile(disk + "/removable").starts_with("1");
+}
+
+// The removable flag of each device, asked of sysfs once per state of the mount table (a device
+// number is given to the next stick once the last one is gone).
+bool IsRemovableCached(std::uint64_t pDevice, std::uint64_t pGeneration)
+{
+    static std::mutex lock;
+    static std::uint64_t generation = 0;                   // guarded by lock
+    static std::unordered_map<std::uint64_t, bool> known; // guarded by lock
+    std::lock_guard held(lock);
+    if (generation != pGeneration) {
+        known.clear();
+        generation = pGeneration;
+    }
+    const auto found = known.find(pDevice);
+    if (found != known.end())
+        return found->second;
+    return known[pDevice] = IsRemovableDevice(pDevice);
+}
+
 } // namespace
 
 std::vector<TMount> ReadMountTable()
 {
     const char* home = std::getenv("HOME");
-    return ParseMountInfo(SystemMountText(nullptr), home ? home : "");
+    std::uint64_t generation = 0;
+    std::vector<TMount> mounts = ParseMountInfo(SystemMountText(&generation), home ? home : "");
+    const bool system = (generation & (1ull << 63)) == 0; // not a test's table
+    for (TMount& mount : mounts) {
+        // Block devices only: the pseudo and network file systems have major number 0.
+        if (system && mount.Drive == DriveType::Fixed && major(mount.Device) != 0 &&
+            IsRemovableCached(mount.Device, generation)) {
+            mount.Drive = DriveType::Removable;
+            mount.Visible = !IsPseudoType(mount.Type);
+        }
+    }
+    return mounts;
 }
 
 std::uint64_t MountTableGeneration()
@@ -254,6 +313,36 @@ const TMount* MountContaining(const std::vector<TMount>& pMounts, std::string_vi
             best = &mount;
     }
     return best;
+}
+
+const TMount* MountHolding(const std::vector<TMount>& pMounts, const std::string& pPath)
+{
+    std::string existing = pPath;
+    struct statx status
+    {
+    };
+    while (::statx(AT_FDCWD, existing.c_str(), AT_NO_AUTOMOUNT, STATX_MNT_ID, &status) != 0) {
+        const std::size_t slash = existing.rfind('/');
+        if ((errno != ENOENT && errno != ENOTDIR) || slash == std::string::npos || existing == "/")
+            return MountContaining(pMounts, pPath, false);
+        existing.resize(slash == 0 ? 1 : slash);
+    }
+    if (status.stx_mask & STATX_MNT_ID) {
+        for (const TMount& mount : pMounts)
+            if (mount.Id == status.stx_mnt_id)
+                return &mount;
+    }
+    // Older systems tell the device only: good enough unless it is mounted more than once.
+    const std::uint64_t device = makedev(status.stx_dev_major, status.stx_dev_minor);
+    const TMount* found = nullptr;
+    for (const TMount& mount : pMounts) {
+        if (mount.Device != device)
+            continue;
+        if (found)
+            return MountContaining(pMounts, pPath, false);
+        found = &mount;
+    }
+    return found ? found : MountContaining(pMounts, pPath, false);
 }
 
 MountInfo ToMountInfo(const TMount& pMount)

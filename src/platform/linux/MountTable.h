@@ -13,6 +13,9 @@ namespace kiv::pf::lnx {
 // One line of the system's mount table, with the mount path as raw bytes.
 struct TMount
 {
+    // The system's number for the mount, and the device its files report (st_dev).
+    std::uint64_t Id = 0;
+    std::uint64_t Device = 0;
     std::string Path;
     std::string Source;
     std::string Type;
@@ -33,6 +36,11 @@ std::uint64_t MountTableGeneration();
 // table has none (a relative path).
 const TMount* MountContaining(const std::vector<TMount>& pMounts, std::string_view pPath,
                               bool pVisibleOnly);
+// The mount that holds pPath, asked of the system (the file's mount, else its device) rather
+// than read from the path's text: through a link or a bind mount a path leads to another mount
+// than its text says. A path that does not exist yet is answered by its nearest existing
+// folder. Falls back to MountContaining. Touches the disk: never on the UI thread.
+const TMount* MountHolding(const std::vector<TMount>& pMounts, const std::string& pPath);
 // True when pPrefix is pPath or one of its folders, compared by whole components.
 bool IsPathPrefix(std::string_view pPrefix, std::string_view pPath);
 

@@ -1,6 +1,7 @@
 #include "SmallFile.h"
 
 #include "Handles.h"
+#include "OpenRegular.h"
 
 #include <array>
 #include <fcntl.h>
@@ -27,15 +28,13 @@ std::string ReadAll(const TFd& pFd, std::size_t pLimit)
 
 std::string ReadSmallFile(const std::string& pPath, std::size_t pLimit)
 {
-    return ReadAll(TFd(::open(pPath.c_str(), O_RDONLY | O_CLOEXEC)), pLimit);
+    return ReadAll(TFd(OpenRegularFile(AT_FDCWD, pPath.c_str())), pLimit);
 }
 
 std::string ReadSmallFileAt(int pDirFd, const std::string& pName, std::size_t pLimit,
                             bool pNoFollow)
 {
-    return ReadAll(
-        TFd(::openat(pDirFd, pName.c_str(), O_RDONLY | O_CLOEXEC | (pNoFollow ? O_NOFOLLOW : 0))),
-        pLimit);
+    return ReadAll(TFd(OpenRegularFile(pDirFd, pName.c_str(), pNoFollow ? O_NOFOLLOW : 0)), pLimit);
 }
 
 } // namespace kiv::pf::lnx

@@ -76,6 +76,18 @@ HResult TRun::DoZip(const TQueued& pOp)
         AddBytes(pBytes);
         (void)fPause->WaitWhilePaused(fStop);
     };
+    // An item that cannot be read fails alone, as in a copy: asked about (or skipped) and
+    // recorded under its own path, and the archive is written with the rest.
+    progress.OnItemError = [this](HResult pResult, const QString& pItem) {
+        switch (OnError(pResult, EncodeFileName(pItem))) {
+        case TErrorAction::eaRetry:
+            return TArchiveItemAction::Retry;
+        case TErrorAction::eaCancel:
+            return TArchiveItemAction::Stop;
+        default:
+            return TArchiveItemAction::Skip;
+        }
+    };
     QStringList items;
     for (const std::string& item : pOp.Items)
         items << Text(item);
@@ -87,6 +99,9 @@ HResult TRun::DoZip(const TQueued& pOp)
         fUnitsDone = unitsBefore;
         const HResult result =
             archives->Add(Text(pOp.Item), items, static_cast<int>(pOp.Attributes), &progress);
+        // Cancelled from a question about one item: that answer was the report.
+        if (fCancelled)
+            return Errno(ECANCELED, pOp.Item);
         if (result == HResultFromWin32(win32::ERROR_CANCELLED) && fStop.stop_requested())
             return Errno(ECANCELED, pOp.Item);
         return Succeeded(result) ? TFailure{} : Made(result, pOp.Item);

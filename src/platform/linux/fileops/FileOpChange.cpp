@@ -41,12 +41,17 @@ HResult TRun::DoRename(const TQueued& pOp)
                 {
                 };
                 // Only the letter case changes on a file system that ignores it: the "existing"
-                // item is the item itself.
-                const bool self = ::lstat(target.c_str(), &existing) == 0 &&
-                                  existing.st_dev == source.st_dev &&
-                                  existing.st_ino == source.st_ino;
+                // item is the item itself. Another name of the same file (a hard link) is an
+                // existing item: renaming onto it would do nothing and say it had.
+                const bool sameFile = ::lstat(target.c_str(), &existing) == 0 &&
+                                      existing.st_dev == source.st_dev &&
+                                      existing.st_ino == source.st_ino;
+                const bool self =
+                    sameFile && Text(NameOf(pOp.Item)).compare(Text(name), Qt::CaseInsensitive) == 0;
                 int error = 0;
-                if (self)
+                if (sameFile && !self)
+                    error = EEXIST;
+                else if (self)
                     error = ::rename(pOp.Item.c_str(), target.c_str()) == 0 ? 0 : errno;
                 else if (::renameat2(AT_FDCWD, pOp.Item.c_str(), AT_FDCWD, target.c_str(),
                                      RENAME_NOREPLACE) != 0)

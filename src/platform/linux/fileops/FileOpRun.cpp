@@ -185,7 +185,7 @@ bool TRun::NeedsFlush(const std::string& pFolder)
     if (found != fFlushFolders.end())
         return found->second;
     const std::vector<TMount> mounts = ReadMountTable();
-    const TMount* mount = MountContaining(mounts, pFolder, false);
+    const TMount* mount = MountHolding(mounts, pFolder);
     const bool flush =
         mount && (mount->Drive == DriveType::Removable || mount->Drive == DriveType::Remote);
     fFlushFolders.emplace(pFolder, flush);
@@ -246,6 +246,9 @@ HResult TRun::Execute(const std::vector<TQueued>& pQueue)
         !fUi->ConfirmDelete(plan.Deletions, (fFlags & fof::FOF_ALLOWUNDO) != 0))
         fCancelled = true;
     RunQueue(pQueue, plan);
+    // Even a cancelled run removes the sources of the moves it completed: they are whole at
+    // their new places.
+    RemoveMovedSources();
     Flush();
 
     fAborted = Stopped();

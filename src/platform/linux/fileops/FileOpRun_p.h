@@ -251,6 +251,38 @@ private:
     HResult DoUnzip(const TQueued& pOp);
     TArchiveProgress ArchiveProgress();
 
+    // A source moved to another file system goes only once its copy is on the disk. Copies are
+    // made durable a batch at a time, with one syncfs of each file system they went to (their
+    // data, their names and the folders made for them), which costs a small part of syncing
+    // every file and its folder; until then their sources wait here, and so do the folders
+    // they empty.
+    struct TMovedSource
+    {
+        std::string Source;
+        std::string Target;
+        // The source as it was copied, and the copy's last-write time as its file system keeps
+        // it; unused for a folder.
+        struct stat Was
+        {
+        };
+        struct timespec TargetTime
+        {
+        };
+        enum class TKind
+        {
+            File,
+            Link,
+            Folder,
+        } Kind = TKind::File;
+    };
+    void RemoveLater(TMovedSource pMoved, std::uint64_t pBytes = 0);
+    // Removes pFolder (a source folder a move emptied) now, or after the sources still waiting.
+    HResult RemoveFolderLater(const std::string& pFolder);
+    // Syncs where the waiting sources went and removes each source whose copy is whole; false
+    // when one stays (changed meanwhile, or the sync or the removal failed).
+    bool RemoveMovedSources();
+    HResult RemoveMovedSource(const TMovedSource& pMoved);
+
     bool NeedsFlush(const std::string& pFolder);
     void AddBytes(std::uint64_t pBytes);
     void ItemDone();
@@ -273,6 +305,9 @@ private:
     // through the archive that questions show instead.
     std::pair<std::string, std::string> fShownSource;
     std::map<std::string, bool> fFlushFolders;
+    std::vector<TMovedSource> fMovedSources;
+    std::uint64_t fMovedBytes = 0;
+    std::chrono::steady_clock::time_point fMovedSince;
     // Read at the first copy that can use it (ReadCreationMask).
     std::optional<int> fCreationMask;
 

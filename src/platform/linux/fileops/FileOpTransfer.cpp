@@ -4,8 +4,10 @@
 #include "FileOpRun_p.h"
 #include "core/platform/IChangeNotify.h"
 #include "core/platform/ShellConstants.h"
+#include "platform/linux/ExtendedAttributes.h"
 #include "platform/linux/LinuxPlatform.h"
 #include "platform/linux/MountTable.h"
+#include "platform/linux/OpenRegular.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -15,26 +17,6 @@
 #include <unistd.h>
 
 namespace kiv::pf::lnx::fileops {
-namespace {
-
-// Writes a folder's entries to the disk: a name made or linked in it survives a crash or a
-// pulled stick from then on. pFolderFd where the folder is open, else pFolder by its path. A
-// file system that cannot sync a folder has nothing more to write.
-TFailure SyncFolder(int pFolderFd, const std::string& pFolder)
-{
-    TFd opened;
-    if (pFolderFd < 0) {
-        opened.Reset(::open(pFolder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-        if (!opened.IsValid())
-            return Errno(errno, pFolder, TMissing::Path);
-        pFolderFd = opened.Get();
-    }
-    if (::fsync(pFolderFd) == 0 || errno == EINVAL || errno == EROFS || errno == ENOTSUP)
-        return {};
-    return Errno(errno, pFolder);
-}
-
-} // namespace
 
 // Lists the folder open as pDir into pEntry's children, each with its status taken within the
 // folder (no walk of the whole path per entry). Children come in the order of their inode
@@ -110,6 +92,13 @@ HResult TRun::DoCopy(const TQueued& pOp, const std::optional<TEntry>& pSnapshot)
 {
     const std::string name = pOp.Name.empty() ? NameOf(pOp.Item) : pOp.Name;
     if (!pSnapshot) {
+        // Missing when the run began, the source may have been made since (by an earlier
+        // operation of this run): copied now if so.
+        std::optional<TEntry> late(std::in_place);
+        if (const int error = Snapshot(pOp.Item, *late, fStop); error == 0)
+            return DoCopy(pOp, late);
+        else if (error == ECANCELED)
+            return HResultFromWin32(win32::ERROR_CANCELLED);
         // The source could not be looked at: report why, in the sink's order.
         const QString item = Text(pOp.Item);
         const QString folder = Text(pOp.Folder);
@@ -153,9 +142,20 @@ HResult TRun::TransferEntry(const TEntry& pEntry, const std::string& pSource,
     std::string finalName = pName;
     const HResult result =
         TransferBody(pEntry, pSource, pFolder, finalName, pMove, pFreshFolder, pFolders);
+    const bool placed = Succeeded(result) && result != kItemSkipped;
+    // Told to the folders' watchers, which inotify does not serve on network mounts. What lands
+    // in a folder this run made is told by that folder.
+    if (placed && !pFreshFolder) {
+        const bool isFolder = S_ISDIR(pEntry.Status.st_mode);
+        if (pMove)
+            AnnounceChange(isFolder ? shcne::RENAMEFOLDER : shcne::RENAMEITEM, pSource, isFolder,
+                           Join(pFolder, finalName));
+        else
+            AnnounceChange(isFolder ? shcne::MKDIR : shcne::CREATE, Join(pFolder, finalName),
+                           isFolder);
+    }
     const QString newName = Text(finalName);
-    const QString newItem =
-        Succeeded(result) && result != kItemSkipped ? Text(Join(pFolder, finalName)) : QString();
+    const QString newItem = placed ? Text(Join(pFolder, finalName)) : QString();
     Notify([&](IFileOperationProgressSink& pSink) {
         return pMove ? pSink.PostMoveItem(tsf::TSF_NORMAL, item, folder, newName, result, newItem)
                      : pSink.PostCopyItem(tsf::TSF_NORMAL, item, folder, newName, result, newItem);
@@ -241,13 +241,8 @@ HResult TRun::TransferFolder(const TEntry& pEntry, const std::string& pSource,
         });
         if (Failed(made))
             return made;
-        // A move removes sources from it soon: the folder's own name must be on the disk
-        // before any of them goes.
-        if (pMove) {
-            const HResult synced = Try([&] { return SyncFolder(-1, FolderOf(pTarget)); });
-            if (Failed(synced))
-                return synced;
-        }
+        // A move removes sources from it only after a sync of the target (RemoveMovedSources),
+        // which puts the folder's own name on the disk too.
     }
     ItemDone();
     constexpr int kFolderFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
@@ -261,25 +256,30 @@ HResult TRun::TransferFolder(const TEntry& pEntry, const std::string& pSource,
     bool complete = true;
     for (const TEntry& child : pEntry.Children) {
         if (Stopped())
-            return StopResult();
+            break;
         const HResult result = TransferEntry(child, Join(pSource, child.Name), pTarget, child.Name,
                                              pMove, !pMerge, &folders);
         complete = complete && result == S_OK;
     }
-    if (Stopped())
-        return StopResult();
     if (!pMerge) {
+        // Its tags and access lists, last: a default list set earlier would have shaped the
+        // permissions of the copies made in it. A cancelled copy still gives the folder its
+        // permissions and times: what was copied into it stays usable as the source's.
+        if (!Stopped() && folders.Source.IsValid() && folders.Target.IsValid()) {
+            const int error = CopyExtendedAttributes(folders.Source.Get(), folders.Target.Get());
+            if (error != 0 && Failed(Try([&] { return Errno(error, pTarget); })))
+                complete = false;
+        }
         const struct timespec times[2] = {pEntry.Status.st_atim, pEntry.Status.st_mtim};
         ::chmod(pTarget.c_str(), pEntry.Status.st_mode & 07777);
         ::utimensat(AT_FDCWD, pTarget.c_str(), times, AT_SYMLINK_NOFOLLOW);
     }
+    if (Stopped())
+        return StopResult();
     // A moved folder goes once everything in it has arrived; what was skipped or failed keeps
     // it (and itself) where it was.
-    if (pMove && complete && ::rmdir(pSource.c_str()) != 0) {
-        const int error = errno;
-        if (error != ENOTEMPTY && error != EEXIST)
-            return Try([&] { return Errno(error, pSource); });
-    }
+    if (pMove && complete)
+        return RemoveFolderLater(pSource);
     return S_OK;
 }
 
@@ -291,10 +291,8 @@ HResult TRun::TransferFile(const TEntry& pEntry, const std::string& pSource,
     control.Stop = fStop;
     control.Faults = fFaults.get();
     control.OnBytes = [this](std::uint64_t pBytes) { AddBytes(pBytes); };
-    // A move removes the source once the copy is verified: its data must be on the disk
-    // before it takes its name, wherever it goes.
-    const bool flush = NeedsFlush(FolderOf(pTarget));
-    control.Flush = flush || pMove;
+    // A move's copies reach the disk by the batch before their sources go (RemoveLater).
+    control.Flush = NeedsFlush(FolderOf(pTarget));
     control.Pause = fPause.get();
     if (pFolders && pFolders->PlainModes) {
         if (!fCreationMask)
@@ -319,41 +317,10 @@ HResult TRun::TransferFile(const TEntry& pEntry, const std::string& pSource,
     if (Failed(result))
         return result;
     ItemDone();
-    if (!pMove)
-        return S_OK;
-    // The copy's name must be on the disk too: a crash after the source went must not take
-    // the copy's folder entry with it.
-    result =
-        Try([&] { return SyncFolder(pFolders ? pFolders->Target.Get() : -1, FolderOf(pTarget)); });
-    if (Failed(result))
-        return result;
-    // The source goes only when its copy is verifiably whole: the target holds as many bytes
-    // as the source had and still the last-write time it kept when the copy set it (the
-    // source's, rounded to what the target's file system can store), and the source is still
-    // the file that was copied.
-    result = Try([&] {
-        struct stat target
-        {
-        };
-        struct stat source
-        {
-        };
-        const struct stat& was = copied.Source;
-        if (::lstat(pTarget.c_str(), &target) != 0)
-            return Errno(errno, pTarget);
-        if (::lstat(pSource.c_str(), &source) != 0)
-            return Errno(errno, pSource);
-        if (!S_ISREG(target.st_mode) || target.st_size != was.st_size ||
-            target.st_mtim.tv_sec != copied.TargetTime.tv_sec ||
-            target.st_mtim.tv_nsec != copied.TargetTime.tv_nsec || source.st_ino != was.st_ino ||
-            source.st_dev != was.st_dev || source.st_size != was.st_size ||
-            source.st_mtim.tv_sec != was.st_mtim.tv_sec ||
-            source.st_mtim.tv_nsec != was.st_mtim.tv_nsec)
-            return Win32(win32::ERROR_SHARING_VIOLATION, pSource);
-        return ::unlink(pSource.c_str()) == 0 ? TFailure{} : Errno(errno, pSource);
-    });
-    (void)pEntry;
-    return result;
+    if (pMove)
+        RemoveLater({pSource, pTarget, copied.Source, copied.TargetTime},
+                    static_cast<std::uint64_t>(pEntry.Status.st_size));
+    return S_OK;
 }
 
 HResult TRun::TransferLink(const TEntry& pEntry, const std::string& pSource,
@@ -397,12 +364,9 @@ HResult TRun::TransferLink(const TEntry& pEntry, const std::string& pSource,
     const struct timespec times[2] = {pEntry.Status.st_atim, pEntry.Status.st_mtim};
     ::utimensat(AT_FDCWD, pTarget.c_str(), times, AT_SYMLINK_NOFOLLOW);
     ItemDone();
-    if (!pMove)
-        return S_OK;
-    result = Try([&] { return SyncFolder(-1, FolderOf(pTarget)); });
-    if (Failed(result))
-        return result;
-    return Try([&] { return ::unlink(pSource.c_str()) == 0 ? TFailure{} : Errno(errno, pSource); });
+    if (pMove)
+        RemoveLater({pSource, pTarget, pEntry.Status, {}, TMovedSource::TKind::Link});
+    return S_OK;
 }
 
 HResult TRun::MoveEntry(const std::string& pSource, const std::string& pFolder,
@@ -433,7 +397,7 @@ namespace {
 // Writes a file's data to the disk (best effort: a failure leaves the rename's own ordering).
 void FlushFileData(const std::string& pPath)
 {
-    const int fd = ::open(pPath.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    const int fd = OpenRegularFile(AT_FDCWD, pPath.c_str(), O_NOFOLLOW);
     if (fd < 0)
         return;
     ::fdatasync(fd);
@@ -496,7 +460,13 @@ HResult TRun::MoveBody(const std::string& pSource, const std::string& pFolder, s
             if (snapError != 0)
                 return Try([&] { return Errno(snapError, pSource); });
             entry.Name = pName;
-            return TransferBody(entry, pSource, pFolder, pName, true, false, nullptr);
+            const HResult moved = TransferBody(entry, pSource, pFolder, pName, true, false, nullptr);
+            if (Succeeded(moved) && moved != kItemSkipped) {
+                const bool isFolder = S_ISDIR(entry.Status.st_mode);
+                AnnounceChange(isFolder ? shcne::RENAMEFOLDER : shcne::RENAMEITEM, pSource,
+                               isFolder, Join(pFolder, pName));
+            }
+            return moved;
         }
         if (error != EEXIST && error != ENOTEMPTY) {
             result = Try([&] { return Errno(error, target, TMissing::Path); });
@@ -532,9 +502,8 @@ HResult TRun::MoveBody(const std::string& pSource, const std::string& pFolder, s
             }
             if (Stopped())
                 return StopResult();
-            ::rmdir(pSource.c_str());
             ItemDone();
-            return S_OK;
+            return RemoveFolderLater(pSource);
         }
         if (existing.st_dev == source.st_dev && existing.st_ino == source.st_ino) {
             // Two names of one file: a rename between them would do nothing.

@@ -1,0 +1,142 @@
+#pragma once
+
+// One row of a shell list. A folder of a million entries is a million of these, so a row holds
+// only what every row needs: its item's bytes relative to the folder (name and snapshot), one
+// word of flags, its images and tag. The rest is made when it is set or first asked for: the
+// caption (only when the application sets one; the name comes from the item), the column texts
+// and typed values (when the row's columns are first read), the text colour and style, and the
+// token of the work pending for the row.
+//
+// User-interface thread only, like the model that owns the rows.
+
+#include "core/platform/IdList.h"
+#include "core/platform/PropVariant.h"
+#include "core/selection/KivSelectionList.h"
+#include "core/threading/ThreadingTypes.h"
+
+#include <QString>
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace kiv {
+
+// The flags of a row.
+namespace sit {
+// Icon and basic data loaded (the first image request did it).
+inline constexpr std::uint32_t Initialized = 1u << 0;
+// Column texts loaded (the first read of a column did it).
+inline constexpr std::uint32_t SubItemsFilled = 1u << 1;
+// Asked for, the answer not in yet: the request is never repeated meanwhile.
+inline constexpr std::uint32_t InitializePending = 1u << 2;
+inline constexpr std::uint32_t FillPending = 1u << 3;
+// Shown dimmed: cut to the clipboard.
+inline constexpr std::uint32_t Cut = 1u << 4;
+// The row's TKivSelectionState, three bits.
+inline constexpr int kCheckStateShift = 8;
+inline constexpr std::uint32_t CheckStateMask = 7u << kCheckStateShift;
+} // namespace sit
+
+class TKivCheckableListItem
+{
+public:
+    explicit TKivCheckableListItem(pf::IdListBytes pRelative)
+        : fRelative(std::move(pRelative))
+    {
+    }
+
+    const pf::IdListBytes& Relative() const { return fRelative; }
+    void SetRelative(pf::IdListBytes pRelative) { fRelative = std::move(pRelative); }
+
+    bool Has(std::uint32_t pFlag) const { return (fFlags & pFlag) != 0; }
+    void Set(std::uint32_t pFlag, bool pOn) { fFlags = pOn ? (fFlags | pFlag) : (fFlags & ~pFlag); }
+
+    TKivSelectionState CheckState() const
+    {
+        return static_cast<TKivSelectionState>((fFlags & sit::CheckStateMask) >> sit::kCheckStateShift);
+    }
+    void SetCheckState(TKivSelectionState pState)
+    {
+        fFlags = (fFlags & ~sit::CheckStateMask) |
+                 (static_cast<std::uint32_t>(pState) << sit::kCheckStateShift & sit::CheckStateMask);
+    }
+    // Checked and grayed rows count as checked.
+    bool Checked() const
+    {
+        return CheckState() == TKivSelectionState::ssChecked ||
+               CheckState() == TKivSelectionState::ssGrayed;
+    }
+
+    int ImageIndex() const { return fImageIndex; }
+    void SetImageIndex(int pIndex) { fImageIndex = pIndex; }
+    int OverlayIndex() const { return fOverlayIndex; }
+    void SetOverlayIndex(int pIndex) { fOverlayIndex = pIndex; }
+    std::intptr_t Tag() const { return fTag; }
+    void SetTag(std::intptr_t pTag) { fTag = pTag; }
+    // The row's place in its list (kept by the list as rows move).
+    std::uint32_t Row() const { return fRow; }
+    void SetRow(std::uint32_t pRow) { fRow = pRow; }
+
+    // A caption the application set; null when the item's own name is shown.
+    const QString* Caption() const;
+    bool IsCaptionSet() const { return Caption() != nullptr; }
+    void SetCaption(QString pCaption);
+    void ClearCaption();
+
+    // The text and typed value of sub-item pIndex (column SubItemIndex); null when the row has
+    // none there (not filled, or fewer sub-items).
+    const QString* SubItem(int pIndex) const;
+    const pf::PropVariant* SubItemValue(int pIndex) const;
+    int SubItemCount() const;
+    // The texts and values of all sub-items at once (filling a row).
+    void SetSubItems(std::vector<QString> pTexts, std::vector<pf::PropVariant> pValues);
+    // One sub-item; the row's sub-items grow to reach it.
+    void SetSubItem(int pIndex, QString pText, pf::PropVariant pValue = {});
+    // Sub-items in a new order: new sub-item i is old sub-item pSources[i + 1] (the first entry
+    // stands for the first column, the caption, and is skipped; -1 elsewhere: an empty text).
+    void RemapSubItems(const std::vector<int>& pSources);
+    void ClearSubItems();
+
+    // ARGB; 0: the view's own colour.
+    std::uint32_t TextColor() const;
+    void SetTextColor(std::uint32_t pColor);
+    // Bold 1, italic 2, underline 4, strike-out 8.
+    std::uint8_t TextStyle() const;
+    void SetTextStyle(std::uint8_t pStyle);
+
+    // The work pending for the row (its icon, its texts): its token is cancelled when the row
+    // goes or is loaded again, so a late answer for it is dropped.
+    ICancellationTokenPtr WorkToken();
+    void CancelWork();
+
+private:
+    // What a row holds only once it is set or filled.
+    struct TDetails
+    {
+        QString Caption;
+        bool HasCaption = false;
+        std::vector<QString> SubItems;
+        std::vector<pf::PropVariant> Values;
+        std::uint32_t TextColor = 0;
+        std::uint8_t TextStyle = 0;
+        ICancellationTokenPtr Work;
+
+        bool Empty() const
+        {
+            return !HasCaption && SubItems.empty() && TextColor == 0 && TextStyle == 0 && !Work;
+        }
+    };
+    TDetails& Details();
+    void DropDetailsIfEmpty();
+
+    pf::IdListBytes fRelative;
+    std::uint32_t fFlags = 0;
+    std::uint32_t fRow = 0;
+    std::int32_t fImageIndex = -1;
+    std::int32_t fOverlayIndex = -1;
+    std::intptr_t fTag = 0;
+    std::unique_ptr<TDetails> fDetails;
+};
+
+} // namespace kiv

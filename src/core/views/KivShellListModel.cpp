@@ -1,0 +1,279 @@
+#include "core/views/KivShellListModel.h"
+
+#include "core/platform/UiDispatcher.h"
+
+#include <algorithm>
+
+namespace kiv {
+
+TKivShellListModel::TKivShellListModel(IKivListRowSource& pSource, QObject* pParent)
+    : QAbstractTableModel(pParent)
+    , fSource(pSource)
+{
+}
+
+TKivShellListModel::~TKivShellListModel()
+{
+    pf::Ui().Purge(this);
+    for (const auto& row : fRows)
+        row->CancelWork();
+}
+
+void TKivShellListModel::SetRows(std::vector<pf::IdListBytes> pItems)
+{
+    beginResetModel();
+    for (const auto& row : fRows)
+        row->CancelWork();
+    fRows.clear();
+    fRows.reserve(pItems.size());
+    for (pf::IdListBytes& item : pItems)
+        fRows.push_back(std::make_unique<TKivCheckableListItem>(std::move(item)));
+    Renumber(0);
+    fChanged.clear();
+    endResetModel();
+}
+
+TKivCheckableListItem& TKivShellListModel::AddRow(pf::IdListBytes pItem)
+{
+    const int row = Count();
+    beginInsertRows({}, row, row);
+    fRows.push_back(std::make_unique<TKivCheckableListItem>(std::move(pItem)));
+    fRows.back()->SetRow(static_cast<std::uint32_t>(row));
+    endInsertRows();
+    return *fRows.back();
+}
+
+void TKivShellListModel::RemoveRows(int pFirst, int pCount)
+{
+    if (pCount <= 0 || pFirst < 0 || pFirst + pCount > Count())
+        return;
+    beginRemoveRows({}, pFirst, pFirst + pCount - 1);
+    const auto first = fRows.begin() + pFirst;
+    for (auto it = first; it != first + pCount; ++it)
+        (*it)->CancelWork();
+    fRows.erase(first, first + pCount);
+    Renumber(static_cast<std::size_t>(pFirst));
+    endRemoveRows();
+}
+
+void TKivShellListModel::ResetColumns()
+{
+    beginResetModel();
+    if (fColumns.NeedsRebuild()) {
+        const std::vector<int> sources = fColumns.Rebuild(false);
+        for (const auto& row : fRows)
+            row->RemapSubItems(sources);
+    }
+    endResetModel();
+}
+
+void TKivShellListModel::SetImage(TKivCheckableListItem& pItem, int pImageIndex,
+                                  int pOverlayIndex)
+{
+    pItem.SetImageIndex(pImageIndex);
+    pItem.SetOverlayIndex(pOverlayIndex);
+    pItem.Set(sit::Initialized, true);
+    pItem.Set(sit::InitializePending, false);
+    QueueChanged(pItem.Row());
+}
+
+void TKivShellListModel::SetSubItems(TKivCheckableListItem& pItem, std::vector<QString> pTexts,
+                                     std::vector<pf::PropVariant> pValues)
+{
+    pItem.SetSubItems(std::move(pTexts), std::move(pValues));
+    pItem.Set(sit::SubItemsFilled, true);
+    pItem.Set(sit::FillPending, false);
+    QueueChanged(pItem.Row());
+}
+
+void TKivShellListModel::ItemChanged(const TKivCheckableListItem& pItem)
+{
+    QueueChanged(pItem.Row());
+}
+
+void TKivShellListModel::ResetItem(TKivCheckableListItem& pItem)
+{
+    pItem.CancelWork();
+    pItem.ClearSubItems();
+    pItem.SetImageIndex(-1);
+    pItem.SetOverlayIndex(-1);
+    for (const std::uint32_t flag : {sit::Initialized, sit::SubItemsFilled, sit::InitializePending,
+                                     sit::FillPending})
+        pItem.Set(flag, false);
+    QueueChanged(pItem.Row());
+}
+
+void TKivShellListModel::ApplyOrder(const std::vector<std::uint32_t>& pOrder)
+{
+    if (pOrder.size() != fRows.size())
+        return;
+    emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
+    std::vector<std::unique_ptr<TKivCheckableListItem>> sorted(fRows.size());
+    std::vector<int> newRowOf(fRows.size());
+    for (std::size_t i = 0; i < pOrder.size(); ++i) {
+        newRowOf[pOrder[i]] = static_cast<int>(i);
+        sorted[i] = std::move(fRows[pOrder[i]]);
+    }
+    fRows = std::move(sorted);
+    Renumber(0);
+    const QModelIndexList before = persistentIndexList();
+    QModelIndexList after;
+    after.reserve(before.size());
+    for (const QModelIndex& index : before)
+        after << this->index(newRowOf[static_cast<std::size_t>(index.row())], index.column());
+    changePersistentIndexList(before, after);
+    // What was waiting to be told now sits elsewhere: told by the layout change.
+    fChanged.clear();
+    emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
+}
+
+QString TKivShellListModel::CaptionOf(const TKivCheckableListItem& pItem) const
+{
+    if (const QString* caption = pItem.Caption())
+        return *caption;
+    return fSource.NameOf(pItem);
+}
+
+int TKivShellListModel::FindCaption(int pStart, const QString& pValue, bool pPartial,
+                                    bool pInclusive, bool pWrap) const
+{
+    const int count = Count();
+    if (count == 0)
+        return -1;
+    const auto matches = [&](int pRow) {
+        const QString caption = CaptionOf(Item(pRow));
+        return pPartial ? caption.startsWith(pValue, Qt::CaseInsensitive)
+                        : caption.compare(pValue, Qt::CaseInsensitive) == 0;
+    };
+    const int from = std::clamp(pInclusive ? pStart : pStart + 1, 0, count);
+    for (int row = from; row < count; ++row)
+        if (matches(row))
+            return row;
+    if (pWrap)
+        for (int row = 0; row < std::min(from, count); ++row)
+            if (matches(row))
+                return row;
+    return -1;
+}
+
+int TKivShellListModel::rowCount(const QModelIndex& pParent) const
+{
+    return pParent.isValid() ? 0 : Count();
+}
+
+int TKivShellListModel::columnCount(const QModelIndex& pParent) const
+{
+    return pParent.isValid() ? 0 : std::max(1, fColumns.Count());
+}
+
+TKivCheckableListItem& TKivShellListModel::Mutable(const QModelIndex& pIndex) const
+{
+    return *fRows[static_cast<std::size_t>(pIndex.row())];
+}
+
+QVariant TKivShellListModel::data(const QModelIndex& pIndex, int pRole) const
+{
+    if (!checkIndex(pIndex, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
+        return {};
+    TKivCheckableListItem& item = Mutable(pIndex);
+    const int subItem = pIndex.column() < fColumns.Count() ? fColumns[pIndex.column()].SubItemIndex
+                                                           : -1;
+    switch (pRole) {
+    case Qt::DisplayRole:
+    case Qt::EditRole: {
+        if (subItem < 0)
+            return CaptionOf(item);
+        if (!item.Has(sit::SubItemsFilled) && !item.Has(sit::FillPending)) {
+            item.Set(sit::FillPending, true);
+            fSource.FillSubItems(item);
+        }
+        const QString* text = item.SubItem(subItem);
+        return text ? *text : QString();
+    }
+    case Qt::DecorationRole:
+    case ImageIndexRole:
+        if (!item.Has(sit::Initialized) && !item.Has(sit::InitializePending)) {
+            item.Set(sit::InitializePending, true);
+            fSource.InitializeItem(item);
+        }
+        return subItem < 0 ? QVariant(item.ImageIndex()) : QVariant();
+    case OverlayIndexRole:
+        return item.OverlayIndex();
+    case SelectionStateRole:
+        return static_cast<int>(item.CheckState());
+    case CutRole:
+        return item.Has(sit::Cut);
+    case TextColorRole:
+        return item.TextColor();
+    case TextStyleRole:
+        return item.TextStyle();
+    case Qt::TextAlignmentRole:
+        if (pIndex.column() < fColumns.Count() &&
+            fColumns[pIndex.column()].Alignment == TAlignment::taRightJustify)
+            return QVariant::fromValue(Qt::AlignRight | Qt::AlignVCenter);
+        return {};
+    default:
+        return {};
+    }
+}
+
+QVariant TKivShellListModel::headerData(int pSection, Qt::Orientation pOrientation,
+                                        int pRole) const
+{
+    if (pOrientation != Qt::Horizontal || pSection < 0 || pSection >= fColumns.Count())
+        return {};
+    const TKivShellListColumn& column = fColumns[pSection];
+    if (pRole == Qt::DisplayRole)
+        return column.Caption;
+    if (pRole == Qt::TextAlignmentRole && column.Alignment == TAlignment::taRightJustify)
+        return QVariant::fromValue(Qt::AlignRight | Qt::AlignVCenter);
+    return {};
+}
+
+Qt::ItemFlags TKivShellListModel::flags(const QModelIndex& pIndex) const
+{
+    if (!pIndex.isValid())
+        return Qt::NoItemFlags;
+    Qt::ItemFlags result = Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemNeverHasChildren;
+    if (pIndex.column() == 0)
+        result |= Qt::ItemIsEditable;
+    return result;
+}
+
+void TKivShellListModel::Renumber(std::size_t pFrom)
+{
+    for (std::size_t i = pFrom; i < fRows.size(); ++i)
+        fRows[i]->SetRow(static_cast<std::uint32_t>(i));
+}
+
+void TKivShellListModel::QueueChanged(std::uint32_t pRow)
+{
+    fChanged.push_back(pRow);
+    if (fChangeQueued)
+        return;
+    fChangeQueued = true;
+    pf::Ui().Post([this] { EmitChanged(); }, this);
+}
+
+void TKivShellListModel::EmitChanged()
+{
+    fChangeQueued = false;
+    std::vector<std::uint32_t> rows = std::move(fChanged);
+    fChanged.clear();
+    std::sort(rows.begin(), rows.end());
+    rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+    const int lastColumn = columnCount() - 1;
+    // One signal per run of neighbouring rows.
+    for (std::size_t i = 0; i < rows.size();) {
+        std::size_t end = i + 1;
+        while (end < rows.size() && rows[end] == rows[end - 1] + 1)
+            ++end;
+        const int first = static_cast<int>(rows[i]);
+        const int last = static_cast<int>(rows[end - 1]);
+        if (last < Count())
+            emit dataChanged(index(first, 0), index(last, lastColumn));
+        i = end;
+    }
+}
+
+} // namespace kiv

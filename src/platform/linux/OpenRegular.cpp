@@ -1,0 +1,30 @@
+#include "OpenRegular.h"
+
+#include "Handles.h"
+
+#include <cerrno>
+#include <sys/stat.h>
+
+namespace kiv::pf::lnx {
+
+int OpenRegularFile(int pDirFd, const char* pName, int pFlags)
+{
+    TFd fd(::openat(pDirFd, pName, O_RDONLY | O_CLOEXEC | O_NONBLOCK | pFlags));
+    if (!fd.IsValid())
+        return -1;
+    struct stat status
+    {
+    };
+    if (::fstat(fd.Get(), &status) != 0)
+        return -1;
+    if (!S_ISREG(status.st_mode)) {
+        errno = S_ISDIR(status.st_mode) ? EISDIR : EINVAL;
+        return -1;
+    }
+    const int flags = ::fcntl(fd.Get(), F_GETFL);
+    if (flags < 0 || ::fcntl(fd.Get(), F_SETFL, flags & ~O_NONBLOCK) != 0)
+        return -1;
+    return fd.Release();
+}
+
+} // namespace kiv::pf::lnx
