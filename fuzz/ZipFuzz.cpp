@@ -28,14 +28,14 @@ namespace {
 constexpr std::size_t kMaxStreams = 16;
 constexpr std::size_t kMaxRead = 1 << 20;
 
-// The stored name's parts as the entry list gives them: backslashes separate too, empty and "."
-// parts are dropped.
-std::vector<std::string> PartsOf(std::string pName)
+// The stored name's parts as the entry list gives them: empty and "." parts are dropped, and in
+// names from other systems than Unix backslashes separate too.
+std::vector<std::string> PartsOf(std::string pName, bool pUnixNames)
 {
     std::vector<std::string> parts;
     std::string part;
     for (char c : pName + '/') {
-        if (c != '/' && c != '\\') {
+        if (c != '/' && (pUnixNames || c != '\\')) {
             part += c;
             continue;
         }
@@ -49,13 +49,21 @@ std::vector<std::string> PartsOf(std::string pName)
 void CheckEntryNames(zip_t* pArchive, const std::vector<lnx::TZipEntry>& pEntries)
 {
     for (const lnx::TZipEntry& entry : pEntries) {
-        const char* name = zip_get_name(pArchive, entry.Index, 0);
-        Check(name && name[0] != '/' && name[0] != '\\', "an absolute name is listed");
+        // Names are read as the system that made the entry meant them: from Unix as their bytes
+        // (a colon or a backslash is part of a name there), from others converted, with
+        // backslashes separating and a drive letter at the start making a name absolute.
+        zip_uint8_t system = 0;
+        zip_uint32_t attributes = 0;
+        zip_file_get_external_attributes(pArchive, entry.Index, 0, &system, &attributes);
+        const bool unixNames = system == ZIP_OPSYS_UNIX || system == ZIP_OPSYS_OS_X;
+        const char* name = zip_get_name(pArchive, entry.Index, unixNames ? ZIP_FL_ENC_RAW : 0);
+        Check(name && name[0] != '/' && (unixNames || name[0] != '\\'),
+              "an absolute name is listed");
         // A drive letter makes a name absolute only at its start: "./C:x" is a relative name
         // whose first part happens to hold a colon.
-        Check(name[0] == '\0' || name[1] != ':',
+        Check(unixNames || name[0] == '\0' || name[1] != ':',
               "a name that starts with a drive letter is listed");
-        Check(!entry.Parts.empty() && entry.Parts == PartsOf(name),
+        Check(!entry.Parts.empty() && entry.Parts == PartsOf(name, unixNames),
               "an entry's parts are not its name's");
         for (const std::string& part : entry.Parts)
             Check(part != "..", "a name that climbs out is listed");
