@@ -1,6 +1,10 @@
 #pragma once
 
+// Not for moc: Qt 6.4's moc cannot parse the standard library's <concepts>, which <compare>
+// brings in; it needs nothing of it.
+#ifndef Q_MOC_RUN
 #include <compare>
+#endif
 #include <cstdint>
 
 namespace kiv::pf {
