@@ -1,7 +1,6 @@
 #include "core/platform/SortOrder.h"
 
 #include <gtest/gtest.h>
-
 #include <random>
 
 namespace kiv::pf {
@@ -17,19 +16,30 @@ struct TLogicalCase
 TEST(SortOrderTest, NamesOrderNaturally)
 {
     const TLogicalCase cases[] = {
-        {u"x2", u"x10", -1},         {u"x10", u"x2", 1},      {u"x02", u"x2", 0},
-        {u"File2", u"file10", -1},   {u"abc", u"ABC", 0},     {u"a", u"ab", -1},
-        {u"a1b", u"a1", 1},          {u"9", u"a", -1},        {u"a9z", u"a10", -1},
-        {u"a.txt", u"a1.txt", -1},   {u"x 5", u"x 40", -1},   {u"000", u"0", 0},
+        {u"x2", u"x10", -1},
+        {u"x10", u"x2", 1},
+        {u"x02", u"x2", 0},
+        {u"File2", u"file10", -1},
+        {u"abc", u"ABC", 0},
+        {u"a", u"ab", -1},
+        {u"a1b", u"a1", 1},
+        {u"9", u"a", -1},
+        {u"a9z", u"a10", -1},
+        {u"a.txt", u"a1.txt", -1},
+        {u"x 5", u"x 40", -1},
+        {u"000", u"0", 0},
         {u"18446744073709551616", u"18446744073709551615", 1},
-        {u"é", u"É", 0},             {u"", u"a", -1},         {u"", u"", 0},
+        {u"é", u"É", 0},
+        {u"", u"a", -1},
+        {u"", u"", 0},
     };
     for (const TLogicalCase& c : cases) {
         const QString a = QString::fromUtf16(c.A);
         const QString b = QString::fromUtf16(c.B);
         EXPECT_EQ(CompareLogical(a, b), c.Order) << a.toStdString() << " / " << b.toStdString();
         const int byKey = LogicalSortKey(a).compare(LogicalSortKey(b));
-        EXPECT_EQ((byKey > 0) - (byKey < 0), c.Order) << a.toStdString() << " / " << b.toStdString();
+        EXPECT_EQ((byKey > 0) - (byKey < 0), c.Order)
+            << a.toStdString() << " / " << b.toStdString();
     }
 }
 

@@ -54,12 +54,14 @@ public:
 
     TKivSelectionState CheckState() const
     {
-        return static_cast<TKivSelectionState>((fFlags & sit::CheckStateMask) >> sit::kCheckStateShift);
+        return static_cast<TKivSelectionState>((fFlags & sit::CheckStateMask) >>
+                                               sit::kCheckStateShift);
     }
     void SetCheckState(TKivSelectionState pState)
     {
-        fFlags = (fFlags & ~sit::CheckStateMask) |
-                 (static_cast<std::uint32_t>(pState) << sit::kCheckStateShift & sit::CheckStateMask);
+        fFlags =
+            (fFlags & ~sit::CheckStateMask) |
+            (static_cast<std::uint32_t>(pState) << sit::kCheckStateShift & sit::CheckStateMask);
     }
     // Checked and grayed rows count as checked.
     bool Checked() const

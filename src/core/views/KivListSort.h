@@ -91,10 +91,9 @@ int CompareListRecords(const TListSortRecord& pA, const TListSortRecord& pB,
 // The rows' new order: element i is the Row of the record that goes to place i. pCompare, when
 // given, replaces the order of steps 1–6 (the application's own, before the direction); the
 // parent row still comes first. Returns nothing when pStop asked to stop.
-std::optional<std::vector<std::uint32_t>>
-SortListRecords(std::vector<TListSortRecord> pRecords, const TListSortSpec& pSpec,
-                const std::function<int(const TListSortRecord&, const TListSortRecord&)>& pCompare =
-                    {},
-                std::stop_token pStop = {});
+std::optional<std::vector<std::uint32_t>> SortListRecords(
+    std::vector<TListSortRecord> pRecords, const TListSortSpec& pSpec,
+    const std::function<int(const TListSortRecord&, const TListSortRecord&)>& pCompare = {},
+    std::stop_token pStop = {});
 
 } // namespace kiv

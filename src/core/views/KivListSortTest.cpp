@@ -1,8 +1,8 @@
 #include "core/views/KivListSort.h"
 
-#include <gtest/gtest.h>
-
 #include <QStringList>
+
+#include <gtest/gtest.h>
 
 namespace kiv {
 namespace {
@@ -100,25 +100,32 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, KivListSortTest,
     ::testing::Values(
         // The parent first both ways; folders first ascending, last descending.
-        TSortCase{"NameAscending", Spec(0, 0, 1), kFolderAndFiles, {"..", "b", "a.zip", "x2", "x10"}},
-        TSortCase{"NameDescending", Spec(0, 0, -1), kFolderAndFiles, {"..", "x10", "x2", "a.zip", "b"}},
+        TSortCase{
+            "NameAscending", Spec(0, 0, 1), kFolderAndFiles, {"..", "b", "a.zip", "x2", "x10"}},
+        TSortCase{
+            "NameDescending", Spec(0, 0, -1), kFolderAndFiles, {"..", "x10", "x2", "a.zip", "b"}},
         // Equal sizes: natural order of the names, whatever the direction of the ties' column.
         TSortCase{"SizeTiesByName",
                   Spec(3, 3, 1),
-                  {{"x10", false, false, {}, {}, 5}, {"x2", false, false, {}, {}, 5},
-                   {"big", false, false, {}, {}, 9}, {"X1", false, false, {}, {}, 5}},
+                  {{"x10", false, false, {}, {}, 5},
+                   {"x2", false, false, {}, {}, 5},
+                   {"big", false, false, {}, {}, 9},
+                   {"X1", false, false, {}, {}, 5}},
                   {"X1", "x2", "x10", "big"}},
         TSortCase{"SizeDescending",
                   Spec(3, 3, -1),
-                  {{"x10", false, false, {}, {}, 5}, {"d", true, false, {}, {}, 0},
+                  {{"x10", false, false, {}, {}, 5},
+                   {"d", true, false, {}, {}, 0},
                    {"big", false, false, {}, {}, 9}},
                   {"big", "x10", "d"}},
         // An application column: rows without its text first, texts in natural order, then
         // captions for equal texts.
         TSortCase{"ApplicationColumn",
                   Spec(4, -1, 1),
-                  {{"c", false, false, {}, QString("v10")}, {"a", false, false, {}, std::nullopt},
-                   {"b", false, false, {}, QString("v2")}, {"d", false, false, {}, QString("V2")}},
+                  {{"c", false, false, {}, QString("v10")},
+                   {"a", false, false, {}, std::nullopt},
+                   {"b", false, false, {}, QString("v2")},
+                   {"d", false, false, {}, QString("V2")}},
                   {"a", "b", "d", "c"}},
         // The folder cannot tell (no key, no folder to ask): the column's texts, ignoring case.
         TSortCase{"FailedFolderFallsBackToTexts",
@@ -129,20 +136,24 @@ INSTANTIATE_TEST_SUITE_P(
         // ... and to the captions where there are no texts.
         TSortCase{"FailedFolderFallsBackToCaptions",
                   Spec(2, 2, 1),
-                  {{"n10", false, false, {}, {}, std::nullopt}, {"n9", false, false, {}, {}, std::nullopt}},
+                  {{"n10", false, false, {}, {}, std::nullopt},
+                   {"n9", false, false, {}, {}, std::nullopt}},
                   {"n9", "n10"}},
         // Typed values (small lists of the desktop, slow columns): the values alone; equal
         // values keep their places.
         TSortCase{"TypedValues",
                   Typed(Spec(2, 2, 1)),
-                  {{"b", false, false, std::uint64_t{20}}, {"a", false, false, std::uint64_t{3}},
-                   {"c", false, false, {}}, {"d", false, false, std::uint64_t{3}}},
+                  {{"b", false, false, std::uint64_t{20}},
+                   {"a", false, false, std::uint64_t{3}},
+                   {"c", false, false, {}},
+                   {"d", false, false, std::uint64_t{3}}},
                   {"c", "a", "d", "b"}},
         // The Trash's name column: no folder order, the captions.
-        TSortCase{"TrashNameColumn",
-                  Trash(Spec(0, 0, 1)),
-                  {{"z", false, false, {}, {}, std::nullopt}, {"A", false, false, {}, {}, std::nullopt}},
-                  {"A", "z"}}),
+        TSortCase{
+            "TrashNameColumn",
+            Trash(Spec(0, 0, 1)),
+            {{"z", false, false, {}, {}, std::nullopt}, {"A", false, false, {}, {}, std::nullopt}},
+            {"A", "z"}}),
     [](const auto& pInfo) { return std::string(pInfo.param.Name); });
 
 TEST(KivListSortLimitsTest, TypedValuesOnlyForSmallListsOfTheDesktopOrSlowColumns)

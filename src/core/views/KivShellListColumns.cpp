@@ -42,7 +42,8 @@ void TKivShellListColumns::Clear()
 int TKivShellListColumns::IndexOf(const TShellColumnId& pId) const
 {
     for (int i = 0; i < Count(); ++i)
-        if (TShellColumns::IsEqualShellColumnId(fColumns[static_cast<std::size_t>(i)].ShColumnId, pId))
+        if (TShellColumns::IsEqualShellColumnId(fColumns[static_cast<std::size_t>(i)].ShColumnId,
+                                                pId))
             return i;
     return -1;
 }

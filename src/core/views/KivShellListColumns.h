@@ -59,7 +59,10 @@ public:
     void Clear();
 
     int Count() const { return static_cast<int>(fColumns.size()); }
-    TKivShellListColumn& operator[](int pIndex) { return fColumns.at(static_cast<std::size_t>(pIndex)); }
+    TKivShellListColumn& operator[](int pIndex)
+    {
+        return fColumns.at(static_cast<std::size_t>(pIndex));
+    }
     const TKivShellListColumn& operator[](int pIndex) const
     {
         return fColumns.at(static_cast<std::size_t>(pIndex));
@@ -75,7 +78,10 @@ public:
     bool IsCustomColumn(int pIndex) const;
 
     // The display order (ids, left to right) to come back to after a rebuild.
-    void StoreCurrentColumnOrder(std::vector<TShellColumnId> pOrder) { fColumnOrder = std::move(pOrder); }
+    void StoreCurrentColumnOrder(std::vector<TShellColumnId> pOrder)
+    {
+        fColumnOrder = std::move(pOrder);
+    }
     void ResetStoredColumnOrder() { fColumnOrder.clear(); }
     const std::vector<TShellColumnId>& StoredColumnOrder() const { return fColumnOrder; }
 

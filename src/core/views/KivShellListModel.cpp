@@ -67,8 +67,7 @@ void TKivShellListModel::ResetColumns()
     endResetModel();
 }
 
-void TKivShellListModel::SetImage(TKivCheckableListItem& pItem, int pImageIndex,
-                                  int pOverlayIndex)
+void TKivShellListModel::SetImage(TKivCheckableListItem& pItem, int pImageIndex, int pOverlayIndex)
 {
     pItem.SetImageIndex(pImageIndex);
     pItem.SetOverlayIndex(pOverlayIndex);
@@ -97,8 +96,8 @@ void TKivShellListModel::ResetItem(TKivCheckableListItem& pItem)
     pItem.ClearSubItems();
     pItem.SetImageIndex(-1);
     pItem.SetOverlayIndex(-1);
-    for (const std::uint32_t flag : {sit::Initialized, sit::SubItemsFilled, sit::InitializePending,
-                                     sit::FillPending})
+    for (const std::uint32_t flag :
+         {sit::Initialized, sit::SubItemsFilled, sit::InitializePending, sit::FillPending})
         pItem.Set(flag, false);
     QueueChanged(pItem.Row());
 }
@@ -176,8 +175,8 @@ QVariant TKivShellListModel::data(const QModelIndex& pIndex, int pRole) const
     if (!checkIndex(pIndex, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
         return {};
     TKivCheckableListItem& item = Mutable(pIndex);
-    const int subItem = pIndex.column() < fColumns.Count() ? fColumns[pIndex.column()].SubItemIndex
-                                                           : -1;
+    const int subItem =
+        pIndex.column() < fColumns.Count() ? fColumns[pIndex.column()].SubItemIndex : -1;
     switch (pRole) {
     case Qt::DisplayRole:
     case Qt::EditRole: {
@@ -217,8 +216,7 @@ QVariant TKivShellListModel::data(const QModelIndex& pIndex, int pRole) const
     }
 }
 
-QVariant TKivShellListModel::headerData(int pSection, Qt::Orientation pOrientation,
-                                        int pRole) const
+QVariant TKivShellListModel::headerData(int pSection, Qt::Orientation pOrientation, int pRole) const
 {
     if (pOrientation != Qt::Horizontal || pSection < 0 || pSection >= fColumns.Count())
         return {};

@@ -16,8 +16,7 @@ bool BelongsToContent(std::string_view pName)
 
 // The list, or the value, of an attribute: asked for its size first, and again when it grew
 // meanwhile.
-template <typename Ask>
-int ReadGrowing(std::vector<char>& pBuffer, Ask pAsk)
+template <typename Ask> int ReadGrowing(std::vector<char>& pBuffer, Ask pAsk)
 {
     for (int attempt = 0; attempt < 4; ++attempt) {
         const ssize_t size = pAsk(nullptr, 0);
@@ -47,9 +46,10 @@ bool NotKeptHere(int pError)
 int CopyExtendedAttributes(int pFrom, int pTo)
 {
     std::vector<char> names;
-    if (const int error = ReadGrowing(names, [pFrom](char* pBuffer, std::size_t pSize) {
-            return ::flistxattr(pFrom, pBuffer, pSize);
-        });
+    if (const int error = ReadGrowing(names,
+                                      [pFrom](char* pBuffer, std::size_t pSize) {
+                                          return ::flistxattr(pFrom, pBuffer, pSize);
+                                      });
         error != 0)
         return NotKeptHere(error) ? 0 : error;
     std::vector<char> value;

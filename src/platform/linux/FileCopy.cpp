@@ -419,9 +419,9 @@ TCopyResult CopyRegularFile(const std::string& pSource, const std::string& pTarg
     // The source was a regular file when the tree was listed; whatever has taken its name since
     // (a FIFO would hold the open for good) is refused without waiting.
     TFd from(pFolders.Source >= 0
-                 ? OpenRegularFile(pFolders.Source, NamePart(pSource), O_NOFOLLOW)
-                 : OpenRegularFile(AT_FDCWD, pSource.c_str(), O_NOFOLLOW));
-    if (!from.IsValid() || ::fstat(from.Get(), &result.Source) != 0) {
+                 ? OpenRegularFile(pFolders.Source, NamePart(pSource), O_NOFOLLOW, &result.Source)
+                 : OpenRegularFile(AT_FDCWD, pSource.c_str(), O_NOFOLLOW, &result.Source));
+    if (!from.IsValid()) {
         result.Error = errno;
         result.AtSource = true;
         return result;

@@ -232,15 +232,13 @@ HResult TLinuxFileSystem::CopyFile(const QString& pSource, const QString& pTarge
 {
     const std::string source = Bytes(pSource);
     const std::string target = Bytes(pTarget);
-    TFd from(OpenRegularFile(AT_FDCWD, source.c_str()));
-    if (!from.IsValid())
-        return errno == EISDIR || errno == EINVAL ? HResultFromWin32(win32::ERROR_ACCESS_DENIED)
-                                                  : HResultFromErrno(errno);
     struct stat st
     {
     };
-    if (::fstat(from.Get(), &st) != 0)
-        return HResultFromErrno(errno);
+    TFd from(OpenRegularFile(AT_FDCWD, source.c_str(), 0, &st));
+    if (!from.IsValid())
+        return errno == EISDIR || errno == EINVAL ? HResultFromWin32(win32::ERROR_ACCESS_DENIED)
+                                                  : HResultFromErrno(errno);
 
     // Without pFailIfExists the copy goes to a hidden name beside the target and replaces the
     // target in one rename, so nobody sees a half-written file under the target's name.

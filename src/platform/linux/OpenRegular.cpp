@@ -7,7 +7,7 @@
 
 namespace kiv::pf::lnx {
 
-int OpenRegularFile(int pDirFd, const char* pName, int pFlags)
+int OpenRegularFile(int pDirFd, const char* pName, int pFlags, struct stat* pStatus)
 {
     TFd fd(::openat(pDirFd, pName, O_RDONLY | O_CLOEXEC | O_NONBLOCK | pFlags));
     if (!fd.IsValid())
@@ -24,6 +24,8 @@ int OpenRegularFile(int pDirFd, const char* pName, int pFlags)
     const int flags = ::fcntl(fd.Get(), F_GETFL);
     if (flags < 0 || ::fcntl(fd.Get(), F_SETFL, flags & ~O_NONBLOCK) != 0)
         return -1;
+    if (pStatus)
+        *pStatus = status;
     return fd.Release();
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <fcntl.h>
+#include <sys/stat.h>
 
 namespace kiv::pf::lnx {
 
@@ -9,6 +10,7 @@ namespace kiv::pf::lnx {
 // neither wait can be cancelled. pFlags adds to O_RDONLY | O_CLOEXEC (O_NOFOLLOW, say).
 // Returns the descriptor of a regular file, reading blocking again; otherwise -1 with errno set:
 // EISDIR for a folder, EINVAL for pipes, devices and sockets, or the open's own error.
-int OpenRegularFile(int pDirFd, const char* pName, int pFlags = 0);
+// pStatus (when given) receives the open file's status, which the check took anyway.
+int OpenRegularFile(int pDirFd, const char* pName, int pFlags = 0, struct stat* pStatus = nullptr);
 
 } // namespace kiv::pf::lnx

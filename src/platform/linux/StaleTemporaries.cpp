@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <mutex>
 #include <set>
+#include <string>
 #include <string_view>
 #include <sys/stat.h>
 #include <utility>
@@ -45,17 +46,27 @@ void RemoveStaleTemporariesOnce(const std::string& pFolder)
     // settings file written there); the next write from a worker cleans up.
     if (pf::Ui().IsUiThread())
         return;
+    // Known by name first (no system call for the next file of a folder), then by identity (two
+    // names of one folder).
+    static std::mutex lock;
+    static std::set<std::string> names;            // guarded by lock
+    static std::set<std::pair<dev_t, ino_t>> done; // guarded by lock
+    {
+        const std::scoped_lock held(lock);
+        if (done.size() > 10000) { // a long life's worth: some folders are looked at again
+            done.clear();
+            names.clear();
+        }
+        if (!names.insert(pFolder).second)
+            return;
+    }
     struct stat status
     {
     };
     if (::stat(pFolder.c_str(), &status) != 0)
         return;
-    static std::mutex lock;
-    static std::set<std::pair<dev_t, ino_t>> done; // guarded by lock
     {
         const std::scoped_lock held(lock);
-        if (done.size() > 10000) // a long life's worth: some folders are looked at again
-            done.clear();
         if (!done.emplace(status.st_dev, status.st_ino).second)
             return;
     }

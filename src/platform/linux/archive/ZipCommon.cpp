@@ -48,6 +48,15 @@ HResult ResultOfArchive(zip_t* pArchive)
     return ResultOfZipError(zip_get_error(pArchive));
 }
 
+HResult ResultOfOpenError(int pError)
+{
+    zip_error_t zipError;
+    zip_error_init_with_code(&zipError, pError);
+    const HResult result = ResultOfZipError(&zipError);
+    zip_error_fini(&zipError);
+    return result;
+}
+
 HResult Cancelled()
 {
     return HResultFromWin32(win32::ERROR_CANCELLED);

@@ -5,6 +5,7 @@
 
 #include "core/platform/HResult.h"
 #include "platform/linux/FileCopy.h"
+#include "platform/linux/LinuxArchive_p.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -36,17 +37,14 @@ HResult ResultOfZipError(const zip_error_t* pError,
 // The archive's last error.
 HResult ResultOfArchive(zip_t* pArchive);
 
+// Why zip_open failed, from the error code it gave.
+HResult ResultOfOpenError(int pError);
+
 // What a call stopped on request fails with.
 HResult Cancelled();
 
 // Whether the caller asked the call to stop (never without a progress).
 bool StopRequested(const TArchiveProgress* pProgress);
-
-struct TZipCloser
-{
-    void operator()(zip_t* pArchive) const noexcept { zip_discard(pArchive); }
-};
-using TZipPtr = std::unique_ptr<zip_t, TZipCloser>;
 
 struct TZipFileCloser
 {

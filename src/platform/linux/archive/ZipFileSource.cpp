@@ -48,11 +48,9 @@ std::size_t HeldFileLimit()
 
 int OpenFileToAdd(const std::string& pPath, TFd& pFile, struct stat& pStatus)
 {
-    TFd file(OpenRegularFile(AT_FDCWD, pPath.c_str(), O_NOFOLLOW));
+    TFd file(OpenRegularFile(AT_FDCWD, pPath.c_str(), O_NOFOLLOW, &pStatus));
     if (!file.IsValid())
         return errno == EINVAL || errno == EISDIR ? ENOTSUP : errno;
-    if (::fstat(file.Get(), &pStatus) != 0)
-        return errno;
     pFile = std::move(file);
     return 0;
 }

@@ -303,11 +303,7 @@ HResult OpenZipForReading(const std::string& pPath, TZipArchivePtr& pArchive)
         return S_OK;
     if (error == ZIP_ER_NOZIP || error == ZIP_ER_INCONS)
         return HResultFromWin32(win32::ERROR_FILE_CORRUPT);
-    zip_error_t zipError;
-    zip_error_init_with_code(&zipError, error);
-    const HResult result = ResultOfZipError(&zipError);
-    zip_error_fini(&zipError);
-    return result;
+    return zip::ResultOfOpenError(error);
 }
 
 HResult ExtractZipEntryToStaging(const std::string& pArchive, const std::string& pEntry,

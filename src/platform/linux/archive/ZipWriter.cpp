@@ -438,14 +438,9 @@ HResult AddToArchive(const QString& pArchive, const QStringList& pItems, int pLe
     if (level > IArchives::kStoreLevel)
         deflater.emplace(level);
     int error = 0;
-    TZipPtr archive(zip_open(copy.Path().c_str(), 0, &error));
-    if (!archive) {
-        zip_error_t zipError;
-        zip_error_init_with_code(&zipError, error);
-        const HResult result = ResultOfZipError(&zipError);
-        zip_error_fini(&zipError);
-        return result;
-    }
+    TZipArchivePtr archive(zip_open(copy.Path().c_str(), 0, &error));
+    if (!archive)
+        return ResultOfOpenError(error);
     // Old entries are copied over without passing through our sources: libzip asks this
     // between them.
     if (pProgress)

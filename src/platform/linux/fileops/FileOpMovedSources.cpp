@@ -4,7 +4,7 @@
 
 #include <cerrno>
 #include <fcntl.h>
-#include <set>
+#include <map>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -52,40 +52,42 @@ bool TRun::RemoveMovedSources()
     fMovedSources.clear();
     fMovedBytes = 0;
     // One sync of each file system the copies went to: their data, their names, and the
-    // folders made for them, all on the disk before any source goes.
-    std::set<dev_t> synced;
-    std::set<dev_t> unsynced;
-    for (const TMovedSource& moved : batch) {
-        if (moved.Kind == TMovedSource::TKind::Folder)
-            continue;
-        const std::string folder = FolderOf(moved.Target);
+    // folders made for them, all on the disk before any source goes. A batch's copies mostly
+    // share their folders: each folder is looked at once.
+    std::map<std::string, bool> folderSynced;
+    std::map<dev_t, bool> deviceSynced;
+    const auto isSynced = [&](const std::string& pFolder) {
+        const auto known = folderSynced.find(pFolder);
+        if (known != folderSynced.end())
+            return known->second;
+        bool synced = false;
+        const TFd fd(::open(pFolder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
         struct stat status
         {
         };
-        if (::stat(folder.c_str(), &status) != 0 || synced.contains(status.st_dev) ||
-            unsynced.contains(status.st_dev))
-            continue;
-        const TFd fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-        if (fd.IsValid() && ::syncfs(fd.Get()) == 0) {
-            synced.insert(status.st_dev);
-        } else {
-            const int error = fd.IsValid() ? errno : EIO;
-            unsynced.insert(status.st_dev);
-            if (!fCancelled)
-                Try([&] { return Errno(error, folder); });
+        if (fd.IsValid() && ::fstat(fd.Get(), &status) == 0) {
+            const auto device = deviceSynced.find(status.st_dev);
+            if (device != deviceSynced.end()) {
+                synced = device->second;
+            } else {
+                synced = ::syncfs(fd.Get()) == 0;
+                const int error = errno;
+                deviceSynced.emplace(status.st_dev, synced);
+                if (!synced && !fCancelled)
+                    Try([&] { return Errno(error, pFolder); });
+            }
         }
-    }
+        folderSynced.emplace(pFolder, synced);
+        return synced;
+    };
+    for (const TMovedSource& moved : batch)
+        if (moved.Kind != TMovedSource::TKind::Folder)
+            isSynced(FolderOf(moved.Target));
     bool all = true;
     for (const TMovedSource& moved : batch) {
-        if (moved.Kind != TMovedSource::TKind::Folder) {
-            struct stat folder
-            {
-            };
-            if (::stat(FolderOf(moved.Target).c_str(), &folder) != 0 ||
-                !synced.contains(folder.st_dev)) {
-                all = false;
-                continue;
-            }
+        if (moved.Kind != TMovedSource::TKind::Folder && !isSynced(FolderOf(moved.Target))) {
+            all = false;
+            continue;
         }
         all = Succeeded(RemoveMovedSource(moved)) && all;
     }
@@ -119,10 +121,9 @@ HResult TRun::RemoveMovedSource(const TMovedSource& pMoved)
         if (::lstat(source.c_str(), &now) != 0)
             return Errno(errno, source);
         const bool link = pMoved.Kind == TMovedSource::TKind::Link;
-        const bool copyWhole =
-            link ? S_ISLNK(target.st_mode)
-                 : S_ISREG(target.st_mode) && target.st_size == was.st_size &&
-                       SameTime(target.st_mtim, pMoved.TargetTime);
+        const bool copyWhole = link ? S_ISLNK(target.st_mode)
+                                    : S_ISREG(target.st_mode) && target.st_size == was.st_size &&
+                                          SameTime(target.st_mtim, pMoved.TargetTime);
         const bool sourceSame = now.st_ino == was.st_ino && now.st_dev == was.st_dev &&
                                 now.st_size == was.st_size && SameTime(now.st_mtim, was.st_mtim);
         if (!copyWhole || !sourceSame)
