@@ -1,18 +1,18 @@
 #pragma once
 
 // One row of a shell list. A folder of a million entries is a million of these, so a row holds
-// only what every row needs: its item's bytes relative to the folder (name and snapshot), one
-// word of flags, its images and tag. The rest is made when it is set or first asked for: the
-// caption (only when the application sets one; the name comes from the item), the column texts
-// and typed values (when the row's columns are first read), the text colour and style, and the
-// token of the work pending for the row.
+// only what every row needs: its item's bytes relative to the folder (name and snapshot; shared,
+// so a sort on a worker can hold them without copying), one word of flags, its images and tag. The
+// rest is made when it is set or first asked for: the caption (only when the application sets one;
+// the name comes from the item), the column texts and typed values (when the row's columns are
+// first read), the text colour and style, and the token of the work pending for the row.
 //
 // User-interface thread only, like the model that owns the rows.
 
-#include "core/platform/IdList.h"
 #include "core/platform/PropVariant.h"
 #include "core/selection/KivSelectionList.h"
 #include "core/threading/ThreadingTypes.h"
+#include "core/views/KivItemBytes.h"
 
 #include <QString>
 
@@ -33,6 +33,10 @@ inline constexpr std::uint32_t InitializePending = 1u << 2;
 inline constexpr std::uint32_t FillPending = 1u << 3;
 // Shown dimmed: cut to the clipboard.
 inline constexpr std::uint32_t Cut = 1u << 4;
+// Set by the row source for the sort: a folder that is no archive (sorts before files), and the
+// row of the parent folder (always first).
+inline constexpr std::uint32_t FolderLike = 1u << 5;
+inline constexpr std::uint32_t ParentItem = 1u << 6;
 // The row's TKivSelectionState, three bits.
 inline constexpr int kCheckStateShift = 8;
 inline constexpr std::uint32_t CheckStateMask = 7u << kCheckStateShift;
@@ -41,13 +45,14 @@ inline constexpr std::uint32_t CheckStateMask = 7u << kCheckStateShift;
 class TKivCheckableListItem
 {
 public:
-    explicit TKivCheckableListItem(pf::IdListBytes pRelative)
+    explicit TKivCheckableListItem(TKivItemBytes pRelative)
         : fRelative(std::move(pRelative))
     {
     }
 
-    const pf::IdListBytes& Relative() const { return fRelative; }
-    void SetRelative(pf::IdListBytes pRelative) { fRelative = std::move(pRelative); }
+    const TKivItemBytes& Relative() const { return fRelative; }
+    void SetRelative(TKivItemBytes pRelative) { fRelative = std::move(pRelative); }
+    std::uint32_t Flags() const { return fFlags; }
 
     bool Has(std::uint32_t pFlag) const { return (fFlags & pFlag) != 0; }
     void Set(std::uint32_t pFlag, bool pOn) { fFlags = pOn ? (fFlags | pFlag) : (fFlags & ~pFlag); }
@@ -132,7 +137,7 @@ private:
     TDetails& Details();
     void DropDetailsIfEmpty();
 
-    pf::IdListBytes fRelative;
+    TKivItemBytes fRelative;
     std::uint32_t fFlags = 0;
     std::uint32_t fRow = 0;
     std::int32_t fImageIndex = -1;

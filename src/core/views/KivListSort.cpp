@@ -32,10 +32,14 @@ std::optional<int> FolderOrder(const TListSortRecord& pA, const TListSortRecord&
 {
     if (pA.FolderKey && pB.FolderKey)
         return pf::CompareSortKeys(*pA.FolderKey, *pB.FolderKey);
-    if (!pSpec.Folder || pA.Item.empty() || pB.Item.empty())
+    if (!pSpec.Folder)
         return std::nullopt;
-    const pf::HResult result = pSpec.Folder->CompareIDs(static_cast<std::uint32_t>(pShellIndex),
-                                                        pf::IdSpan(pA.Item), pf::IdSpan(pB.Item));
+    const auto a = pf::IdSpan::FromUntrusted(pA.Item.Data(), pA.Item.Size());
+    const auto b = pf::IdSpan::FromUntrusted(pB.Item.Data(), pB.Item.Size());
+    if (!a || !b)
+        return std::nullopt;
+    const pf::HResult result =
+        pSpec.Folder->CompareIDs(static_cast<std::uint32_t>(pShellIndex), *a, *b);
     if (pf::Failed(result))
         return std::nullopt;
     return Sign(static_cast<std::int16_t>(pf::HResultCode(result)));
@@ -84,7 +88,7 @@ int CompareListRecords(const TListSortRecord& pA, const TListSortRecord& pB,
 }
 
 std::optional<std::vector<std::uint32_t>>
-SortListRecords(std::vector<TListSortRecord> pRecords, const TListSortSpec& pSpec,
+SortListRecords(const std::vector<TListSortRecord>& pRecords, const TListSortSpec& pSpec,
                 const std::function<int(const TListSortRecord&, const TListSortRecord&)>& pCompare,
                 std::stop_token pStop)
 {
@@ -105,15 +109,19 @@ SortListRecords(std::vector<TListSortRecord> pRecords, const TListSortSpec& pSpe
             return pA.ParentItem;
         return pCompare(pA, pB) * (pSpec.Direction < 0 ? -1 : 1) < 0;
     };
+    // Indexes, not records, move: a record is some two hundred bytes, an index four.
+    std::vector<std::uint32_t> order(pRecords.size());
+    std::iota(order.begin(), order.end(), 0u);
     try {
         // Stable: rows the order calls equal keep their places.
-        std::stable_sort(pRecords.begin(), pRecords.end(), less);
+        std::stable_sort(order.begin(), order.end(), [&](std::uint32_t pA, std::uint32_t pB) {
+            return less(pRecords[pA], pRecords[pB]);
+        });
     } catch (const TStopped&) {
         return std::nullopt;
     }
-    std::vector<std::uint32_t> order(pRecords.size());
-    std::transform(pRecords.begin(), pRecords.end(), order.begin(),
-                   [](const TListSortRecord& pRecord) { return pRecord.Row; });
+    for (std::uint32_t& place : order)
+        place = pRecords[place].Row;
     return order;
 }
 

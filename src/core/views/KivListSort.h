@@ -21,6 +21,7 @@
 
 #include "core/platform/IShellFolder.h"
 #include "core/platform/SortOrder.h"
+#include "core/views/KivItemBytes.h"
 
 #include <QString>
 
@@ -79,7 +80,7 @@ struct TListSortRecord
     // none (then Item is compared through the folder) or could not make one (step 5).
     std::optional<pf::SortKey> FolderKey;
     // The row's item relative to the folder, for CompareIDs when there is no key.
-    pf::IdListBytes Item;
+    TKivItemBytes Item;
     // LogicalSortKey of the caption (step 6 and the last fallback).
     std::u16string Caption;
 };
@@ -90,9 +91,10 @@ int CompareListRecords(const TListSortRecord& pA, const TListSortRecord& pB,
 
 // The rows' new order: element i is the Row of the record that goes to place i. pCompare, when
 // given, replaces the order of steps 1–6 (the application's own, before the direction); the
-// parent row still comes first. Returns nothing when pStop asked to stop.
+// parent row still comes first. Returns nothing when pStop asked to stop. The records stay where
+// they are: the sort moves their indexes.
 std::optional<std::vector<std::uint32_t>> SortListRecords(
-    std::vector<TListSortRecord> pRecords, const TListSortSpec& pSpec,
+    const std::vector<TListSortRecord>& pRecords, const TListSortSpec& pSpec,
     const std::function<int(const TListSortRecord&, const TListSortRecord&)>& pCompare = {},
     std::stop_token pStop = {});
 

@@ -30,13 +30,15 @@ void TKivShellListModel::SetRows(std::vector<pf::IdListBytes> pItems)
         fRows.push_back(std::make_unique<TKivCheckableListItem>(std::move(item)));
     Renumber(0);
     fChanged.clear();
+    ++fRowGeneration;
     endResetModel();
 }
 
-TKivCheckableListItem& TKivShellListModel::AddRow(pf::IdListBytes pItem)
+TKivCheckableListItem& TKivShellListModel::AddRow(TKivItemBytes pItem)
 {
     const int row = Count();
     beginInsertRows({}, row, row);
+    ++fRowGeneration;
     fRows.push_back(std::make_unique<TKivCheckableListItem>(std::move(pItem)));
     fRows.back()->SetRow(static_cast<std::uint32_t>(row));
     endInsertRows();
@@ -53,7 +55,15 @@ void TKivShellListModel::RemoveRows(int pFirst, int pCount)
         (*it)->CancelWork();
     fRows.erase(first, first + pCount);
     Renumber(static_cast<std::size_t>(pFirst));
+    ++fRowGeneration;
     endRemoveRows();
+}
+
+void TKivShellListModel::ReplaceItem(TKivCheckableListItem& pItem, TKivItemBytes pRelative)
+{
+    pItem.SetRelative(std::move(pRelative));
+    ++fRowGeneration;
+    ResetItem(pItem);
 }
 
 void TKivShellListModel::ResetColumns()
@@ -115,6 +125,7 @@ void TKivShellListModel::ApplyOrder(const std::vector<std::uint32_t>& pOrder)
     }
     fRows = std::move(sorted);
     Renumber(0);
+    ++fRowGeneration;
     const QModelIndexList before = persistentIndexList();
     QModelIndexList after;
     after.reserve(before.size());

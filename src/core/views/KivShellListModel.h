@@ -55,8 +55,13 @@ public:
 
     // Rows: all new at once, or one more at the end.
     void SetRows(std::vector<pf::IdListBytes> pItems);
-    TKivCheckableListItem& AddRow(pf::IdListBytes pItem);
+    TKivCheckableListItem& AddRow(TKivItemBytes pItem);
     void RemoveRows(int pFirst, int pCount);
+    // The row now stands for another item (renamed): it loads again.
+    void ReplaceItem(TKivCheckableListItem& pItem, TKivItemBytes pRelative);
+    // Counts changes of the rows as a whole: rows added, removed or replaced, a new order. A
+    // sort that started from another generation is out of date.
+    std::uint64_t RowGeneration() const { return fRowGeneration; }
     int Count() const { return static_cast<int>(fRows.size()); }
     TKivCheckableListItem& Item(int pRow) { return *fRows.at(static_cast<std::size_t>(pRow)); }
     const TKivCheckableListItem& Item(int pRow) const
@@ -107,6 +112,7 @@ private:
     // Rows with answers the views have not heard of yet, told together after the current event.
     std::vector<std::uint32_t> fChanged;
     bool fChangeQueued = false;
+    std::uint64_t fRowGeneration = 0;
 };
 
 } // namespace kiv

@@ -18,8 +18,8 @@ public:
     QString NameOf(const TKivCheckableListItem& pItem) override
     {
         ++Names;
-        return QString::fromLatin1(reinterpret_cast<const char*>(pItem.Relative().data()),
-                                   static_cast<qsizetype>(pItem.Relative().size()));
+        return QString::fromLatin1(reinterpret_cast<const char*>(pItem.Relative().Data()),
+                                   static_cast<qsizetype>(pItem.Relative().Size()));
     }
     void InitializeItem(TKivCheckableListItem& pItem) override
     {

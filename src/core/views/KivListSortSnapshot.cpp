@@ -1,0 +1,85 @@
+#include "core/views/KivListSortSnapshot.h"
+
+#include "core/platform/HResult.h"
+#include "core/platform/ShellConstants.h"
+#include "core/platform/UiDispatcher.h"
+#include "core/views/KivShellListModel.h"
+
+#include <algorithm>
+
+namespace kiv {
+namespace {
+
+// Rows between two looks at pStop while making records: some milliseconds of work.
+constexpr std::size_t kRowsPerLook = 4096;
+
+void FillFolderKey(TListSortRecord& pRecord, pf::IdSpan pItem, const TListSortSpec& pSpec)
+{
+    // The Trash's name column orders by captions alone (step 4): no key to make.
+    if (!pSpec.Folder || pSpec.ShellIndex < 0 || (pSpec.ShellIndex == 0 && pSpec.Trash))
+        return;
+    pf::SortKey key;
+    if (pf::Succeeded(
+            pSpec.Folder->GetSortKey(static_cast<std::uint32_t>(pSpec.ShellIndex), pItem, key)))
+        pRecord.FolderKey = std::move(key);
+}
+
+void FillCaption(TListSortRecord& pRecord, pf::IdSpan pItem, const TListSortSpec& pSpec)
+{
+    if (pRecord.FolderKey) {
+        pRecord.Caption = pRecord.FolderKey->Name;
+        return;
+    }
+    QString name;
+    if (pSpec.Folder &&
+        pf::Succeeded(pSpec.Folder->GetDisplayNameOf(pItem, pf::shgdn::INFOLDER, name)))
+        pRecord.Caption = pf::LogicalSortKey(name);
+}
+
+} // namespace
+
+TListSortSnapshot TakeListSortSnapshot(const TKivShellListModel& pModel)
+{
+    KIV_ASSERT_UI_THREAD();
+    TListSortSnapshot snapshot;
+    const int count = pModel.Count();
+    snapshot.Rows.reserve(static_cast<std::size_t>(count));
+    for (int row = 0; row < count; ++row) {
+        const TKivCheckableListItem& item = pModel.Item(row);
+        snapshot.Rows.push_back({item.Relative(), item.Flags()});
+        // Only rows with a caption of the application's own pay for it.
+        if (const QString* caption = item.Caption())
+            snapshot.CaptionKeys.emplace_back(static_cast<std::uint32_t>(row),
+                                              pf::LogicalSortKey(*caption));
+    }
+    snapshot.Generation = pModel.RowGeneration();
+    return snapshot;
+}
+
+std::vector<TListSortRecord> MakeListSortRecords(const TListSortSnapshot& pSnapshot,
+                                                 const TListSortSpec& pSpec, std::stop_token pStop)
+{
+    std::vector<TListSortRecord> records(pSnapshot.Rows.size());
+    auto caption = pSnapshot.CaptionKeys.begin();
+    for (std::size_t row = 0; row < records.size(); ++row) {
+        if (row % kRowsPerLook == 0 && pStop.stop_requested())
+            return {};
+        const TListSortSnapshotRow& source = pSnapshot.Rows[row];
+        TListSortRecord& record = records[row];
+        record.Row = static_cast<std::uint32_t>(row);
+        record.ParentItem = (source.Flags & sit::ParentItem) != 0;
+        record.FolderLike = (source.Flags & sit::FolderLike) != 0;
+        record.Item = source.Item;
+        const auto item = pf::IdSpan::FromUntrusted(source.Item.Data(), source.Item.Size());
+        if (item)
+            FillFolderKey(record, *item, pSpec);
+        if (caption != pSnapshot.CaptionKeys.end() && caption->first == row) {
+            record.Caption = (caption++)->second;
+        } else if (item) {
+            FillCaption(record, *item, pSpec);
+        }
+    }
+    return records;
+}
+
+} // namespace kiv

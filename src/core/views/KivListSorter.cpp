@@ -1,0 +1,146 @@
+#include "core/views/KivListSorter.h"
+
+#include "core/platform/UiDispatcher.h"
+#include "core/threading/KivThreading.h"
+#include "core/views/KivListSortSnapshot.h"
+#include "core/views/KivShellListModel.h"
+
+#include <optional>
+
+namespace kiv {
+
+// One sort on a worker: the snapshot goes in, the order comes out. The worker writes Order
+// before the item is delivered; the user-interface thread reads it only in the delivery.
+struct TKivListSorter::TJob
+{
+    TListSortSpec Spec;
+    TListSortSnapshot Snapshot;
+    std::uint64_t Generation = 0;
+    std::optional<std::vector<std::uint32_t>> Order;
+};
+
+TKivListSorter::TKivListSorter(TKivShellListModel& pModel)
+    : fModel(pModel)
+    , fAnchor(std::make_shared<TKivListSorter*>(this))
+{
+}
+
+TKivListSorter::~TKivListSorter()
+{
+    Cancel();
+}
+
+void TKivListSorter::Cancel() noexcept
+{
+    if (fToken)
+        fToken->Cancel();
+    fToken.reset();
+    fJob.reset();
+}
+
+void TKivListSorter::Sort(TListSortSpec pSpec)
+{
+    KIV_ASSERT_UI_THREAD();
+    Cancel();
+    if (OnSort)
+        OnSort(*this, TListSortStage::ssBeforeSort);
+    Run(std::move(pSpec));
+}
+
+bool TKivListSorter::SortsInline(const TListSortSpec& pSpec) const
+{
+    return static_cast<std::size_t>(fModel.Count()) <= fInlineLimit || OnCompare ||
+           pSpec.TypedValues || pSpec.ShellIndex < 0;
+}
+
+void TKivListSorter::Run(TListSortSpec pSpec)
+{
+    if (SortsInline(pSpec))
+        SortInline(pSpec);
+    else
+        StartWorker(std::move(pSpec));
+}
+
+void TKivListSorter::SortInline(const TListSortSpec& pSpec)
+{
+    std::vector<TListSortRecord> records = MakeListSortRecords(TakeListSortSnapshot(fModel), pSpec);
+    AddRowValues(records, pSpec);
+    std::function<int(const TListSortRecord&, const TListSortRecord&)> compare;
+    if (OnCompare)
+        compare = [this](const TListSortRecord& pA, const TListSortRecord& pB) {
+            int order = 0;
+            OnCompare(*this, pA, pB, order);
+            return order;
+        };
+    if (const auto order = SortListRecords(records, pSpec, compare))
+        Apply(*order);
+}
+
+void TKivListSorter::AddRowValues(std::vector<TListSortRecord>& pRecords,
+                                  const TListSortSpec& pSpec)
+{
+    const TKivShellListColumns& columns = fModel.Columns();
+    if (pSpec.ColumnIndex < 0 || pSpec.ColumnIndex >= columns.Count())
+        return;
+    const int subItem = columns[pSpec.ColumnIndex].SubItemIndex;
+    if (subItem < 0)
+        return;
+    for (TListSortRecord& record : pRecords) {
+        const TKivCheckableListItem& item = fModel.Item(static_cast<int>(record.Row));
+        if (const QString* text = item.SubItem(subItem))
+            record.Text = *text;
+        if (const pf::PropVariant* value = item.SubItemValue(subItem); value && pSpec.TypedValues)
+            record.Value = *value;
+    }
+}
+
+void TKivListSorter::StartWorker(TListSortSpec pSpec)
+{
+    auto job = std::make_shared<TJob>();
+    job->Spec = std::move(pSpec);
+    job->Snapshot = TakeListSortSnapshot(fModel);
+    job->Generation = job->Snapshot.Generation;
+    fJob = job;
+    fToken = TCancellationToken::Create();
+    const std::stop_token stop = fToken->StopToken();
+    auto work = [job, stop] {
+        std::vector<TListSortRecord> records = MakeListSortRecords(job->Snapshot, job->Spec, stop);
+        // The snapshot's and the records' many small blocks are freed here, not on the
+        // user-interface thread.
+        job->Snapshot = {};
+        if (!stop.stop_requested())
+            job->Order = SortListRecords(records, job->Spec, {}, stop);
+    };
+    auto done = [anchor = std::weak_ptr<TKivListSorter*>(fAnchor), job] {
+        if (const auto sorter = anchor.lock())
+            (*sorter)->Deliver(job);
+    };
+    TWorkerPool::GlobalInstance()->AddWorkItem(
+        TAsyncProcedure::Create(std::move(work), fToken, std::move(done)), TPriority::Normal);
+}
+
+void TKivListSorter::Deliver(const std::shared_ptr<TJob>& pJob)
+{
+    KIV_ASSERT_UI_THREAD();
+    if (pJob != fJob)
+        return;
+    fJob.reset();
+    fToken.reset();
+    if (!pJob->Order)
+        return;
+    if (fModel.RowGeneration() != pJob->Generation) {
+        // Rows came, went or moved meanwhile: the order no longer fits them.
+        Run(pJob->Spec);
+        return;
+    }
+    Apply(*pJob->Order);
+}
+
+void TKivListSorter::Apply(const std::vector<std::uint32_t>& pOrder)
+{
+    fModel.ApplyOrder(pOrder);
+    if (OnSort)
+        OnSort(*this, TListSortStage::ssAfterSort);
+}
+
+} // namespace kiv

@@ -1,0 +1,89 @@
+#pragma once
+
+// Sorts the rows of a shell list model without stalling the user-interface thread. A small list
+// sorts at once on that thread (records, SortListRecords, ApplyOrder). A large one gives the
+// thread only a snapshot of its rows (shared item bytes and flags, TakeListSortSnapshot); a
+// worker asks the folder for the keys and sorts, and the new order comes back as one ApplyOrder.
+// When the rows changed meanwhile (the model's RowGeneration moved on), the sort starts again
+// from the rows as they are. A newer Sort cancels an older one.
+//
+// Lists that need what only the rows hold sort on the user-interface thread whatever their
+// size: an application column (its texts), typed values, and an order of the application's own
+// (OnCompare).
+//
+// Owned by the list that owns the model, and destroyed before the model; user-interface thread
+// only. Destroying it cancels the worker's sort, whose result then never reaches the model.
+
+#include "core/views/KivListSort.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace kiv {
+
+class TKivShellListModel;
+class TCancellationToken;
+
+enum class TListSortStage
+{
+    // Before the rows are read: the application may still set captions and flags.
+    ssBeforeSort,
+    // After the new order is in the model (once per Sort, however often it started again).
+    ssAfterSort,
+};
+
+class TKivListSorter
+{
+public:
+    // Up to this many rows sort on the user-interface thread: some 7 ms for the name column of
+    // a file folder on a slow machine (bench_listview), under the 8 ms we allow a click.
+    static constexpr std::size_t kDefaultInlineLimit = 10000;
+
+    explicit TKivListSorter(TKivShellListModel& pModel);
+    ~TKivListSorter();
+    TKivListSorter(const TKivListSorter&) = delete;
+    TKivListSorter& operator=(const TKivListSorter&) = delete;
+
+    // Sorts the model by pSpec: at once, or later from a worker (then Sorting() until done).
+    void Sort(TListSortSpec pSpec);
+    // Drops a worker's sort; its order never comes.
+    void Cancel() noexcept;
+    bool Sorting() const { return fJob != nullptr; }
+
+    std::size_t InlineLimit() const { return fInlineLimit; }
+    // Tests set 0 to send every list to the worker.
+    void SetInlineLimit(std::size_t pRows) { fInlineLimit = pRows; }
+
+    std::function<void(TKivListSorter& pSender, TListSortStage pStage)> OnSort;
+    // The application's order of two rows (negative, 0, positive), ascending; replaces the
+    // list's own but for the parent row, which stays first.
+    std::function<void(TKivListSorter& pSender, const TListSortRecord& pA,
+                       const TListSortRecord& pB, int& pOrder)>
+        OnCompare;
+
+private:
+    struct TJob;
+
+    bool SortsInline(const TListSortSpec& pSpec) const;
+    // Sorts the rows as they are now, inline or on a worker.
+    void Run(TListSortSpec pSpec);
+    void SortInline(const TListSortSpec& pSpec);
+    void StartWorker(TListSortSpec pSpec);
+    void Deliver(const std::shared_ptr<TJob>& pJob);
+    void Apply(const std::vector<std::uint32_t>& pOrder);
+    // The rows' texts and typed values in the sort column, which only this thread may read.
+    void AddRowValues(std::vector<TListSortRecord>& pRecords, const TListSortSpec& pSpec);
+
+    TKivShellListModel& fModel;
+    std::size_t fInlineLimit = kDefaultInlineLimit;
+    // The worker's sort in flight, and what cancels it.
+    std::shared_ptr<TJob> fJob;
+    std::shared_ptr<TCancellationToken> fToken;
+    // Held weakly by deliveries: gone with the sorter, so a late one finds nothing to call.
+    std::shared_ptr<TKivListSorter*> fAnchor;
+};
+
+} // namespace kiv
