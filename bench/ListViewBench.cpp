@@ -320,11 +320,11 @@ int Run(int pEntries, bool pFirst)
     SortRatio("name", kName, *model, folder, n, rounds);
     SortRatio("size", kSize, *model, folder, n, rounds);
     SortRatio("date", kDate, *model, folder, n, rounds);
-    if (pFirst) {
+    // A million comparisons through the folder take half a minute: the smaller sizes only.
+    if (pEntries <= 200000)
         CompareIdsReference(items, folder, n);
+    if (pFirst)
         InlineSorts(items, folder);
-    }
-
     const double relayout = Relayout(*model);
     bench::Bench(("listview_relayout_" + n).c_str(), relayout * 1e3, "ms");
     // Back to the rows' first order, so the worker has a sort to do.

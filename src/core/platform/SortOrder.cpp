@@ -81,6 +81,14 @@ TNumber NumberOf(const PropVariant& pValue)
     return number;
 }
 
+// Identities of one folder's children share the folder's part and differ at the end: compared
+// from there, two of them part after a few bytes rather than after the whole folder path, in a
+// test made at every comparison of a sort.
+bool SameIdentity(const std::string& pA, const std::string& pB)
+{
+    return pA.size() == pB.size() && std::equal(pA.rbegin(), pA.rend(), pB.rbegin());
+}
+
 } // namespace
 
 int CompareLogical(QStringView pA, QStringView pB)
@@ -136,7 +144,7 @@ std::u16string LogicalSortKey(QStringView pName)
 
 int CompareSortKeys(const SortKey& pA, const SortKey& pB)
 {
-    if (pA.Identity == pB.Identity)
+    if (SameIdentity(pA.Identity, pB.Identity))
         return 0;
     if (pA.Group != pB.Group)
         return pA.Group < pB.Group ? -1 : 1;

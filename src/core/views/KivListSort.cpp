@@ -1,9 +1,9 @@
 #include "core/views/KivListSort.h"
 
 #include "core/platform/HResult.h"
+#include "core/views/KivListSort_p.h"
 
 #include <algorithm>
-#include <numeric>
 
 namespace kiv {
 namespace {
@@ -13,9 +13,14 @@ int Sign(int pValue)
     return (pValue > 0) - (pValue < 0);
 }
 
+const std::u16string& CaptionOf(const TListSortRecord& pRecord)
+{
+    return pRecord.Caption.empty() && pRecord.FolderKey ? pRecord.FolderKey->Name : pRecord.Caption;
+}
+
 int CompareCaptions(const TListSortRecord& pA, const TListSortRecord& pB)
 {
-    return Sign(pA.Caption.compare(pB.Caption));
+    return Sign(CaptionOf(pA).compare(CaptionOf(pB)));
 }
 
 // Step 5: the column's texts when both rows have one, else the captions.
@@ -109,19 +114,33 @@ SortListRecords(const std::vector<TListSortRecord>& pRecords, const TListSortSpe
             return pA.ParentItem;
         return pCompare(pA, pB) * (pSpec.Direction < 0 ? -1 : 1) < 0;
     };
-    // Indexes, not records, move: a record is some two hundred bytes, an index four.
-    std::vector<std::uint32_t> order(pRecords.size());
-    std::iota(order.begin(), order.end(), 0u);
+    // Entries, not records, move: a record is some two hundred bytes, an entry sixteen, and
+    // most comparisons end at the entries' leads.
+    const std::vector<std::uint64_t> leads =
+        pCompare ? std::vector<std::uint64_t>() : ListSortLeads(pRecords, pSpec);
+    struct TEntry
+    {
+        std::uint64_t Lead;
+        std::uint32_t Index;
+    };
+    std::vector<TEntry> entries(pRecords.size());
+    for (std::uint32_t i = 0; i < entries.size(); ++i)
+        entries[i] = {leads.empty() ? 0 : leads[i], i};
     try {
         // Stable: rows the order calls equal keep their places.
-        std::stable_sort(order.begin(), order.end(), [&](std::uint32_t pA, std::uint32_t pB) {
-            return less(pRecords[pA], pRecords[pB]);
+        std::stable_sort(entries.begin(), entries.end(), [&](const TEntry& pA, const TEntry& pB) {
+            if (pA.Lead != pB.Lead)
+                return pA.Lead < pB.Lead;
+            return less(pRecords[pA.Index], pRecords[pB.Index]);
         });
     } catch (const TStopped&) {
         return std::nullopt;
     }
-    for (std::uint32_t& place : order)
-        place = pRecords[place].Row;
+    if (pStop.stop_requested())
+        return std::nullopt;
+    std::vector<std::uint32_t> order(entries.size());
+    for (std::size_t i = 0; i < entries.size(); ++i)
+        order[i] = pRecords[entries[i].Index].Row;
     return order;
 }
 

@@ -81,7 +81,8 @@ struct TListSortRecord
     std::optional<pf::SortKey> FolderKey;
     // The row's item relative to the folder, for CompareIDs when there is no key.
     TKivItemBytes Item;
-    // LogicalSortKey of the caption (step 6 and the last fallback).
+    // LogicalSortKey of the caption (step 6 and the last fallback). Left empty where it is the
+    // name part of FolderKey, which then stands for it (one string less per row).
     std::u16string Caption;
 };
 

@@ -26,10 +26,9 @@ void FillFolderKey(TListSortRecord& pRecord, pf::IdSpan pItem, const TListSortSp
 
 void FillCaption(TListSortRecord& pRecord, pf::IdSpan pItem, const TListSortSpec& pSpec)
 {
-    if (pRecord.FolderKey) {
-        pRecord.Caption = pRecord.FolderKey->Name;
+    // The key's name stands for the caption.
+    if (pRecord.FolderKey)
         return;
-    }
     QString name;
     if (pSpec.Folder &&
         pf::Succeeded(pSpec.Folder->GetDisplayNameOf(pItem, pf::shgdn::INFOLDER, name)))
@@ -40,20 +39,32 @@ void FillCaption(TListSortRecord& pRecord, pf::IdSpan pItem, const TListSortSpec
 
 TListSortSnapshot TakeListSortSnapshot(const TKivShellListModel& pModel)
 {
-    KIV_ASSERT_UI_THREAD();
     TListSortSnapshot snapshot;
-    const int count = pModel.Count();
-    snapshot.Rows.reserve(static_cast<std::size_t>(count));
-    for (int row = 0; row < count; ++row) {
-        const TKivCheckableListItem& item = pModel.Item(row);
-        snapshot.Rows.push_back({item.Relative(), item.Flags()});
+    ContinueListSortSnapshot(snapshot, pModel, static_cast<std::size_t>(pModel.Count()));
+    return snapshot;
+}
+
+bool ContinueListSortSnapshot(TListSortSnapshot& pSnapshot, const TKivShellListModel& pModel,
+                              std::size_t pRows)
+{
+    KIV_ASSERT_UI_THREAD();
+    const auto count = static_cast<std::size_t>(pModel.Count());
+    if (pSnapshot.Rows.empty() || pSnapshot.Generation != pModel.RowGeneration()) {
+        pSnapshot.Rows.clear();
+        pSnapshot.CaptionKeys.clear();
+        pSnapshot.Rows.reserve(count);
+        pSnapshot.Generation = pModel.RowGeneration();
+    }
+    const std::size_t end = std::min(count, pSnapshot.Rows.size() + pRows);
+    for (std::size_t row = pSnapshot.Rows.size(); row < end; ++row) {
+        const TKivCheckableListItem& item = pModel.Item(static_cast<int>(row));
+        pSnapshot.Rows.push_back({item.Relative(), item.Flags()});
         // Only rows with a caption of the application's own pay for it.
         if (const QString* caption = item.Caption())
-            snapshot.CaptionKeys.emplace_back(static_cast<std::uint32_t>(row),
-                                              pf::LogicalSortKey(*caption));
+            pSnapshot.CaptionKeys.emplace_back(static_cast<std::uint32_t>(row),
+                                               pf::LogicalSortKey(*caption));
     }
-    snapshot.Generation = pModel.RowGeneration();
-    return snapshot;
+    return pSnapshot.Rows.size() == count;
 }
 
 std::vector<TListSortRecord> MakeListSortRecords(const TListSortSnapshot& pSnapshot,

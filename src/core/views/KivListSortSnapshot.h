@@ -39,6 +39,13 @@ struct TListSortSnapshot
 // User-interface thread only.
 TListSortSnapshot TakeListSortSnapshot(const TKivShellListModel& pModel);
 
+// Takes the snapshot a slice at a time, so that each user-interface event stays short: adds up
+// to pRows more rows to pSnapshot and answers whether it now holds them all. Rows that changed
+// since the snapshot began (the model's RowGeneration moved on) start it again. User-interface
+// thread only.
+bool ContinueListSortSnapshot(TListSortSnapshot& pSnapshot, const TKivShellListModel& pModel,
+                              std::size_t pRows);
+
 // One record per snapshot row: parent and folder-like from the flags, the folder's key for the
 // sort column, the caption's key (the application's caption, else the key's name, else the
 // folder's name of the item). No texts or typed values: those live in the rows. Any thread (the

@@ -3,6 +3,7 @@
 #include <QStringList>
 
 #include <gtest/gtest.h>
+#include <random>
 
 namespace kiv {
 namespace {
@@ -183,6 +184,50 @@ TEST(KivListSortLimitsTest, AStoppedSortGivesNoOrderAndTheApplicationsOrderKeeps
     };
     EXPECT_EQ(*SortListRecords(records, Spec(0, 0, -1), byRow),
               (std::vector<std::uint32_t>{2, 1, 0}));
+}
+
+// Large lists sort by keys packed ahead of the records: the order must stay the one the
+// comparison gives, for names (shared starts, numbers of every length), sizes and dates, both
+// ways, with the parent and folders among them.
+TEST(KivListSortLimitsTest, PackedKeysKeepTheComparisonsOrder)
+{
+    std::mt19937 random(3);
+    const auto records = [&](int pColumn) {
+        std::vector<TListSortRecord> made(3000);
+        for (std::uint32_t i = 0; i < made.size(); ++i) {
+            TListSortRecord& record = made[i];
+            record.Row = i;
+            record.ParentItem = i == 1234;
+            record.FolderLike = random() % 10 == 0;
+            pf::SortKey key;
+            key.Group = pColumn == 0 && !record.FolderLike ? 1 : 0;
+            // Few distinct values: many ties for the names to break.
+            if (pColumn == 3)
+                key.Value = std::uint64_t{random() % 50};
+            else if (pColumn == 1)
+                key.Value = pf::FileTime{(random() % 50) * 10000000};
+            key.Name = pf::LogicalSortKey(QStringLiteral("name %1 %2").arg(random() % 300).arg(i));
+            key.Identity = std::to_string(i);
+            record.FolderKey = std::move(key);
+        }
+        return made;
+    };
+    for (const int column : {0, 1, 3}) {
+        for (const int direction : {1, -1}) {
+            SCOPED_TRACE(testing::Message() << "column " << column << " direction " << direction);
+            const std::vector<TListSortRecord> made = records(column);
+            const TListSortSpec spec = Spec(column, column, direction);
+            std::vector<TListSortRecord> expected = made;
+            std::stable_sort(expected.begin(), expected.end(),
+                             [&](const TListSortRecord& pA, const TListSortRecord& pB) {
+                                 return CompareListRecords(pA, pB, spec) < 0;
+                             });
+            std::vector<std::uint32_t> rows;
+            for (const TListSortRecord& record : expected)
+                rows.push_back(record.Row);
+            EXPECT_EQ(*SortListRecords(made, spec), rows);
+        }
+    }
 }
 
 } // namespace

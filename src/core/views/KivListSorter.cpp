@@ -5,18 +5,20 @@
 #include "core/views/KivListSortSnapshot.h"
 #include "core/views/KivShellListModel.h"
 
-#include <optional>
-
 namespace kiv {
 
-// One sort on a worker: the snapshot goes in, the order comes out. The worker writes Order
-// before the item is delivered; the user-interface thread reads it only in the delivery.
+// One sort on a worker: the snapshot goes in, the order comes out. The worker writes Order and
+// Sorted before the item is delivered; the user-interface thread reads them only in the delivery.
 struct TKivListSorter::TJob
 {
     TListSortSpec Spec;
     TListSortSnapshot Snapshot;
     std::uint64_t Generation = 0;
-    std::optional<std::vector<std::uint32_t>> Order;
+    // Allocated by the user-interface thread, which also frees it: a large block freed on
+    // another thread than the one that made it has the allocator tidy that thread's many small
+    // free blocks (the records'), some 40 ms for a million rows.
+    std::vector<std::uint32_t> Order;
+    bool Sorted = false;
 };
 
 TKivListSorter::TKivListSorter(TKivShellListModel& pModel)
@@ -28,6 +30,7 @@ TKivListSorter::TKivListSorter(TKivShellListModel& pModel)
 TKivListSorter::~TKivListSorter()
 {
     Cancel();
+    pf::Ui().Purge(this);
 }
 
 void TKivListSorter::Cancel() noexcept
@@ -98,20 +101,40 @@ void TKivListSorter::StartWorker(TListSortSpec pSpec)
 {
     auto job = std::make_shared<TJob>();
     job->Spec = std::move(pSpec);
-    job->Snapshot = TakeListSortSnapshot(fModel);
-    job->Generation = job->Snapshot.Generation;
     fJob = job;
     fToken = TCancellationToken::Create();
+    TakeSnapshot(job);
+}
+
+void TKivListSorter::TakeSnapshot(const std::shared_ptr<TJob>& pJob)
+{
+    if (pJob != fJob)
+        return;
+    if (!ContinueListSortSnapshot(pJob->Snapshot, fModel, kSnapshotSlice)) {
+        pf::Ui().Post(
+            [anchor = std::weak_ptr<TKivListSorter*>(fAnchor), pJob] {
+                if (const auto sorter = anchor.lock())
+                    (*sorter)->TakeSnapshot(pJob);
+            },
+            this);
+        return;
+    }
+    pJob->Generation = pJob->Snapshot.Generation;
+    pJob->Order.reserve(pJob->Snapshot.Rows.size());
     const std::stop_token stop = fToken->StopToken();
-    auto work = [job, stop] {
+    auto work = [job = pJob, stop] {
         std::vector<TListSortRecord> records = MakeListSortRecords(job->Snapshot, job->Spec, stop);
         // The snapshot's and the records' many small blocks are freed here, not on the
         // user-interface thread.
         job->Snapshot = {};
-        if (!stop.stop_requested())
-            job->Order = SortListRecords(records, job->Spec, {}, stop);
+        if (stop.stop_requested())
+            return;
+        if (const auto order = SortListRecords(records, job->Spec, {}, stop)) {
+            job->Order.assign(order->begin(), order->end());
+            job->Sorted = true;
+        }
     };
-    auto done = [anchor = std::weak_ptr<TKivListSorter*>(fAnchor), job] {
+    auto done = [anchor = std::weak_ptr<TKivListSorter*>(fAnchor), job = pJob] {
         if (const auto sorter = anchor.lock())
             (*sorter)->Deliver(job);
     };
@@ -126,14 +149,14 @@ void TKivListSorter::Deliver(const std::shared_ptr<TJob>& pJob)
         return;
     fJob.reset();
     fToken.reset();
-    if (!pJob->Order)
+    if (!pJob->Sorted)
         return;
     if (fModel.RowGeneration() != pJob->Generation) {
         // Rows came, went or moved meanwhile: the order no longer fits them.
         Run(pJob->Spec);
         return;
     }
-    Apply(*pJob->Order);
+    Apply(pJob->Order);
 }
 
 void TKivListSorter::Apply(const std::vector<std::uint32_t>& pOrder)

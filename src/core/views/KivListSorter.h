@@ -41,6 +41,9 @@ public:
     // Up to this many rows sort on the user-interface thread: some 7 ms for the name column of
     // a file folder on a slow machine (bench_listview), under the 8 ms we allow a click.
     static constexpr std::size_t kDefaultInlineLimit = 10000;
+    // Rows of a large list's snapshot taken in one user-interface event: some 2 ms where the
+    // rows lie all over memory (bench_listview).
+    static constexpr std::size_t kSnapshotSlice = 32768;
 
     explicit TKivListSorter(TKivShellListModel& pModel);
     ~TKivListSorter();
@@ -72,6 +75,8 @@ private:
     void Run(TListSortSpec pSpec);
     void SortInline(const TListSortSpec& pSpec);
     void StartWorker(TListSortSpec pSpec);
+    // A slice of the snapshot per user-interface event; the worker once it is whole.
+    void TakeSnapshot(const std::shared_ptr<TJob>& pJob);
     void Deliver(const std::shared_ptr<TJob>& pJob);
     void Apply(const std::vector<std::uint32_t>& pOrder);
     // The rows' texts and typed values in the sort column, which only this thread may read.

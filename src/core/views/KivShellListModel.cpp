@@ -117,20 +117,35 @@ void TKivShellListModel::ApplyOrder(const std::vector<std::uint32_t>& pOrder)
     if (pOrder.size() != fRows.size())
         return;
     emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
+    // Persistent indexes (selection, current row) follow their rows: each one's row is known
+    // before the move, and tells its new place after.
+    const QModelIndexList before = persistentIndexList();
+    std::vector<const TKivCheckableListItem*> held;
+    held.reserve(static_cast<std::size_t>(before.size()));
+    for (const QModelIndex& index : before)
+        held.push_back(fRows[static_cast<std::size_t>(index.row())].get());
     std::vector<std::unique_ptr<TKivCheckableListItem>> sorted(fRows.size());
-    std::vector<int> newRowOf(fRows.size());
-    for (std::size_t i = 0; i < pOrder.size(); ++i) {
-        newRowOf[pOrder[i]] = static_cast<int>(i);
+    // After an earlier sort the rows lie all over memory: fetching ahead lets a million of them
+    // move and be renumbered without waiting for each in turn.
+    constexpr std::size_t kAhead = 32;
+    const std::size_t count = pOrder.size();
+    for (std::size_t i = 0; i < count; ++i) {
+        if (i + kAhead < count)
+            __builtin_prefetch(&fRows[pOrder[i + kAhead]]);
         sorted[i] = std::move(fRows[pOrder[i]]);
     }
+    for (std::size_t i = 0; i < count; ++i) {
+        if (i + kAhead < count)
+            __builtin_prefetch(sorted[i + kAhead].get(), 1);
+        sorted[i]->SetRow(static_cast<std::uint32_t>(i));
+    }
     fRows = std::move(sorted);
-    Renumber(0);
     ++fRowGeneration;
-    const QModelIndexList before = persistentIndexList();
     QModelIndexList after;
     after.reserve(before.size());
-    for (const QModelIndex& index : before)
-        after << this->index(newRowOf[static_cast<std::size_t>(index.row())], index.column());
+    for (qsizetype i = 0; i < before.size(); ++i)
+        after << index(static_cast<int>(held[static_cast<std::size_t>(i)]->Row()),
+                       before[i].column());
     changePersistentIndexList(before, after);
     // What was waiting to be told now sits elsewhere: told by the layout change.
     fChanged.clear();
