@@ -124,9 +124,10 @@ void TKivListSorter::TakeSnapshot(const std::shared_ptr<TJob>& pJob)
     const std::stop_token stop = fToken->StopToken();
     auto work = [job = pJob, stop] {
         std::vector<TListSortRecord> records = MakeListSortRecords(job->Snapshot, job->Spec, stop);
-        // The snapshot's and the records' many small blocks are freed here, not on the
-        // user-interface thread.
-        job->Snapshot = {};
+        // The snapshot's shares are let go here, not on the user-interface thread, which made
+        // its arrays and frees them with the job (see Order).
+        job->Snapshot.Rows.clear();
+        job->Snapshot.CaptionKeys.clear();
         if (stop.stop_requested())
             return;
         if (const auto order = SortListRecords(records, job->Spec, {}, stop)) {

@@ -2,10 +2,10 @@
 
 // Sorts the rows of a shell list model without stalling the user-interface thread. A small list
 // sorts at once on that thread (records, SortListRecords, ApplyOrder). A large one gives the
-// thread only a snapshot of its rows (shared item bytes and flags, TakeListSortSnapshot); a
-// worker asks the folder for the keys and sorts, and the new order comes back as one ApplyOrder.
-// When the rows changed meanwhile (the model's RowGeneration moved on), the sort starts again
-// from the rows as they are. A newer Sort cancels an older one.
+// thread only a snapshot of its rows (shared item bytes and flags), a slice per event; a worker
+// asks the folder for the keys and sorts, and the new order comes back as one ApplyOrder. When
+// the rows changed meanwhile (the model's RowGeneration moved on), the sort starts again from
+// the rows as they are. A newer Sort cancels an older one.
 //
 // Lists that need what only the rows hold sort on the user-interface thread whatever their
 // size: an application column (its texts), typed values, and an order of the application's own
@@ -41,8 +41,8 @@ public:
     // Up to this many rows sort on the user-interface thread: some 7 ms for the name column of
     // a file folder on a slow machine (bench_listview), under the 8 ms we allow a click.
     static constexpr std::size_t kDefaultInlineLimit = 10000;
-    // Rows of a large list's snapshot taken in one user-interface event: some 2 ms where the
-    // rows lie all over memory (bench_listview).
+    // Rows of a large list's snapshot taken in one user-interface event: some 3 ms where the
+    // rows lie all over memory (a million take 80 to 100 ms, bench_listview).
     static constexpr std::size_t kSnapshotSlice = 32768;
 
     explicit TKivListSorter(TKivShellListModel& pModel);
@@ -52,7 +52,7 @@ public:
 
     // Sorts the model by pSpec: at once, or later from a worker (then Sorting() until done).
     void Sort(TListSortSpec pSpec);
-    // Drops a worker's sort; its order never comes.
+    // Drops a worker's sort: its order, and OnSort(ssAfterSort), never come.
     void Cancel() noexcept;
     bool Sorting() const { return fJob != nullptr; }
 

@@ -353,6 +353,17 @@ INSTANTIATE_TEST_SUITE_P(
         TChangeCase{"RowRemoved",
                     [](KivListSorterTest& pTest) { pTest.fModel->RemoveRows(pTest.RowOf("a"), 1); },
                     {"zz", "sub9", "sub10", "B", "x2", "x10"}},
+        // A row stands for another item now (renamed).
+        TChangeCase{"RowReplaced",
+                    [](KivListSorterTest& pTest) {
+                        pTest.fDir.CreateFile("c");
+                        pf::IdListBytes item;
+                        ASSERT_EQ(
+                            pTest.fFolder->ParseDisplayName(nullptr, nullptr, "c", item, nullptr),
+                            pf::S_OK);
+                        pTest.fModel->ReplaceItem(pTest.fModel->Item(pTest.RowOf("a")), item);
+                    },
+                    {"zz", "sub9", "sub10", "B", "c", "x2", "x10"}},
         // Someone else put the rows in another order: the worker's was made for the old one.
         TChangeCase{"RowsReordered",
                     [](KivListSorterTest& pTest) {
