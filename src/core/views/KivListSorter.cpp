@@ -5,21 +5,38 @@
 #include "core/views/KivListSortSnapshot.h"
 #include "core/views/KivShellListModel.h"
 
+#include <optional>
+
 namespace kiv {
 
-// One sort on a worker: the snapshot goes in, the order comes out. The worker writes Order and
-// Sorted before the item is delivered; the user-interface thread reads them only in the delivery.
+// One sort on a worker: the snapshot goes in, the order comes out. The worker writes Order
+// before the item is delivered; the user-interface thread reads it only in the delivery.
 struct TKivListSorter::TJob
 {
     TListSortSpec Spec;
     TListSortSnapshot Snapshot;
     std::uint64_t Generation = 0;
-    // Allocated by the user-interface thread, which also frees it: a large block freed on
-    // another thread than the one that made it has the allocator tidy that thread's many small
-    // free blocks (the records'), some 40 ms for a million rows.
-    std::vector<std::uint32_t> Order;
-    bool Sorted = false;
+    std::optional<std::vector<std::uint32_t>> Order;
 };
+
+namespace {
+
+// The order goes back to a worker to be freed. Freeing a large block has the allocator first
+// tidy the small blocks freed before it in the same heap, here the records' (some 40 ms for a
+// million rows), which the user-interface thread must not wait for.
+void FreeOnWorker(std::optional<std::vector<std::uint32_t>>& pOrder)
+{
+    if (!pOrder)
+        return;
+    auto drop = [order = std::move(*pOrder)]() mutable {
+        std::vector<std::uint32_t>().swap(order);
+    };
+    pOrder.reset();
+    TWorkerPool::GlobalInstance()->AddWorkItem(TAsyncProcedure::Create(std::move(drop)),
+                                               TPriority::Normal);
+}
+
+} // namespace
 
 TKivListSorter::TKivListSorter(TKivShellListModel& pModel)
     : fModel(pModel)
@@ -120,20 +137,13 @@ void TKivListSorter::TakeSnapshot(const std::shared_ptr<TJob>& pJob)
         return;
     }
     pJob->Generation = pJob->Snapshot.Generation;
-    pJob->Order.reserve(pJob->Snapshot.Rows.size());
     const std::stop_token stop = fToken->StopToken();
     auto work = [job = pJob, stop] {
         std::vector<TListSortRecord> records = MakeListSortRecords(job->Snapshot, job->Spec, stop);
-        // The snapshot's shares are let go here, not on the user-interface thread, which made
-        // its arrays and frees them with the job (see Order).
-        job->Snapshot.Rows.clear();
-        job->Snapshot.CaptionKeys.clear();
-        if (stop.stop_requested())
-            return;
-        if (const auto order = SortListRecords(records, job->Spec, {}, stop)) {
-            job->Order.assign(order->begin(), order->end());
-            job->Sorted = true;
-        }
+        // The snapshot and the records are freed here, not on the user-interface thread.
+        job->Snapshot = {};
+        if (!stop.stop_requested())
+            job->Order = SortListRecords(records, job->Spec, {}, stop);
     };
     auto done = [anchor = std::weak_ptr<TKivListSorter*>(fAnchor), job = pJob] {
         if (const auto sorter = anchor.lock())
@@ -150,14 +160,16 @@ void TKivListSorter::Deliver(const std::shared_ptr<TJob>& pJob)
         return;
     fJob.reset();
     fToken.reset();
-    if (!pJob->Sorted)
+    if (!pJob->Order)
         return;
     if (fModel.RowGeneration() != pJob->Generation) {
         // Rows came, went or moved meanwhile: the order no longer fits them.
+        FreeOnWorker(pJob->Order);
         Run(pJob->Spec);
         return;
     }
-    Apply(pJob->Order);
+    Apply(*pJob->Order);
+    FreeOnWorker(pJob->Order);
 }
 
 void TKivListSorter::Apply(const std::vector<std::uint32_t>& pOrder)

@@ -38,8 +38,9 @@ enum class TListSortStage
 class TKivListSorter
 {
 public:
-    // Up to this many rows sort on the user-interface thread: some 7 ms for the name column of
-    // a file folder on a slow machine (bench_listview), under the 8 ms we allow a click.
+    // Up to this many rows sort on the user-interface thread: some 5 ms for the name column of
+    // a file folder (bench_listview: 2.3 ms for 5,000 rows, 12 ms for 20,000), under the 8 ms
+    // we allow a click, with room for a slower or busier machine.
     static constexpr std::size_t kDefaultInlineLimit = 10000;
     // Rows of a large list's snapshot taken in one user-interface event: some 3 ms where the
     // rows lie all over memory (a million take 80 to 100 ms, bench_listview).
