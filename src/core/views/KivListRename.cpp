@@ -30,22 +30,23 @@ struct TRenameResult
     QString Error;
 };
 
-// Asks the platform; never raises, so it may run on a worker as it is.
-TRenameResult RenameItem(const IItemIdListPtr& pItem, const QString& pText,
-                         TKivFileNameFormat pFormat, pf::WindowRef pOwner)
+// Asks the platform, from the folder's list on (binding it may block in a slow folder too);
+// never raises, so it may run on a worker as it is.
+TRenameResult RenameItem(const IItemIdListPtr& pFolder, const pf::IdListBytes& pRelative,
+                         const QString& pText, TKivFileNameFormat pFormat, pf::WindowRef pOwner)
 {
     TRenameResult result;
     try {
-        const QString oldName =
-            pItem->DisplayName(TItemIdListDisplayNameFormat::dnfRelativeParsing);
+        const IItemIdListPtr item = pFolder->Concat(TKivItemIdList::Create(pf::IdSpan(pRelative)));
+        const QString oldName = item->DisplayName(TItemIdListDisplayNameFormat::dnfRelativeParsing);
         const QString newName = TShellControlHelper::PrepareForRename(oldName, pText, pFormat);
         if (newName == oldName) {
             result.Unchanged = true;
             return result;
         }
-        result.OldPath = pItem->DisplayPath();
-        // A fresh list is asked for rather than the row's own one changed: the row keeps bytes.
-        const IItemIdListPtr renamed = pItem->Rename(newName, pOwner, false);
+        result.OldPath = item->DisplayPath();
+        // The list made here is dropped: only the new item's bytes go to the row.
+        const IItemIdListPtr renamed = item->Rename(newName, pOwner, false);
         const TIdListBuffer bytes = renamed->WindowsPointer();
         if (!bytes)
             throw EWayfoldError(pf::E_UNEXPECTED, renamed);
@@ -124,11 +125,11 @@ TKivRenameOutcome TKivListRename::Rename(TKivCheckableListItem& pItem, const QSt
         ReportError(fModel, fOwner, QStringLiteral("The list shows no folder."));
         return TKivRenameOutcome::roFailed;
     }
-    const IItemIdListPtr item =
-        fFolder->Concat(TKivItemIdList::Create(pf::IdSpan(pItem.Relative())));
+    // A copy: the row's bytes may be replaced while a worker reads them.
+    pf::IdListBytes relative = pf::IdSpan(pItem.Relative()).ToBytes();
     if (!fSlow)
-        return Apply(fModel, pItem, RenameItem(item, pText, fFileNameFormat, fOwner), pOnRenamed,
-                     fOwner);
+        return Apply(fModel, pItem, RenameItem(fFolder, relative, pText, fFileNameFormat, fOwner),
+                     pOnRenamed, fOwner);
 
     // The delivery runs only while the row's work token stands: the model cancels it when the
     // row goes, is replaced or loads again, and when the model itself goes, so the row pointer
@@ -136,9 +137,9 @@ TKivRenameOutcome TKivListRename::Rename(TKivCheckableListItem& pItem, const QSt
     const ICancellationTokenPtr token = pItem.WorkToken();
     auto result = std::make_shared<TRenameResult>();
     TAsyncProcedure::CreateAndQueue(
-        [result, item, text = pText, format = fFileNameFormat, owner = fOwner] {
-            *result = RenameItem(item, text, format, owner);
-        },
+        [result, folder = fFolder, relative = std::move(relative), text = pText,
+         format = fFileNameFormat,
+         owner = fOwner] { *result = RenameItem(folder, relative, text, format, owner); },
         token,
         [result, token, model = QPointer<TKivShellListModel>(&fModel), row = &pItem,
          onRenamed = std::move(pOnRenamed), owner = fOwner] {

@@ -50,7 +50,7 @@ public:
 };
 
 // The Linux platform over a private home and work folder, with dialogs that record what they
-// were asked to show. The list shows the work folder; a rename tells Renamed its paths.
+// were asked to show. The list shows the work folder; a rename tells fRenamed its paths.
 class KivListRenameTest : public ::testing::Test
 {
 protected:
@@ -92,7 +92,7 @@ protected:
     {
         return [this](const QString& pOld, const QString& pNew) {
             EXPECT_TRUE(pf::Ui().IsUiThread());
-            Renamed.push_back({pOld, pNew});
+            fRenamed.push_back({pOld, pNew});
         };
     }
 
@@ -111,7 +111,7 @@ protected:
     TKivShellListModel fModel{fSource};
     // The list's window, as error messages should name it.
     const int fWindow = 0;
-    std::vector<std::pair<QString, QString>> Renamed;
+    std::vector<std::pair<QString, QString>> fRenamed;
 };
 
 struct TRenameCase
@@ -148,9 +148,9 @@ TEST_P(KivListRenameCaseTest, RenamesOnDiskAndTheRowShowsTheNewName)
     const QString onDisk = QString::fromLatin1(c.OnDisk);
     EXPECT_FALSE(QFile::exists(Work(QString::fromLatin1(c.File))));
     EXPECT_EQ(fDir.ReadFile(QStringLiteral("work/") + onDisk), "contents");
-    ASSERT_EQ(Renamed.size(), 1u);
-    EXPECT_EQ(Renamed[0].first, Work(QString::fromLatin1(c.File)));
-    EXPECT_EQ(Renamed[0].second, Work(onDisk));
+    ASSERT_EQ(fRenamed.size(), 1u);
+    EXPECT_EQ(fRenamed[0].first, Work(QString::fromLatin1(c.File)));
+    EXPECT_EQ(fRenamed[0].second, Work(onDisk));
     EXPECT_FALSE(row.IsCaptionSet());
     EXPECT_FALSE(row.Has(sit::Initialized));
     EXPECT_EQ(fModel.CaptionOf(row), QString::fromLatin1(c.Shown));
@@ -179,7 +179,7 @@ TEST_F(KivListRenameTest, EmptyOrUnchangedTextDoesNothing)
     rename.SetFileNameFormat(TKivFileNameFormat::ExcludeExtensions);
     EXPECT_EQ(rename.Rename(row, QStringLiteral("a"), Recorder()), O::roNothing);
 
-    EXPECT_TRUE(Renamed.empty());
+    EXPECT_TRUE(fRenamed.empty());
     EXPECT_TRUE(QFile::exists(Work(QStringLiteral("a.txt"))));
     EXPECT_TRUE(pf::IdSpan(row.Relative()) == pf::IdSpan(before));
     EXPECT_TRUE(Messages().empty());
@@ -205,7 +205,7 @@ TEST_F(KivListRenameTest, ClashReportsTheErrorAndKeepsBothFiles)
     EXPECT_FALSE(shown[0].Text.isEmpty());
     EXPECT_EQ(fDir.ReadFile(QStringLiteral("work/a.txt")), "first");
     EXPECT_EQ(fDir.ReadFile(QStringLiteral("work/b.txt")), "second");
-    EXPECT_TRUE(Renamed.empty());
+    EXPECT_TRUE(fRenamed.empty());
     EXPECT_TRUE(pf::IdSpan(row.Relative()) == pf::IdSpan(before));
     EXPECT_EQ(fModel.CaptionOf(row), QStringLiteral("a.txt"));
 }
@@ -220,18 +220,18 @@ TEST_F(KivListRenameTest, SlowFolderRenamesOnAWorker)
     rename.SetOwner(&fWindow);
 
     EXPECT_EQ(rename.Rename(row, QStringLiteral("b.txt"), Recorder()), O::roPending);
-    EXPECT_TRUE(Renamed.empty());
-    ASSERT_TRUE(pf::Ui().WaitFor([&] { return !Renamed.empty(); }, 10s));
-    ASSERT_EQ(Renamed.size(), 1u);
-    EXPECT_EQ(Renamed[0].first, Work(QStringLiteral("a.txt")));
-    EXPECT_EQ(Renamed[0].second, Work(QStringLiteral("b.txt")));
+    EXPECT_TRUE(fRenamed.empty());
+    ASSERT_TRUE(pf::Ui().WaitFor([&] { return !fRenamed.empty(); }, 10s));
+    ASSERT_EQ(fRenamed.size(), 1u);
+    EXPECT_EQ(fRenamed[0].first, Work(QStringLiteral("a.txt")));
+    EXPECT_EQ(fRenamed[0].second, Work(QStringLiteral("b.txt")));
     EXPECT_EQ(fDir.ReadFile(QStringLiteral("work/b.txt")), "first");
     EXPECT_EQ(fModel.CaptionOf(row), QStringLiteral("b.txt"));
 
     EXPECT_EQ(rename.Rename(row, QStringLiteral("taken.txt"), Recorder()), O::roPending);
     ASSERT_TRUE(pf::Ui().WaitFor([&] { return !fDialogs->Shown().empty(); }, 10s));
     EXPECT_EQ(fDialogs->Shown()[0].Owner, &fWindow);
-    EXPECT_EQ(Renamed.size(), 1u);
+    EXPECT_EQ(fRenamed.size(), 1u);
     EXPECT_EQ(fDir.ReadFile(QStringLiteral("work/b.txt")), "first");
     EXPECT_EQ(fModel.CaptionOf(row), QStringLiteral("b.txt"));
 }
@@ -250,7 +250,7 @@ TEST_F(KivListRenameTest, AnswerForARowThatWentIsDropped)
         std::this_thread::sleep_for(5ms);
     pf::Ui().DrainPending();
 
-    EXPECT_TRUE(Renamed.empty());
+    EXPECT_TRUE(fRenamed.empty());
     EXPECT_TRUE(Messages().empty());
     EXPECT_TRUE(pf::IdSpan(fresh.Relative()) == pf::IdSpan(before));
 }
