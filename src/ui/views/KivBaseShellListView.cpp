@@ -6,6 +6,7 @@
 #include "core/platform/ShellConstants.h"
 #include "core/platform/ThreadingHooks.h"
 #include "core/views/KivDroppedFiles.h"
+#include "core/views/KivListRename.h"
 #include "ui/controls/ShellControlLook.h"
 #include "ui/views/KivListItemDelegate.h"
 
@@ -656,7 +657,15 @@ void TKivBaseShellListView::CommitRename(const QModelIndex& pIndex, const QStrin
     RenameRow(pIndex.row(), pText);
 }
 
-void TKivBaseShellListView::RenameRow(int, const QString&) {}
+void TKivBaseShellListView::RenameRow(int pRow, const QString& pText)
+{
+    TKivListRename rename(*fModel, FolderIdList(), IsSlowFolder());
+    rename.SetOwner(static_cast<const QWidget*>(this));
+    rename.Rename(fModel->Item(pRow), pText, [this](const QString& pOld, const QString& pNew) {
+        OperationCompleted(sop::Rename, {pOld}, pNew);
+        Resort();
+    });
+}
 
 void TKivBaseShellListView::OperationCompleted(TKivShellOperations pOperation,
                                                const QStringList& pFiles,

@@ -206,6 +206,8 @@ protected:
     // The row is a folder and no archive (sorted before files).
     virtual bool IsFolderLikeRow(const TKivCheckableListItem& pItem) const;
     virtual IItemIdListPtr AbsoluteItemIdList(const TKivCheckableListItem& pItem) const;
+    // The folder's platform calls may block (a remote mount): renames run on a worker.
+    virtual bool IsSlowFolder() const { return false; }
     // Renames the row's item to pText (the rename editor's result).
     virtual void RenameRow(int pRow, const QString& pText);
     // The folder's contents again from the start: pending work of the old rows is dropped.

@@ -6,6 +6,7 @@
 #include "core/folder/FolderColumns.h"
 #include "core/idlist/KivItemIdList.h"
 #include "core/idlist/ShellWin32.h"
+#include "core/images/KivSystemImageList.h"
 #include "core/platform/IPlatform.h"
 #include "core/platform/ShellConstants.h"
 #include "core/platform/ThreadingHooks.h"
@@ -13,6 +14,7 @@
 #include "platform/memory/ManualDispatcher.h"
 
 #include <QHeaderView>
+#include <QLineEdit>
 #include <QMenu>
 #include <QtTest>
 
@@ -87,7 +89,8 @@ protected:
     void InitializeRow(TKivCheckableListItem& pItem) override
     {
         ++fInitialized;
-        Model().SetImage(pItem, 0);
+        Model().SetImage(pItem, TKivSystemImageList::GetIndexFromItemIdList(
+                                    AbsoluteItemIdList(pItem), TKivImageListSize::si_Small, false));
     }
     void FillRow(TKivCheckableListItem& pItem) override
     {
@@ -209,6 +212,9 @@ private slots:
         list.show();
         QVERIFY(QTest::qWaitForWindowExposed(&list));
         QCOMPARE(list.Model().Count(), 6);
+        list.SetCheckboxes(true);
+        list.SetSortColumn(0);
+        list.SelectRow(1);
         for (const TKivListViewStyle style :
              {TKivListViewStyle::vsReport, TKivListViewStyle::vsIcon,
               TKivListViewStyle::vsSmallIcon, TKivListViewStyle::vsList}) {
@@ -222,6 +228,11 @@ private slots:
             const QRect firstRect = view.visualRect(list.Model().index(0, 0));
             QCOMPARE(view.indexAt(firstRect.center()), list.Model().index(0, 0));
             QVERIFY(firstRect.top() < 40 && firstRect.left() < 40);
+            // For a look at each style: KIV_SCREENSHOT_DIR=/tmp/shots.
+            if (const QByteArray shots = qgetenv("KIV_SCREENSHOT_DIR"); !shots.isEmpty())
+                list.grab().save(QStringLiteral("%1/list-style-%2.png")
+                                     .arg(QString::fromLocal8Bit(shots))
+                                     .arg(static_cast<int>(style)));
             QVERIFY(!view.visualRect(list.Model().index(5, 0)).isEmpty());
             QVERIFY(view.viewport()->rect().intersects(view.visualRect(list.Model().index(5, 0))));
         }
@@ -477,6 +488,33 @@ private slots:
         list.SetViewStyle(TKivListViewStyle::vsList);
         QApplication::processEvents();
         QVERIFY2(list.fInitialized < 400, qPrintable(QString::number(list.fInitialized)));
+    }
+
+    void RenameInPlaceSelectsTheBaseNameAndRenamesTheFile()
+    {
+        fDir->CreateFile(QStringLiteral("a.tar.gz"), "z");
+        TTestList list(fDir->Path());
+        list.resize(700, 400);
+        list.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&list));
+        QStringList operation;
+        list.OnOperation = [&](TKivBaseShellListView&, TKivShellOperations pOperation,
+                               const QStringList& pFiles, const QString& pDestination) {
+            QCOMPARE(pOperation, sop::Rename);
+            operation << pFiles << pDestination;
+        };
+        list.SelectRow(list.RowOf(QStringLiteral("a.tar.gz")));
+        QTest::keyClick(&list.ActiveView(), Qt::Key_F2);
+        QLineEdit* editor = nullptr;
+        QTRY_VERIFY((editor = list.ActiveView().findChild<QLineEdit*>()) != nullptr &&
+                    editor->selectedText() == QStringLiteral("a.tar"));
+        QTest::keyClicks(editor, QStringLiteral("c"));
+        QTest::keyClick(editor, Qt::Key_Return);
+        QTRY_VERIFY(QFileInfo::exists(fDir->Join(QStringLiteral("c.gz"))));
+        QVERIFY(!QFileInfo::exists(fDir->Join(QStringLiteral("a.tar.gz"))));
+        QCOMPARE(operation, (QStringList{fDir->Join(QStringLiteral("a.tar.gz")),
+                                         fDir->Join(QStringLiteral("c.gz"))}));
+        QVERIFY(list.RowOf(QStringLiteral("c.gz")) >= 0);
     }
 
     void TheDebugChordReachesTheExceptionHandler()

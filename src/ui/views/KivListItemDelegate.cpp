@@ -2,6 +2,7 @@
 
 #include "core/images/KivImageList.h"
 #include "core/selection/KivSelectionList.h"
+#include "core/views/KivListRename.h"
 #include "core/views/KivShellListModel.h"
 
 #include <QAbstractItemView>
@@ -55,12 +56,6 @@ void TKivListItemDelegate::SetImageList(const TKivImageList* pImages)
 {
     fImages = pImages;
     fIcons.clear();
-}
-
-int TKivListItemDelegate::BaseNameLength(const QString& pName)
-{
-    const qsizetype dot = pName.lastIndexOf(QLatin1Char('.'));
-    return dot > 0 ? static_cast<int>(dot) : static_cast<int>(pName.size());
 }
 
 QPixmap TKivListItemDelegate::Icon(int pIndex) const
@@ -206,7 +201,7 @@ void TKivListItemDelegate::setEditorData(QWidget* pEditor, const QModelIndex& pI
     QPointer<QLineEdit> guarded(editor);
     QTimer::singleShot(0, editor, [guarded, name] {
         if (guarded && guarded->text() == name)
-            guarded->setSelection(0, BaseNameLength(name));
+            guarded->setSelection(0, RenameSelectionLength(name));
     });
 }
 

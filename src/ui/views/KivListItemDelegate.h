@@ -47,10 +47,6 @@ public:
     void updateEditorGeometry(QWidget* pEditor, const QStyleOptionViewItem& pOption,
                               const QModelIndex& pIndex) const override;
 
-    // The part of a name the editor selects when rename starts: up to the last "." when that
-    // dot comes after the first character, else all of it.
-    static int BaseNameLength(const QString& pName);
-
 protected:
     void initStyleOption(QStyleOptionViewItem* pOption, const QModelIndex& pIndex) const override;
 
