@@ -257,6 +257,8 @@ private:
     void ApplyColumnWidths();
     void CommitRename(const QModelIndex& pIndex, const QString& pText);
     void SortNow(const TListSortSpec& pSpec);
+    // Asks for the column texts of every row not filled; true when all are in.
+    bool ValuesReady();
     TListSortRecord MakeSortRecord(TKivCheckableListItem& pItem, const TListSortSpec& pSpec,
                                    const pf::IShellFolderPtr& pFolder);
     TKivSelectionState StateFromSelectionList(const TKivCheckableListItem& pItem) const;
@@ -292,6 +294,8 @@ private:
     bool fIsSorted = false;
     TColumnInfo fSortColInfo;
     int fSortDirection = 1;
+    // Rounds a sort by typed values has waited for them.
+    int fSortWaits = 0;
 
     QStringList fDroppedFiles;
     int fIsUpdating = 0;

@@ -457,6 +457,16 @@ void TKivBaseShellListView::Resort()
                                           SpecialFolder() == TKivShellFolder::SF_DESKTOP,
                                           (fSortColInfo.fFlags & pf::shcolstate::SLOW) != 0);
     spec.Trash = SpecialFolder() == TKivShellFolder::SF_BITBUCKET;
+    // The values of a slow column come from a worker: the sort waits for them, a few seconds at
+    // most (a row whose values never come sorts by what it has).
+    if (spec.TypedValues && !ValuesReady() && ++fSortWaits < 100) {
+        const ICancellationTokenPtr token = Token();
+        QTimer::singleShot(50, this, [this, token] {
+            if (!token->IsCancellationRequested())
+                Resort();
+        });
+        return;
+    }
     spec.Direction = fSortDirection;
     spec.Folder = ShellFolder();
     if (OnSort)
@@ -466,6 +476,22 @@ void TKivBaseShellListView::Resort()
     QApplication::restoreOverrideCursor();
     if (OnSort)
         OnSort(*this, TSortStage::ssAfterSort);
+}
+
+bool TKivBaseShellListView::ValuesReady()
+{
+    bool ready = true;
+    for (int row = 0; row < fModel->Count(); ++row) {
+        TKivCheckableListItem& item = fModel->Item(row);
+        if (item.Has(sit::SubItemsFilled) || IsParentRow(item))
+            continue;
+        if (!item.Has(sit::FillPending)) {
+            item.Set(sit::FillPending, true);
+            FillRow(item);
+        }
+        ready = ready && item.Has(sit::SubItemsFilled);
+    }
+    return ready;
 }
 
 TListSortRecord TKivBaseShellListView::MakeSortRecord(TKivCheckableListItem& pItem,

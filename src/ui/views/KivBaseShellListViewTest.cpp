@@ -76,6 +76,8 @@ public:
 
     int fInitialized = 0;
     int fFilled = 0;
+    bool fAsyncFill = false;
+    TKivShellFolder fSpecial = TKivShellFolder::SF_FILESYSTEMFOLDER;
 
 protected:
     IItemIdListPtr FolderIdList() const override { return fFolder; }
@@ -92,14 +94,30 @@ protected:
         Model().SetImage(pItem, TKivSystemImageList::GetIndexFromItemIdList(
                                     AbsoluteItemIdList(pItem), TKivImageListSize::si_Small, false));
     }
+    TKivShellFolder SpecialFolder() const override { return fSpecial; }
     void FillRow(TKivCheckableListItem& pItem) override
     {
         ++fFilled;
         const IItemIdListPtr item = AbsoluteItemIdList(pItem);
         std::vector<QString> texts;
-        for (int i = 1; i < Model().Columns().Count(); ++i)
-            texts.push_back(fColumns.GetColumnText(Model().Columns()[i].ShellIndex, false, item));
-        Model().SetSubItems(pItem, std::move(texts), {});
+        std::vector<pf::PropVariant> values;
+        for (int i = 1; i < Model().Columns().Count(); ++i) {
+            const TKivShellListColumn& column = Model().Columns()[i];
+            texts.push_back(fColumns.GetColumnText(column.ShellIndex, false, item));
+            const QVariant value = fColumns.GetColumnValue(column.ShColumnId, item);
+            values.push_back(column.ShColumnId == TShellColumns::Size()
+                                 ? pf::PropVariant(value.toLongLong())
+                                 : pf::PropVariant(value.toString()));
+        }
+        if (!fAsyncFill) {
+            Model().SetSubItems(pItem, std::move(texts), std::move(values));
+            return;
+        }
+        // As a slow column's worker would: the answer comes after the current event.
+        QTimer::singleShot(0, this, [this, row = pItem.Row(), texts, values]() mutable {
+            Model().SetSubItems(Model().Item(static_cast<int>(row)), std::move(texts),
+                                std::move(values));
+        });
     }
     QString RowName(const TKivCheckableListItem& pItem) override
     {
@@ -270,6 +288,25 @@ private slots:
                                  list.SetSortColumn(list.Model().Columns().Count()));
         list.SetSortColumn(-1);
         QVERIFY(!list.IsSorted());
+    }
+
+    void TypedValuesWaitForTheirWorker()
+    {
+        TTestList list(fDir->Path());
+        // The desktop sorts small lists by typed values; the values come later.
+        list.fSpecial = TKivShellFolder::SF_DESKTOP;
+        list.fAsyncFill = true;
+        QStringList stages;
+        list.OnSort = [&](TKivBaseShellListView&, TSortStage pStage) {
+            stages << (pStage == TSortStage::ssBeforeSort ? "before" : "after");
+        };
+        list.SetSortColumn(list.Model().Columns().IndexOf(TShellColumns::Size()));
+        QVERIFY(stages.isEmpty());
+        QTRY_COMPARE(stages, (QStringList{"before", "after"}));
+        // Largest first, folders last in a descending sort.
+        const QStringList names = list.Names();
+        QCOMPARE(names.first(), QStringLiteral("b.txt"));
+        QCOMPARE(names.mid(3), (QStringList{"a.txt", "pack.zip", "sub"}));
     }
 
     void HiddenColumnsComeBackAndNameStaysFirst()
