@@ -56,6 +56,8 @@ public:
     // Rows: all new at once, or one more at the end.
     void SetRows(std::vector<pf::IdListBytes> pItems);
     TKivCheckableListItem& AddRow(pf::IdListBytes pItem);
+    // Several more at the end, in one insertion.
+    void AppendRows(std::vector<pf::IdListBytes> pItems);
     void RemoveRows(int pFirst, int pCount);
     int Count() const { return static_cast<int>(fRows.size()); }
     TKivCheckableListItem& Item(int pRow) { return *fRows.at(static_cast<std::size_t>(pRow)); }
