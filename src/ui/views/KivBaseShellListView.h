@@ -72,6 +72,7 @@ public:
     ~TKivBaseShellListView() override;
 
     TKivShellListModel& Model() { return *fModel; }
+    const TKivShellListModel& Model() const { return *fModel; }
     QItemSelectionModel& SelectionModel() { return *fSelection; }
     // The Qt view showing the rows in the current style.
     QAbstractItemView& ActiveView() const;
