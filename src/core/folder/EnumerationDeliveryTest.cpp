@@ -274,11 +274,19 @@ TEST_P(StopTest, NothingOfTheListingArrivesAfterwards)
     EXPECT_TRUE(item.expired());
 }
 
+std::string StopName(const ::testing::TestParamInfo<std::tuple<TStop, bool>>& pInfo)
+{
+    static const char* const kNames[] = {"Cancel", "Navigate", "ComponentGoes", "NotifierGoes"};
+    return std::string(kNames[static_cast<int>(std::get<0>(pInfo.param))]) +
+           (std::get<1>(pInfo.param) ? "InSlices" : "");
+}
+
 INSTANTIATE_TEST_SUITE_P(Ways, StopTest,
                          ::testing::Combine(::testing::Values(TStop::Cancel, TStop::Navigate,
                                                               TStop::ComponentGoes,
                                                               TStop::NotifierGoes),
-                                            ::testing::Bool()));
+                                            ::testing::Bool()),
+                         StopName);
 
 // ---- slices leave the event loop running -----------------------------------------------------
 
@@ -323,7 +331,8 @@ TEST_P(EventLoopTest, ATimerRunsBetweenTheSlicesOfABigFolder)
     EXPECT_EQ(fPaths, Listed(path));
 }
 
-INSTANTIATE_TEST_SUITE_P(EventsOrSlices, EventLoopTest, ::testing::Bool());
+INSTANTIATE_TEST_SUITE_P(EventsOrSlices, EventLoopTest, ::testing::Bool(),
+                         [](const auto& pInfo) { return pInfo.param ? "Slices" : "Events"; });
 
 } // namespace
 } // namespace kiv

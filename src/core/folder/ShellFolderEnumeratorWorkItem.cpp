@@ -23,13 +23,15 @@ TShellFolderEnumeratorWorkItem::TShellFolderEnumeratorWorkItem(
     ICancellationIndicatorPtr pCancellationToken)
     : TBasicWorkItem(std::move(pCancellationToken))
     , fWayfold(std::move(pListing))
-    , fStop(std::move(pStop))
+    , fStop(pStop.stop_possible() ? std::move(pStop) : std::stop_source())
     , fContinuation(fWayfold->IsEnumerating())
     , fDelivery(&pNotifier, pNotifier.OnChangePIDL, fWayfold->OnAsyncSlice,
                 fWayfold->FolderIdList() ? fWayfold->FolderIdList() : InvalidItemIdList(), *this)
 {
     fWayfold->SetShowErrorMessages(false);
     fWayfold->SetEnumerationStopToken(fStop.get_token());
+    // The delivery has its own: the worker's copy never calls it.
+    fWayfold->OnAsyncSlice = nullptr;
 }
 
 TShellFolderEnumeratorWorkItem::~TShellFolderEnumeratorWorkItem() = default;
