@@ -184,7 +184,7 @@ public:
     // Cancels this component's running background enumeration, then lists synchronously or,
     // when the folder is slow (ShouldEnumerateAsync), in the background through pNotifier's
     // OnChangePIDL (sbnAsync). A synchronous listing that has run for ListingBudget (counted
-    // from its first object's call, the caller's work between calls included) goes on in the
+    // from the call that started it, the caller's work between calls included) goes on in the
     // background from where it stands: this call answers sbnAsync and the objects not yet
     // returned arrive through the notifier, each once, in the folder's order.
     TEnumResult Next(TKivShellChangeNotifier* pNotifier);
