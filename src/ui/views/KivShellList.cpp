@@ -67,6 +67,8 @@ TKivShellList::TKivShellList(QWidget* pParent)
     fNotifier->SetEnabled(false);
     fNotifier->SetRecursive(false);
     fNotifier->SetEventFilter(ListEvents());
+    // Ready to watch; it starts when a refresh enables it.
+    fNotifier->Loaded();
     fNotifier->OnChangePIDL = [this](TKivShellChangeNotifier&, TNotificationEvent pEvent,
                                      const IItemIdListPtr& pItem1, const IItemIdListPtr& pItem2) {
         try {
@@ -74,6 +76,16 @@ TKivShellList::TKivShellList(QWidget* pParent)
         } catch (...) {
             threading::HandleException(std::current_exception());
         }
+    };
+    // A background listing's objects come a slice at a time, added as rows together.
+    fWayfold->OnAsyncSlice = [this](IWorkItem& pSender, const IItemIdListPtr&,
+                                    std::vector<pf::IdListBytes>& pItems) {
+        if (&pSender != fWayfold->ShellFolderEnumeratorWorkItem().get())
+            return;
+        for (pf::IdListBytes& item : pItems)
+            if (PassesShowOptions(item))
+                fArrivals.push_back(std::move(item));
+        FlushArrivals();
     };
     fUpdateTimer.setSingleShot(true);
     fUpdateTimer.setInterval(1000);
@@ -286,6 +298,22 @@ bool TKivShellList::TakeCurrentObject(std::vector<pf::IdListBytes>& pRows)
     if (!item || item->IsInvalid())
         return false;
     pRows.push_back(*item->WindowsPointer());
+    return true;
+}
+
+bool TKivShellList::PassesShowOptions(const pf::IdListBytes& pItem) const
+{
+    if (!fShellFolder)
+        return false;
+    const pf::IdSpan item(pItem);
+    std::uint32_t attributes = pf::sfgao::HIDDEN | pf::sfgao::FOLDER;
+    if (pf::Failed(fShellFolder->GetAttributesOf({&item, 1}, attributes)))
+        return false;
+    if ((attributes & pf::sfgao::HIDDEN) && !ShowHidden())
+        return false;
+    if (!(attributes & pf::sfgao::FOLDER) &&
+        !fShowOptions.Contains(TKivShellShowOption::soShowFiles))
+        return false;
     return true;
 }
 
@@ -595,7 +623,8 @@ void TKivShellList::Notified(TNotificationEvent pEvent, const IItemIdListPtr& pI
     using E = TNotificationEvent;
     switch (pEvent) {
     case E::neAsyncResult:
-        if (!InCurrentFolder(pItem1))
+        if (!InCurrentFolder(pItem1) ||
+            !PassesShowOptions(*pItem1->GetLastPart()->WindowsPointer()))
             return;
         fArrivals.push_back(*pItem1->GetLastPart()->WindowsPointer());
         if (!fArrivalsQueued) {

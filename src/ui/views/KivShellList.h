@@ -101,6 +101,8 @@ private:
     void PathChanged();
     // The folder component's current object, when it passes the options, as a row to be.
     bool TakeCurrentObject(std::vector<pf::IdListBytes>& pRows);
+    // An object of a background listing: shown with the list's options (hidden, files)?
+    bool PassesShowOptions(const pf::IdListBytes& pItem) const;
     void AddRows(std::vector<pf::IdListBytes> pRows);
     void Notified(TNotificationEvent pEvent, const IItemIdListPtr& pItem1,
                   const IItemIdListPtr& pItem2);
