@@ -2,7 +2,10 @@
 // size and date, against a raw readdir + statx loop (the floor of what the system allows) and
 // QDirIterator reading the same fields, all in the same run; then how soon a background listing
 // hands its first 100 objects to the user-interface thread, and what each listed object costs in
-// memory when a view keeps it.
+// memory when a view keeps it. Last, the user-interface thread's side of filling a view through
+// Next with a notifier: its longest stall (the listing it does itself before it hands the rest
+// over, then each slice of deliveries), and the whole time to nePopulated against the same
+// listing done synchronously.
 //
 // Folder sizes: 100,000 entries by default. Others are given on the command line or in
 // KIV_BENCH_WAYFOLD_ENTRIES ("100000 1000000"); a million files take a while to create.
@@ -33,9 +36,11 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <fstream>
+#include <iterator>
 #include <limits>
 #include <string>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -93,6 +98,65 @@ double FirstHundred(const kiv::IItemIdListPtr& pFolder, kiv::pf::fake::ManualDis
     while (!idle())
         pUi.RunUntil(idle, 5ms);
     return ms;
+}
+
+// One way of filling a view through Next with a notifier, as the user-interface thread sees it.
+struct TFill
+{
+    double Total = 0; // seconds until the last object is in
+    double Stall = 0; // the longest stretch the thread was not free, seconds
+    std::size_t Rows = 0;
+};
+
+// Fills a view's rows (absolute lists from events, relative bytes from slices) from pFolder
+// through Next(notifier) with pBudget, serving the user-interface queue as an event loop would.
+TFill FillView(const kiv::IItemIdListPtr& pFolder, kiv::pf::fake::ManualDispatcher& pUi,
+               std::chrono::milliseconds pBudget, bool pSlices)
+{
+    using TClock = std::chrono::steady_clock;
+    kiv::TKivShellChangeNotifier notifier;
+    std::vector<kiv::IItemIdListPtr> rows;
+    std::vector<kiv::pf::IdListBytes> sliceRows;
+    bool populated = false;
+    notifier.OnChangePIDL = [&](kiv::TKivShellChangeNotifier&, kiv::TNotificationEvent pEvent,
+                                const kiv::IItemIdListPtr& pItem, const kiv::IItemIdListPtr&) {
+        if (pEvent == kiv::TNotificationEvent::nePopulated)
+            populated = true;
+        else
+            rows.push_back(pItem);
+    };
+    kiv::TWayfold folder;
+    folder.SetFolderIdList(pFolder);
+    folder.SetListingBudget(pBudget);
+    if (pSlices)
+        folder.OnAsyncSlice = [&](kiv::IWorkItem&, const kiv::IItemIdListPtr&,
+                                  std::vector<kiv::pf::IdListBytes>& pItems) {
+            sliceRows.insert(sliceRows.end(), std::make_move_iterator(pItems.begin()),
+                             std::make_move_iterator(pItems.end()));
+        };
+
+    TFill fill;
+    const TClock::time_point start = TClock::now();
+    kiv::TEnumResult result;
+    while ((result = folder.Next(&notifier)) == kiv::TEnumResult::sbnOK)
+        sliceRows.push_back(folder.ItemBytes());
+    fill.Stall = kiv::bench::SecondsSince(start);
+    if (result == kiv::TEnumResult::sbnAsync) {
+        while (!populated) {
+            const TClock::time_point slice = TClock::now();
+            if (pUi.RunPending() == 0) {
+                std::this_thread::sleep_for(50us);
+                continue;
+            }
+            fill.Stall = std::max(fill.Stall, kiv::bench::SecondsSince(slice));
+        }
+    }
+    fill.Total = kiv::bench::SecondsSince(start);
+    fill.Rows = rows.size() + sliceRows.size();
+    const auto idle = [] { return kiv::TWorkerThreadPool::Instance()->WorkItemsCount() == 0; };
+    while (!idle())
+        pUi.RunUntil(idle, 5ms);
+    return fill;
 }
 
 long long ResidentBytes()
@@ -182,6 +246,23 @@ int main(int argc, char** argv)
         for (int round = 0; round < 3; ++round)
             first = std::min(first, FirstHundred(list, ui));
 
+        // The best of a few rounds each; the synchronous fill's stall is its whole time.
+        TFill sync{std::numeric_limits<double>::max(), 0, 0};
+        TFill events = sync;
+        TFill slices = sync;
+        const auto keepBest = [](TFill& pBest, const TFill& pFill) {
+            pBest.Total = std::min(pBest.Total, pFill.Total);
+            pBest.Stall = pBest.Stall == 0 ? pFill.Stall : std::min(pBest.Stall, pFill.Stall);
+            pBest.Rows = pFill.Rows;
+        };
+        for (int round = 0; round < 3; ++round) {
+            keepBest(sync, FillView(list, ui, kiv::TWayfold::kNoListingBudget, false));
+            keepBest(events, FillView(list, ui, kiv::TWayfold::kDefaultListingBudget, false));
+            keepBest(slices, FillView(list, ui, kiv::TWayfold::kDefaultListingBudget, true));
+        }
+        if (events.Rows != sync.Rows || slices.Rows != sync.Rows)
+            return 1;
+
         const std::string n = Label(entries);
         kiv::bench::Bench(("wayfold_raw_readdir_statx_" + n).c_str(), raw * 1e6 / entries,
                           "us/entry");
@@ -190,6 +271,11 @@ int main(int argc, char** argv)
         kiv::bench::Bench(("wayfold_async_first100_" + n).c_str(), first, "ms");
         kiv::bench::Bench(("wayfold_memory_per_object_" + n).c_str(),
                           MemoryPerObject(list, entries), "bytes");
+        kiv::bench::Bench(("wayfold_sync_listing_stall_" + n).c_str(), sync.Stall * 1e3, "ms");
+        kiv::bench::Bench(("wayfold_listing_stall_" + n).c_str(), events.Stall * 1e3, "ms");
+        kiv::bench::Bench(("wayfold_listing_stall_slices_" + n).c_str(), slices.Stall * 1e3, "ms");
+        kiv::bench::Ratio(("wayfold_async_vs_sync_" + n).c_str(), events.Total, sync.Total);
+        kiv::bench::Ratio(("wayfold_async_slices_vs_sync_" + n).c_str(), slices.Total, sync.Total);
         kiv::bench::Ratio(("wayfold_next_vs_raw_" + n).c_str(), ours, raw);
         kiv::bench::Ratio(("wayfold_next_vs_qdiriterator_" + n).c_str(), ours, qt);
     }

@@ -63,6 +63,8 @@ int RunTovaline(int argc, char** argv)
                                         QStringLiteral("Save a PNG of the main window and quit."),
                                         QStringLiteral("FILE.png"));
     parser.addOption(screenshot);
+    parser.addPositionalArgument(QStringLiteral("folder"),
+                                 QStringLiteral("The folder to open (default: the home folder)."));
     parser.process(app);
 
     // The platform the family works on: installed before any window or worker asks for it.
@@ -100,7 +102,8 @@ int RunTovaline(int argc, char** argv)
     // and the threads, so that it goes first: its end waits for the menus' background work.
     const TPlatformHooks platformHooks;
 
-    TMainForm mainForm(settei::TSettingsFolder::ForThisProgram());
+    TMainForm mainForm(settei::TSettingsFolder::ForThisProgram(),
+                       parser.positionalArguments().value(0));
     mainForm.show();
 
     if (parser.isSet(screenshot)) {

@@ -3,15 +3,19 @@
 #include "Appearance.h"
 #include "app/tabs/TabStrip.h"
 #include "core/base/KivVersion.h"
+#include "core/link/KivShellLink.h"
 #include "core/platform/UiDispatcher.h"
+#include "ui/views/KivShellList.h"
 
 #include <QActionGroup>
 #include <QCloseEvent>
+#include <QDir>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QScreen>
+#include <QSplitter>
 #include <QStatusBar>
 #include <QVBoxLayout>
 
@@ -27,9 +31,11 @@ QList<QRect> MonitorRects()
 
 } // namespace
 
-TMainForm::TMainForm(settei::TSettingsFolder pSettings, QWidget* pParent)
+TMainForm::TMainForm(settei::TSettingsFolder pSettings, const QString& pStartFolder,
+                     QWidget* pParent)
     : QMainWindow(pParent)
     , fSettings(std::move(pSettings))
+    , fKivShellLink(std::make_unique<kiv::TKivShellLink>())
     , fStyleManager(std::make_unique<TStyleManager>(*this))
 {
     KIV_ASSERT_UI_THREAD();
@@ -45,6 +51,7 @@ TMainForm::TMainForm(settei::TSettingsFolder pSettings, QWidget* pParent)
     explorerPanel->setObjectName(QStringLiteral("ExplorerPanel"));
     clientLayout->addWidget(explorerPanel, 1);
     setCentralWidget(client);
+    CreateExplorerPanel(explorerPanel, pStartFolder);
 
     CreateBottomPane();
     fStatusBar1 = new QStatusBar(this);
@@ -59,6 +66,34 @@ TMainForm::TMainForm(settei::TSettingsFolder pSettings, QWidget* pParent)
 TMainForm::~TMainForm()
 {
     KIV_ASSERT_UI_THREAD();
+    // The controls let go of the link before it goes.
+    delete fShellList;
+    fShellList = nullptr;
+}
+
+void TMainForm::CreateExplorerPanel(QWidget* pExplorerPanel, const QString& pStartFolder)
+{
+    auto* layout = new QHBoxLayout(pExplorerPanel);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto* splitter = new QSplitter(Qt::Horizontal, pExplorerPanel);
+    splitter->setObjectName(QStringLiteral("Splitter1"));
+    layout->addWidget(splitter);
+    // The folder tree comes into this panel.
+    auto* treePanel = new QWidget(splitter);
+    treePanel->setObjectName(QStringLiteral("TreePanel"));
+    auto* listPanel = new QWidget(splitter);
+    listPanel->setObjectName(QStringLiteral("ListPanel"));
+    auto* listLayout = new QVBoxLayout(listPanel);
+    listLayout->setContentsMargins(0, 0, 0, 0);
+    splitter->setStretchFactor(1, 1);
+    splitter->setSizes({217, 800});
+
+    fShellList = new kiv::TKivShellList(listPanel);
+    fShellList->setObjectName(QStringLiteral("ShellList"));
+    listLayout->addWidget(fShellList);
+    fShellList->SetShellLink(fKivShellLink.get());
+    fShellList->SetShowErrorMessages(true);
+    fShellList->SetPath(pStartFolder.isEmpty() ? QDir::homePath() : pStartFolder);
 }
 
 void TMainForm::CreateMenus()

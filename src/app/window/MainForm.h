@@ -7,6 +7,11 @@
 
 #include <memory>
 
+namespace kiv {
+class TKivShellLink;
+class TKivShellList;
+} // namespace kiv
+
 class QAction;
 class QActionGroup;
 class QStatusBar;
@@ -36,7 +41,9 @@ public:
         QStringLiteral("Explorer Sample Project for Wayfold");
     static inline const QString kMessageTitle = QStringLiteral("Tovaline 情報");
 
-    explicit TMainForm(settei::TSettingsFolder pSettings, QWidget* pParent = nullptr);
+    // pStartFolder: the folder the list opens on; empty: the user's home folder.
+    explicit TMainForm(settei::TSettingsFolder pSettings, const QString& pStartFolder = {},
+                       QWidget* pParent = nullptr);
     ~TMainForm() override;
 
     // The tab set: entry i is the folder of tab i (an invisible memo of the window, known by
@@ -46,6 +53,8 @@ public:
     int HistoryIndex() const { return fHistoryIndex; }
     TStyleManager& StyleManager() { return *fStyleManager; }
     TTabStrip* TabControl1() const { return fTabControl1; }
+    kiv::TKivShellLink& KivShellLink() { return *fKivShellLink; }
+    kiv::TKivShellList* ShellList() const { return fShellList; }
 
     // The text of the about box, lines separated by CR LF.
     static QString AboutText();
@@ -64,10 +73,13 @@ protected:
 private:
     void CreateMenus();
     void CreateBottomPane();
+    void CreateExplorerPanel(QWidget* pExplorerPanel, const QString& pStartFolder);
     void ApplyPlacement(const settei::TWindowPlacement& pPlacement);
     settei::TWindowPlacement CurrentPlacement() const;
 
     settei::TSettingsFolder fSettings;
+    // Keeps the window's shell controls on one folder; goes after them (declared first).
+    std::unique_ptr<kiv::TKivShellLink> fKivShellLink;
     std::unique_ptr<TStyleManager> fStyleManager;
     QStringList fMemo1;
     int fHistoryIndex = 0;
@@ -80,4 +92,5 @@ private:
     TTabStrip* fTabControl1 = nullptr;
     QAction* fLightMode1 = nullptr;
     QAction* fDarkMode1 = nullptr;
+    kiv::TKivShellList* fShellList = nullptr;
 };

@@ -13,13 +13,25 @@ using F = TKivShellFolder;
 TShellFolderEnumeratorWorkItem::TShellFolderEnumeratorWorkItem(
     TKivShellChangeNotifier& pNotifier, const TWayfold& pComponent,
     ICancellationIndicatorPtr pCancellationToken)
+    : TShellFolderEnumeratorWorkItem(pNotifier, TWayfold::CreateCopy(pComponent),
+                                     std::stop_source(), std::move(pCancellationToken))
+{
+}
+
+TShellFolderEnumeratorWorkItem::TShellFolderEnumeratorWorkItem(
+    TKivShellChangeNotifier& pNotifier, std::unique_ptr<TWayfold> pListing, std::stop_source pStop,
+    ICancellationIndicatorPtr pCancellationToken)
     : TBasicWorkItem(std::move(pCancellationToken))
-    , fNotifier(&pNotifier)
-    , fChangeEvent(pNotifier.OnChangePIDL)
-    , fWayfold(TWayfold::CreateCopy(pComponent))
+    , fWayfold(std::move(pListing))
+    , fStop(pStop.stop_possible() ? std::move(pStop) : std::stop_source())
+    , fContinuation(fWayfold->IsEnumerating())
+    , fDelivery(&pNotifier, pNotifier.OnChangePIDL, fWayfold->OnAsyncSlice,
+                fWayfold->FolderIdList() ? fWayfold->FolderIdList() : InvalidItemIdList(), *this)
 {
     fWayfold->SetShowErrorMessages(false);
     fWayfold->SetEnumerationStopToken(fStop.get_token());
+    // The delivery has its own: the worker's copy never calls it.
+    fWayfold->OnAsyncSlice = nullptr;
 }
 
 TShellFolderEnumeratorWorkItem::~TShellFolderEnumeratorWorkItem() = default;
@@ -56,41 +68,67 @@ IWorkItemPtr TShellFolderEnumeratorWorkItem::CreateAndQueue(TKivShellChangeNotif
     return Create(pNotifier, component);
 }
 
+IWorkItemPtr TShellFolderEnumeratorWorkItem::CreateContinuation(TKivShellChangeNotifier& pNotifier,
+                                                                std::unique_ptr<TWayfold> pListing,
+                                                                std::stop_source pListingStop)
+{
+    auto item = std::make_shared<TShellFolderEnumeratorWorkItem>(
+        pNotifier, std::move(pListing), std::move(pListingStop), pNotifier.CancellationToken());
+    TWorkerPool::GlobalInstance()->AddWorkItem(item, TPriority::Normal);
+    return item;
+}
+
 void TShellFolderEnumeratorWorkItem::Terminate() noexcept
 {
     fStop.request_stop();
     TBasicWorkItem::Terminate();
+    fDelivery.Wake();
 }
 
-bool TShellFolderEnumeratorWorkItem::Deliver(TNotificationEvent pEvent,
-                                             const IItemIdListPtr& pItem1)
+void TShellFolderEnumeratorWorkItem::PostSlice()
 {
-    if (IsCancellationRequested())
-        return false;
-    if (!fChangeEvent)
-        return true;
-    // The call checks this item again when it starts on the user-interface thread, where the
-    // component and the notifier cancel it: a call that runs finds the notifier alive.
-    TKivShellChangeNotifier* notifier = fNotifier;
-    const auto& handler = fChangeEvent;
-    return pf::Ui().Send([notifier, &handler, pEvent,
-                          &pItem1] { handler(*notifier, pEvent, pItem1, InvalidItemIdList()); },
-                         this, this);
+    auto self = std::static_pointer_cast<TShellFolderEnumeratorWorkItem>(shared_from_this());
+    pf::Ui().Post(
+        [self] {
+            if (self->fDelivery.RunSlice(*self))
+                self->PostSlice();
+        },
+        this);
 }
 
-int TShellFolderEnumeratorWorkItem::Pass(bool pNetwork)
+void TShellFolderEnumeratorWorkItem::Flush()
 {
-    fWayfold->ResetEnumeration();
+    fLastFlush = threading::TickCount();
+    if (fBatch.empty())
+        return;
+    TListedBatch batch;
+    batch.reserve(kBatchObjects);
+    std::swap(batch, fBatch);
+    if (fDelivery.Push(std::move(batch)))
+        PostSlice();
+}
+
+int TShellFolderEnumeratorWorkItem::Pass(bool pNetwork, bool pGoOn)
+{
+    if (!pGoOn)
+        fWayfold->ResetEnumeration();
+    const bool relative = !pNetwork && fDelivery.HasSliceHandler();
     int found = 0;
     while (!IsCancellationRequested() && fWayfold->Next()) {
         ++found;
-        TNotificationEvent event = TNotificationEvent::neAsyncResult;
+        TListedObject& object = fBatch.emplace_back();
         if (pNetwork)
-            event = fWayfold->IsFolder() ? TNotificationEvent::neFolderCreate
-                                         : TNotificationEvent::neFileCreate;
-        if (!Deliver(event, fWayfold->AbsoluteItemIdList()))
-            break;
+            object.Event = fWayfold->IsFolder() ? TNotificationEvent::neFolderCreate
+                                                : TNotificationEvent::neFileCreate;
+        if (relative)
+            object.Relative = fWayfold->ItemBytes();
+        else
+            object.Absolute = fWayfold->AbsoluteItemIdList();
+        if (fBatch.size() >= kBatchObjects ||
+            threading::TickCount() - fLastFlush >= static_cast<std::uint64_t>(kBatchTime.count()))
+            Flush();
     }
+    Flush();
     return found;
 }
 
@@ -99,12 +137,14 @@ void TShellFolderEnumeratorWorkItem::DoWork()
     const IItemIdListPtr folder = fWayfold->FolderIdList();
     const bool network = folder && (folder->IsSpecialFolder(F::SF_NETHOOD) ||
                                     folder->IsSpecialFolder(F::SF_NETWORK));
+    fBatch.reserve(kBatchObjects);
+    fLastFlush = threading::TickCount();
     try {
         int previous = 0;
         for (int pass = 1; pass <= kMaxPasses; ++pass) {
             const std::uint64_t start = threading::TickCount();
-            const int found = Pass(network);
-            if (IsCancellationRequested() || !network)
+            const int found = Pass(network, fContinuation && pass == 1);
+            if (IsCancellationRequested() || !network || fContinuation)
                 break;
             if (threading::TickCount() - start > static_cast<std::uint64_t>(kLongPass.count()))
                 break;
@@ -121,7 +161,10 @@ void TShellFolderEnumeratorWorkItem::DoWork()
             throw;
         return;
     }
-    Deliver(TNotificationEvent::nePopulated, folder ? folder : InvalidItemIdList());
+    if (IsCancellationRequested())
+        return;
+    fBatch.push_back({TNotificationEvent::nePopulated, folder ? folder : InvalidItemIdList(), {}});
+    Flush();
 }
 
 } // namespace kiv

@@ -134,6 +134,8 @@ TEST_F(EnumeratorWorkItemTest, LocalFoldersAreListedAtOnce)
     local.AddFile(QStringLiteral("one"));
     TWayfold folder;
     folder.SetFolderIdList(ListOf(local));
+    // A busy machine may stall between two calls: the budget is not what this is about.
+    folder.SetListingBudget(TWayfold::kNoListingBudget);
     EXPECT_EQ(folder.Next(fNotifier.get()), TEnumResult::sbnOK);
     EXPECT_EQ(folder.ObjectName(), QStringLiteral("one"));
     EXPECT_EQ(folder.Next(fNotifier.get()), TEnumResult::sbnNoMoreItems);

@@ -19,6 +19,7 @@
 #include "core/platform/UiDispatcher.h"
 #include "core/thumbnail/KivShellThumbnail.h"
 
+#include <algorithm>
 #include <chrono>
 #include <utility>
 
@@ -125,6 +126,8 @@ std::unique_ptr<TWayfold> TWayfold::CreateCopy(const TWayfold& pSource)
     copy->OnContextMenuSelect = pSource.OnContextMenuSelect;
     copy->OnBeforeCommand = pSource.OnBeforeCommand;
     copy->OnBeforeShellCommand = pSource.OnBeforeShellCommand;
+    copy->OnAsyncSlice = pSource.OnAsyncSlice;
+    copy->fListingBudget = pSource.fListingBudget;
     return copy;
 }
 
@@ -464,8 +467,14 @@ bool TWayfold::StartEnumeration()
         }
     }
     const std::uint32_t flags = kEnumFlags | (fForNavigation ? kNavigationEnumFlag : 0u);
+    std::stop_token stop = fEnumerationStop;
+    if (!stop.stop_possible()) {
+        fListingStop = std::stop_source();
+        stop = fListingStop.get_token();
+    }
+    fListingStart = threading::TickCount();
     pf::IEnumIDListPtr objects;
-    const pf::HResult result = folder->EnumObjects(window, flags, objects, fEnumerationStop);
+    const pf::HResult result = folder->EnumObjects(window, flags, objects, std::move(stop));
     if (IsReportedFailure(result))
         throw EWayfoldError(pf::HResult(pf::HResultCode(result)), fFolderIdList->DisplayPath());
     if (Failed(result) || !objects)
@@ -518,15 +527,44 @@ bool TWayfold::Next()
 TEnumResult TWayfold::Next(TKivShellChangeNotifier* pNotifier)
 {
     CancelBackgroundEnumeration();
-    // A listing under way goes on: the folder was found fast when it started, and asking again
-    // for every object would probe a slow place again each time.
-    if (!pNotifier || !fFolderIdList || fObjects)
+    if (!pNotifier || !fFolderIdList)
         return Next() ? TEnumResult::sbnOK : TEnumResult::sbnNoMoreItems;
-    if (ShouldEnumerateAsync(fFolderIdList, pNotifier->CancellationToken())) {
-        fShellFolderEnumeratorWorkItem = TShellFolderEnumeratorWorkItem::Create(*pNotifier, *this);
+    // A listing under way goes on, here or on a worker: the folder was found fast when it
+    // started, and asking again for every object would probe a slow place again each time.
+    if (!fObjects) {
+        if (ShouldEnumerateAsync(fFolderIdList, pNotifier->CancellationToken())) {
+            fShellFolderEnumeratorWorkItem =
+                TShellFolderEnumeratorWorkItem::Create(*pNotifier, *this);
+            return TEnumResult::sbnAsync;
+        }
+        if (!StartEnumeration())
+            return TEnumResult::sbnNoMoreItems;
+    }
+    if (ListingBudgetSpent()) {
+        HandOverListing(*pNotifier);
         return TEnumResult::sbnAsync;
     }
     return Next() ? TEnumResult::sbnOK : TEnumResult::sbnNoMoreItems;
+}
+
+bool TWayfold::ListingBudgetSpent() const
+{
+    if (fListingBudget == kNoListingBudget)
+        return false;
+    const std::uint64_t elapsed = threading::TickCount() - fListingStart;
+    return elapsed >= static_cast<std::uint64_t>(std::max<std::int64_t>(fListingBudget.count(), 0));
+}
+
+void TWayfold::HandOverListing(TKivShellChangeNotifier& pNotifier)
+{
+    std::unique_ptr<TWayfold> listing = CreateCopy(*this);
+    listing->fObjects = std::move(fObjects);
+    listing->fFolderKind = fFolderKind;
+    fShellFolderEnumeratorWorkItem = TShellFolderEnumeratorWorkItem::CreateContinuation(
+        pNotifier, std::move(listing),
+        std::exchange(fListingStop, std::stop_source(std::nostopstate)));
+    // The objects returned so far are the caller's; none is current here any more.
+    ClearObject();
 }
 
 void TWayfold::ResetEnumeration()

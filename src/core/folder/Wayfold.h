@@ -10,7 +10,9 @@
 // Ownership and threads: a component belongs to the thread that uses it (usually the
 // user-interface thread) and is not shared. A background enumeration (Next with a change
 // notifier) runs on a work item that owns its own copy of the component; the component only
-// keeps the work item to cancel it, which a new Next and the destructor do.
+// keeps the work item to cancel it, which a new Next and the destructor do. A listing that Next
+// with a notifier has run on the calling thread for longer than ListingBudget moves to such a
+// work item too, enumerator and all, so a large local folder never holds the user interface.
 //
 // Per-object answers (attributes, find data, size, date) come from the snapshot the folder took
 // when it listed the object: enumerating and reading them adds no system call per object.
@@ -33,11 +35,13 @@
 #include <QString>
 #include <QStringList>
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <stop_token>
+#include <vector>
 
 namespace kiv {
 
@@ -91,6 +95,12 @@ public:
 
     // Receives what BeforeInvokeCommand is given; set Cancel to stop the command.
     using TBeforeCommandEvent = std::function<void(void* pSender, TBeforeCommandEventArgs& pArgs)>;
+    // Objects of a background listing, a slice at a time, on the user-interface thread, in place
+    // of their neAsyncResult events, so a list inserts its rows a slice at a time: relative to
+    // pFolder, in the folder's order; the handler may take them. pSender is the listing's work
+    // item. The Network folders still report each object (their passes repeat objects).
+    using TAsyncSliceEvent = std::function<void(IWorkItem& pSender, const IItemIdListPtr& pFolder,
+                                                std::vector<pf::IdListBytes>& pItems)>;
 
     // "Filter" reads this when no pattern is set.
     static constexpr const char* kMatchAll = "*";
@@ -98,6 +108,11 @@ public:
     static constexpr std::uint32_t kEnumFlags = 0x100E0;
     // Added for a navigation pane (the tree).
     static constexpr std::uint32_t kNavigationEnumFlag = 0x1000;
+    // How long Next with a notifier lists on the calling thread before it hands the rest to a
+    // worker: one frame at 120 Hz, so a folder that lists within it fills at once, unchanged.
+    static constexpr std::chrono::milliseconds kDefaultListingBudget{8};
+    // A budget that never runs out: the whole listing stays on the calling thread.
+    static constexpr std::chrono::milliseconds kNoListingBudget = std::chrono::milliseconds::max();
 
     // Create(Owner): no folder, no object, error messages shown.
     TWayfold();
@@ -156,6 +171,8 @@ public:
     TKivShellFolder SpecialObject() const;
     void SetSpecialObject(TKivShellFolder pValue);
     QString GetShellObjectName(bool pInFolder) const;
+    // The object's own bytes, relative to the folder (a list's row); empty without object.
+    pf::IdListBytes ItemBytes() const { return fHasItem ? fItem : pf::IdListBytes(); }
     // The folder's name of the object in a shgdn:: form (from the object's own bytes); empty
     // without object or when the folder has none.
     QString GetObjectDisplayName(std::uint32_t pShgdn) const;
@@ -166,10 +183,18 @@ public:
     bool Next();
     // Cancels this component's running background enumeration, then lists synchronously or,
     // when the folder is slow (ShouldEnumerateAsync), in the background through pNotifier's
-    // OnChangePIDL (sbnAsync).
+    // OnChangePIDL (sbnAsync). A synchronous listing that has run for ListingBudget (counted
+    // from the call that started it, the caller's work between calls included) goes on in the
+    // background from where it stands: this call answers sbnAsync and the objects not yet
+    // returned arrive through the notifier, each once, in the folder's order.
     TEnumResult Next(TKivShellChangeNotifier* pNotifier);
+    std::chrono::milliseconds ListingBudget() const { return fListingBudget; }
+    // 0 hands over at the first call; kNoListingBudget never.
+    void SetListingBudget(std::chrono::milliseconds pBudget) { fListingBudget = pBudget; }
     // Drops the running enumeration (the next Next starts again).
     void ResetEnumeration();
+    // Whether a synchronous listing is under way (the next Next goes on with it).
+    bool IsEnumerating() const { return fObjects != nullptr; }
     // Cancels the background enumeration this component started, if one runs.
     void CancelBackgroundEnumeration() noexcept;
     // The running background enumeration; null when none.
@@ -353,6 +378,8 @@ public:
     TContextMenuSelectEvent OnContextMenuSelect;
     TBeforeCommandEvent OnBeforeCommand;
     TBeforeShellCommandEvent OnBeforeShellCommand;
+    // Unset: each object of a background listing comes as its own neAsyncResult event.
+    TAsyncSliceEvent OnAsyncSlice;
 
     // For the background enumeration's own copy: polled by the platform between entries.
     void SetEnumerationStopToken(std::stop_token pToken) { fEnumerationStop = std::move(pToken); }
@@ -361,6 +388,10 @@ private:
     // The window for prompts of this enumeration start (the rules of ShowErrorMessages).
     pf::WindowRef PromptWindow() const;
     bool StartEnumeration();
+    // Whether the synchronous listing under way has used up ListingBudget.
+    bool ListingBudgetSpent() const;
+    // Moves the listing under way to a background work item for pNotifier.
+    void HandOverListing(TKivShellChangeNotifier& pNotifier);
     // Whether FileSystemOnly leaves the current object out.
     bool SkippedByFileSystemOnly();
     void SetCurrentItem(pf::IdListBytes pItem);
@@ -416,6 +447,12 @@ private:
     IWorkItemPtr fShellFolderEnumeratorWorkItem;
     bool fAcceptSearchFolderPaths = false;
     std::stop_token fEnumerationStop;
+    // The enumerator's own stop when no token was given: it goes with a listing that is handed
+    // over, so cancelling the work item also stops a platform call in progress.
+    std::stop_source fListingStop{std::nostopstate};
+    // When the listing under way started (TickCount).
+    std::uint64_t fListingStart = 0;
+    std::chrono::milliseconds fListingBudget = kDefaultListingBudget;
     // The menu being shown, its entries, and whether it was made for the first objects only.
     pf::IContextMenuPtr fActiveContextMenu;
     pf::MenuModel fActiveMenuModel;

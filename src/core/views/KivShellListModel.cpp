@@ -45,6 +45,21 @@ TKivCheckableListItem& TKivShellListModel::AddRow(TKivItemBytes pItem)
     return *fRows.back();
 }
 
+void TKivShellListModel::AppendRows(std::vector<pf::IdListBytes> pItems)
+{
+    if (pItems.empty())
+        return;
+    const int first = Count();
+    // One insertion for the batch: a view lays its rows out again at every insertion.
+    beginInsertRows({}, first, first + static_cast<int>(pItems.size()) - 1);
+    ++fRowGeneration;
+    fRows.reserve(fRows.size() + pItems.size());
+    for (pf::IdListBytes& item : pItems)
+        fRows.push_back(std::make_unique<TKivCheckableListItem>(std::move(item)));
+    Renumber(static_cast<std::size_t>(first));
+    endInsertRows();
+}
+
 void TKivShellListModel::RemoveRows(int pFirst, int pCount)
 {
     if (pCount <= 0 || pFirst < 0 || pFirst + pCount > Count())

@@ -56,6 +56,8 @@ public:
     // Rows: all new at once, or one more at the end.
     void SetRows(std::vector<pf::IdListBytes> pItems);
     TKivCheckableListItem& AddRow(TKivItemBytes pItem);
+    // Several more at the end, in one insertion.
+    void AppendRows(std::vector<pf::IdListBytes> pItems);
     void RemoveRows(int pFirst, int pCount);
     // The row now stands for another item (renamed): it loads again.
     void ReplaceItem(TKivCheckableListItem& pItem, TKivItemBytes pRelative);

@@ -24,27 +24,27 @@ void TMemoryDialogs::Record(TShown pShown)
     fShown.push_back(std::move(pShown));
 }
 
-TMsgButton TMemoryDialogs::MessageBox(WindowRef, const QString& pTitle, const QString& pText,
+TMsgButton TMemoryDialogs::MessageBox(WindowRef pOwner, const QString& pTitle, const QString& pText,
                                       TMsgIcon pIcon, TMsgButtons pButtons)
 {
     const std::lock_guard lock(fLock);
-    Record({QStringLiteral("message"), pTitle, pText, pIcon, {}});
+    Record({QStringLiteral("message"), pTitle, pText, pIcon, {}, pOwner});
     const TMsgButton unanswered = pButtons == TMsgButtons::Ok ? TMsgButton::Ok : TMsgButton::Cancel;
     return Take(fMessageAnswers).value_or(unanswered);
 }
 
-void TMemoryDialogs::TaskDialog(WindowRef, const QString& pTitle, const QString& pText,
+void TMemoryDialogs::TaskDialog(WindowRef pOwner, const QString& pTitle, const QString& pText,
                                 TMsgIcon pIcon)
 {
     const std::lock_guard lock(fLock);
-    Record({QStringLiteral("task"), pTitle, pText, pIcon, {}});
+    Record({QStringLiteral("task"), pTitle, pText, pIcon, {}, pOwner});
 }
 
-bool TMemoryDialogs::InputQuery(WindowRef, const QString& pTitle, const QString& pPrompt,
+bool TMemoryDialogs::InputQuery(WindowRef pOwner, const QString& pTitle, const QString& pPrompt,
                                 QString& pValue)
 {
     const std::lock_guard lock(fLock);
-    Record({QStringLiteral("input"), pTitle, pPrompt, TMsgIcon::None, pValue});
+    Record({QStringLiteral("input"), pTitle, pPrompt, TMsgIcon::None, pValue, pOwner});
     const std::optional<QString> answer = Take(fInputAnswers).value_or(std::nullopt);
     if (!answer)
         return false;
@@ -55,7 +55,7 @@ bool TMemoryDialogs::InputQuery(WindowRef, const QString& pTitle, const QString&
 std::uint32_t TMemoryDialogs::ConnectDialog(TConnectDialogArgs& pArgs)
 {
     const std::lock_guard lock(fLock);
-    Record({QStringLiteral("connect"), {}, {}, TMsgIcon::None, pArgs.RemoteName});
+    Record({QStringLiteral("connect"), {}, {}, TMsgIcon::None, pArgs.RemoteName, pArgs.Owner});
     const auto answer = Take(fConnectAnswers);
     if (!answer)
         return kDialogCancelled;
@@ -66,12 +66,12 @@ std::uint32_t TMemoryDialogs::ConnectDialog(TConnectDialogArgs& pArgs)
     return answer->first;
 }
 
-std::uint32_t TMemoryDialogs::DisconnectDialog(WindowRef, std::function<void()> pOnClosed)
+std::uint32_t TMemoryDialogs::DisconnectDialog(WindowRef pOwner, std::function<void()> pOnClosed)
 {
     std::uint32_t result = kDialogCancelled;
     {
         const std::lock_guard lock(fLock);
-        Record({QStringLiteral("disconnect"), {}, {}, TMsgIcon::None, {}});
+        Record({QStringLiteral("disconnect"), {}, {}, TMsgIcon::None, {}, pOwner});
         result = Take(fDisconnectAnswers).value_or(kDialogCancelled);
     }
     if (pOnClosed)
@@ -83,7 +83,7 @@ HResult TMemoryDialogs::BrowseForFolder(TBrowseArgs& pArgs, const TBrowseCallbac
                                         IdListBytes& pChosen)
 {
     const std::lock_guard lock(fLock);
-    Record({QStringLiteral("browse"), pArgs.Title, {}, TMsgIcon::None, {}});
+    Record({QStringLiteral("browse"), pArgs.Title, {}, TMsgIcon::None, {}, pArgs.Owner});
     std::optional<IdListBytes> answer = Take(fBrowseAnswers).value_or(std::nullopt);
     if (!answer)
         return kCancelled;
@@ -95,7 +95,12 @@ HResult TMemoryDialogs::FileOpenDialog(TFileDialogArgs& pArgs, const TFileDialog
 {
     {
         const std::lock_guard lock(fLock);
-        Record({QStringLiteral("file"), pArgs.Title, {}, TMsgIcon::None, pArgs.DefaultFolder});
+        Record({QStringLiteral("file"),
+                pArgs.Title,
+                {},
+                TMsgIcon::None,
+                pArgs.DefaultFolder,
+                pArgs.Owner});
     }
     for (;;) {
         std::optional<QStringList> answer;
@@ -121,7 +126,7 @@ HResult TMemoryDialogs::FileOpenDialog(TFileDialogArgs& pArgs, const TFileDialog
 bool TMemoryDialogs::Authenticate(const QString& pPath, bool)
 {
     const std::lock_guard lock(fLock);
-    Record({QStringLiteral("authenticate"), {}, {}, TMsgIcon::None, pPath});
+    Record({QStringLiteral("authenticate"), {}, {}, TMsgIcon::None, pPath, nullptr});
     return fAuthenticateResult;
 }
 

@@ -26,6 +26,8 @@ public:
         // What the call was given: the input's preset, the connection's remote path, the file
         // dialog's default folder, the location to authenticate.
         QString Value;
+        // The owner window of the calls that take one.
+        WindowRef Owner = nullptr;
     };
 
     TMsgButton MessageBox(WindowRef pOwner, const QString& pTitle, const QString& pText,

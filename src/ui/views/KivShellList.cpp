@@ -1,0 +1,773 @@
+#include "ui/views/KivShellList.h"
+
+#include "core/base/KivExceptions.h"
+#include "core/columns/ShellColumns.h"
+#include "core/idlist/KivItemIdList.h"
+#include "core/images/KivSystemImageList.h"
+#include "core/link/KivShellHistory.h"
+#include "core/platform/IDialogs.h"
+#include "core/platform/IIcons.h"
+#include "core/platform/IPlatform.h"
+#include "core/platform/ShellConstants.h"
+#include "core/platform/ThreadingHooks.h"
+#include "core/workitems/KivWorkItems.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QMouseEvent>
+
+namespace kiv {
+namespace {
+
+// What the list's notifier listens for in the folder it shows.
+TNotificationEvents ListEvents()
+{
+    using E = TNotificationEvent;
+    return {E::neFileChange,   E::neFileCreate,   E::neFileDelete,    E::neFileRename,
+            E::neDriveAdd,     E::neDriveRemove,  E::neShellDriveAdd, E::neMediaInsert,
+            E::neMediaRemove,  E::neFolderCreate, E::neFolderDelete,  E::neFolderRename,
+            E::neFolderUpdate, E::neNetShare};
+}
+
+// Smart refreshes reconcile at most this many rows; larger lists are listed again.
+constexpr int kSmartRefreshLimit = 500;
+
+} // namespace
+
+// Hands icon answers of the work items to the list; the items hold it weakly, so answers after
+// the list went find nobody.
+class TKivShellList::TIconReceiver final : public IIconViewer
+{
+public:
+    explicit TIconReceiver(TKivShellList& pList)
+        : fList(pList)
+    {
+    }
+    void SetIconIndex(int pIconIndex, TIconKind pKind, std::intptr_t pTag) override
+    {
+        fList.UpdateItemImage(pTag, pKind, pIconIndex);
+    }
+
+private:
+    TKivShellList& fList;
+};
+
+TKivShellList::TKivShellList(QWidget* pParent)
+    : TKivBaseShellListView(pParent)
+    , fWayfold(std::make_unique<TWayfold>())
+    , fNotifier(std::make_unique<TKivShellChangeNotifier>())
+    , fIconReceiver(std::make_shared<TIconReceiver>(*this))
+    , fHistory(TPidlHistory::Create())
+    , fShowOptions({TKivShellShowOption::soShowNethood, TKivShellShowOption::soShowRecycleBin,
+                    TKivShellShowOption::soShowFiles, TKivShellShowOption::soShowShellNames})
+{
+    fWayfold->SetOwner(this);
+    fWayfold->SetOwnerWindow(static_cast<const QWidget*>(this));
+    fNotifier->SetEnabled(false);
+    fNotifier->SetRecursive(false);
+    fNotifier->SetEventFilter(ListEvents());
+    // Ready to watch; it starts when a refresh enables it.
+    fNotifier->Loaded();
+    fNotifier->OnChangePIDL = [this](TKivShellChangeNotifier&, TNotificationEvent pEvent,
+                                     const IItemIdListPtr& pItem1, const IItemIdListPtr& pItem2) {
+        try {
+            Notified(pEvent, pItem1, pItem2);
+        } catch (...) {
+            threading::HandleException(std::current_exception());
+        }
+    };
+    // A background listing's objects come a slice at a time, added as rows together.
+    fWayfold->OnAsyncSlice = [this](IWorkItem& pSender, const IItemIdListPtr&,
+                                    std::vector<pf::IdListBytes>& pItems) {
+        if (&pSender != fWayfold->ShellFolderEnumeratorWorkItem().get())
+            return;
+        for (pf::IdListBytes& item : pItems)
+            if (PassesShowOptions(item))
+                fArrivals.push_back(std::move(item));
+        FlushArrivals();
+    };
+    fUpdateTimer.setSingleShot(true);
+    fUpdateTimer.setInterval(1000);
+    connect(&fUpdateTimer, &QTimer::timeout, this, [this] { SmartRefresh(); });
+    for (QAbstractItemView* view : {static_cast<QAbstractItemView*>(&ReportView()),
+                                    static_cast<QAbstractItemView*>(&IconView())}) {
+        connect(view, &QAbstractItemView::doubleClicked, this,
+                [this](const QModelIndex&) { InvokeDefaultOnSelected(); });
+        view->viewport()->installEventFilter(this);
+    }
+}
+
+TKivShellList::~TKivShellList()
+{
+    fNotifier->SetEnabled(false);
+    fNotifier->OnChangePIDL = nullptr;
+    fWayfold->CancelBackgroundEnumeration();
+    fIconReceiver.reset();
+}
+
+// ---- where the list is --------------------------------------------------------------------------
+
+QString TKivShellList::Path() const
+{
+    const IItemIdListPtr folder = fWayfold->FolderIdList();
+    return folder ? folder->Path() : QString();
+}
+
+IItemIdListPtr TKivShellList::FolderIdList() const
+{
+    return fWayfold->FolderIdList();
+}
+
+TKivShellFolder TKivShellList::SpecialFolder() const
+{
+    const TKivShellFolder special = fWayfold->SpecialFolder();
+    if (special == TKivShellFolder::SF_DRIVES && !Path().isEmpty())
+        return TKivShellFolder::SF_FILESYSTEMFOLDER;
+    return special;
+}
+
+void TKivShellList::SetPath(const QString& pPath)
+{
+    const IItemIdListPtr current = fWayfold->FolderIdList();
+    if (current && Model().Count() > 1 &&
+        TKivItemIdList::SamePath(QDir::cleanPath(pPath), QDir::cleanPath(current->Path()),
+                                 TKivItemIdList::HostIsCaseSensitive()))
+        return;
+    Navigate(nullptr, [this, pPath] {
+        try {
+            fWayfold->SetFolder(pPath);
+        } catch (const EWayfoldError& error) {
+            if (ShowErrorMessages() && pf::Platform().Dialogs())
+                pf::Platform().Dialogs()->MessageBox(static_cast<const QWidget*>(this), QString(),
+                                                     QString::fromUtf8(error.what()),
+                                                     pf::TMsgIcon::Error, pf::TMsgButtons::Ok);
+        }
+    });
+}
+
+void TKivShellList::SetFolderIdList(const IItemIdListPtr& pFolder)
+{
+    Navigate(pFolder, [this, pFolder] {
+        ClearColumns(false);
+        try {
+            fWayfold->SetFolderIdList(pFolder);
+        } catch (const EWayfoldError&) {
+            SetRows({});
+        }
+    });
+}
+
+void TKivShellList::SetSpecialFolder(TKivShellFolder pFolder)
+{
+    if (pFolder == TKivShellFolder::SF_FILESYSTEMFOLDER || pFolder == TKivShellFolder::SF_UNKNOWN ||
+        pFolder == TKivShellFolder::SF_INVALID)
+        return;
+    Navigate(TKivItemIdList::CreateForSpecialFolder(pFolder),
+             [this, pFolder] { fWayfold->SetSpecialFolder(pFolder); });
+}
+
+void TKivShellList::ChangeFolder(const IItemIdListPtr& pFolderList)
+{
+    SetFolderIdList(pFolderList);
+}
+
+void TKivShellList::Navigate(const IItemIdListPtr& pTarget, const std::function<void()>& pPoint)
+{
+    if (GetShellLink() && pTarget && !GetShellLink()->CanNavigate(this, pTarget))
+        return;
+    SaveColumnWidths();
+    const IItemIdListPtr previous = fWayfold->FolderIdList();
+    fWayfold->CancelBackgroundEnumeration();
+    pPoint();
+    if (!GetShellLink() && !fIsMoving && previous)
+        fHistory->Add(previous);
+    fShellFolder = nullptr;
+    PathChanged();
+    FullRefresh();
+    if (!GetShellLink() && !fIsMoving && fWayfold->FolderIdList())
+        fHistory->Add(fWayfold->FolderIdList());
+}
+
+void TKivShellList::PathChanged()
+{
+    SelectionModel().clearSelection();
+    if (GetShellLink())
+        GetShellLink()->PathChanged(this, fWayfold->FolderIdList());
+    if (OnPathChanged)
+        OnPathChanged(*this);
+}
+
+bool TKivShellList::IsMovePossible(int pDelta) const
+{
+    const IKivShellHistory& history = GetShellLink() ? *GetShellLink() : *fHistory;
+    return history.IsMovePossible(pDelta);
+}
+
+void TKivShellList::MoveInHistory(int pDelta)
+{
+    if (!IsMovePossible(pDelta))
+        return;
+    IKivShellHistory& history =
+        GetShellLink() ? static_cast<IKivShellHistory&>(*GetShellLink()) : *fHistory;
+    fIsMoving = true;
+    const auto steps = static_cast<std::uint8_t>(std::min(255, std::abs(pDelta)));
+    if (pDelta < 1)
+        history.MoveBack(steps);
+    else
+        history.MoveForward(steps);
+    const IItemIdListPtr target = history.GetCurrentItemIDList();
+    if (target)
+        SetFolderIdList(target);
+    fIsMoving = false;
+}
+
+bool TKivShellList::GoUp()
+{
+    const IItemIdListPtr folder = fWayfold->FolderIdList();
+    if (!folder || folder->Depth() == 0)
+        return false;
+    const IItemIdListPtr parent = folder->GetParent();
+    if (!parent)
+        return false;
+    SetFolderIdList(parent);
+    if (const int row = FindRow(folder->Name()); row >= 0)
+        SelectRow(row);
+    return true;
+}
+
+void TKivShellList::SelectFile(const IItemIdListPtr& pFolderList, const IItemIdListPtr& pFileList)
+{
+    const IItemIdListPtr folder = fWayfold->FolderIdList();
+    if (!folder || !pFolderList || !pFileList ||
+        !folder->Equals(pFolderList, TItemIdListComparison::ilcDisplay) || SelectedCount() > 1)
+        return;
+    const int row = FindRow(pFolderList->Concat(pFileList));
+    if (row < 0)
+        return;
+    SelectionModel().clearSelection();
+    SelectRow(row);
+    ActiveView().scrollTo(Model().index(row, 0));
+}
+
+// ---- options ------------------------------------------------------------------------------------
+
+void TKivShellList::SetFilter(const QString& pFilter)
+{
+    if (pFilter == fWayfold->Filter())
+        return;
+    fWayfold->SetFilter(pFilter);
+    FullRefresh();
+}
+
+void TKivShellList::SetShowHidden(bool pShow)
+{
+    if (pShow == ShowHidden())
+        return;
+    pShow ? fShowOptions.Include(TKivShellShowOption::soShowHidden)
+          : fShowOptions.Exclude(TKivShellShowOption::soShowHidden);
+    FullRefresh();
+}
+
+void TKivShellList::SetShowErrorMessages(bool pShow)
+{
+    pShow ? fShowOptions.Include(TKivShellShowOption::soShowErrorMessages)
+          : fShowOptions.Exclude(TKivShellShowOption::soShowErrorMessages);
+}
+
+void TKivShellList::SetFileNameFormat(TKivFileNameFormat pFormat)
+{
+    if (pFormat == fFileNameFormat)
+        return;
+    fFileNameFormat = pFormat;
+    FullRefresh();
+}
+
+bool TKivShellList::IsSlowFolder() const
+{
+    return fWayfold->FolderIdList() && fWayfold->Columns().IsSlow();
+}
+
+// ---- filling ------------------------------------------------------------------------------------
+
+bool TKivShellList::TakeCurrentObject(std::vector<pf::IdListBytes>& pRows)
+{
+    if (!fWayfold->ShowObjectAccordingShowOptions(fShowOptions))
+        return false;
+    const IItemIdListPtr item = fWayfold->ItemIdList();
+    if (!item || item->IsInvalid())
+        return false;
+    pRows.push_back(*item->WindowsPointer());
+    return true;
+}
+
+bool TKivShellList::PassesShowOptions(const pf::IdListBytes& pItem) const
+{
+    if (!fShellFolder)
+        return false;
+    const pf::IdSpan item(pItem);
+    std::uint32_t attributes = pf::sfgao::HIDDEN | pf::sfgao::FOLDER;
+    if (pf::Failed(fShellFolder->GetAttributesOf({&item, 1}, attributes)))
+        return false;
+    if ((attributes & pf::sfgao::HIDDEN) && !ShowHidden())
+        return false;
+    if (!(attributes & pf::sfgao::FOLDER) &&
+        !fShowOptions.Contains(TKivShellShowOption::soShowFiles))
+        return false;
+    return true;
+}
+
+void TKivShellList::FullRefresh()
+{
+    if (fRefreshing > 0 || !isEnabled())
+        return;
+    TKivBaseShellListView::FullRefresh();
+    fNotifier->SetEnabled(false);
+    fWayfold->CancelBackgroundEnumeration();
+    fUpdateTimer.stop();
+    if (OnBeforeFullRefresh)
+        OnBeforeFullRefresh(*this);
+    ++fRefreshing;
+    fArrivals.clear();
+    fEnumeratedAsync = false;
+    fShowsExtensions = TShellControlHelper::ControlShowsExtensions(fFileNameFormat);
+    SetRows({});
+    const IItemIdListPtr folder = fWayfold->FolderIdList();
+    if (folder && !folder->IsInvalid()) {
+        try {
+            fShellFolder = fWayfold->ShellFolder();
+        } catch (const EWayfoldError&) {
+            fShellFolder = nullptr;
+        }
+        ViewSettings()->Open(folder, QString());
+        if (ViewStyle() == TKivListViewStyle::vsReport || Model().Columns().Count() == 0)
+            CreateColumns();
+        std::vector<pf::IdListBytes> rows;
+        try {
+            for (;;) {
+                const TEnumResult result = fWayfold->Next(fNotifier.get());
+                if (result == TEnumResult::sbnOK) {
+                    TakeCurrentObject(rows);
+                    continue;
+                }
+                fEnumeratedAsync = result == TEnumResult::sbnAsync;
+                break;
+            }
+        } catch (const EWayfoldError&) {
+            // What was listed stays; the rest is not there to show.
+        }
+        SetRows(std::move(rows));
+        RefreshSortArrows();
+        if (!fEnumeratedAsync)
+            Populated();
+        if (fAutomaticRefresh)
+            ArmNotifier();
+    }
+    --fRefreshing;
+    if (fAutomaticRefresh)
+        fNotifier->SetEnabled(true);
+}
+
+void TKivShellList::ArmNotifier()
+{
+    fNotifier->Clear();
+    if (const IItemIdListPtr folder = fWayfold->FolderIdList())
+        fNotifier->AddItemIdList(folder, false, ListEvents());
+}
+
+void TKivShellList::Populated()
+{
+    if (OnPopulated)
+        OnPopulated(*this);
+}
+
+void TKivShellList::CreateColumns()
+{
+    const IItemIdListPtr folder = fWayfold->FolderIdList();
+    ClearColumns(false);
+    for (const TColumnInfo& info : ViewSettings()->ReadColumnInfo()) {
+        if (info.fShellIndex == -1)
+            continue;
+        ShowColumn(info.fShellColumn);
+        if (!Details())
+            break;
+    }
+    ColumnWidthMemory().State(FolderKind()).ColumnsInitialised = true;
+    if (OnCreateColumns)
+        OnCreateColumns(*this);
+    // The folder's stored order, else by name.
+    TShellColumnId sortId = ViewSettings()->GetSortColumnId();
+    if (sortId == TShellColumns::Invalid() || !IsColumnVisible(sortId))
+        sortId = TShellColumns::Name();
+    try {
+        Sort(sortId, ViewSettings()->GetSortDirection());
+    } catch (const EWayfoldError&) {
+        Sort(TShellColumns::Name(), 1);
+    }
+    ApplyAutoSizeColumn();
+    (void)folder;
+}
+
+void TKivShellList::SmartRefresh()
+{
+    if (fRefreshing > 0 || !isEnabled())
+        return;
+    fUpdateTimer.stop();
+    const IItemIdListPtr folder = fWayfold->FolderIdList();
+    if (folder && !folder->Path().isEmpty() && !QFileInfo::exists(folder->Path()) &&
+        !GetShellLink()) {
+        GoUpToExistingFolder();
+        return;
+    }
+    if (Model().Count() == 0 || Model().Count() > kSmartRefreshLimit || fEnumeratedAsync) {
+        FullRefresh();
+        return;
+    }
+    // Each object listed again keeps its row; rows left unseen go, objects without a row come.
+    std::unique_ptr<TWayfold> lister = TWayfold::CreateCopy(*fWayfold);
+    std::vector<pf::IdListBytes> listed;
+    try {
+        while (lister->Next())
+            if (lister->ShowObjectAccordingShowOptions(fShowOptions))
+                if (const IItemIdListPtr item = lister->ItemIdList(); item && !item->IsInvalid())
+                    listed.push_back(*item->WindowsPointer());
+    } catch (const EWayfoldError&) {
+        return;
+    }
+    if (static_cast<int>(listed.size()) > kSmartRefreshLimit) {
+        FullRefresh();
+        return;
+    }
+    std::vector<bool> seen(static_cast<std::size_t>(Model().Count()), false);
+    std::vector<pf::IdListBytes> added;
+    for (pf::IdListBytes& bytes : listed) {
+        QString name;
+        if (fShellFolder)
+            fShellFolder->GetDisplayNameOf(pf::IdSpan(bytes),
+                                           pf::shgdn::INFOLDER | pf::shgdn::FORPARSING, name);
+        const int row = FindRow(name);
+        if (row >= 0) {
+            seen[static_cast<std::size_t>(row)] = true;
+            TKivCheckableListItem& item = Model().Item(row);
+            if (pf::IdSpan(item.Relative()).ToBytes() != bytes) {
+                Model().ReplaceItem(item, std::move(bytes));
+            }
+        } else {
+            added.push_back(std::move(bytes));
+        }
+    }
+    QStringList cutGone;
+    for (int row = Model().Count() - 1; row >= 0; --row) {
+        if (seen[static_cast<std::size_t>(row)])
+            continue;
+        if (Model().Item(row).Has(sit::Cut))
+            cutGone << AbsoluteItemIdList(Model().Item(row))->Path();
+        Model().RemoveRows(row, 1);
+    }
+    if (!added.empty()) {
+        Model().AppendRows(std::move(added));
+        Sort();
+    }
+    if (!cutGone.isEmpty())
+        OperationCompleted(sop::Cut | sop::Remove, cutGone, QString());
+    SelectDroppedFiles();
+}
+
+void TKivShellList::GoUpToExistingFolder()
+{
+    IItemIdListPtr folder = fWayfold->FolderIdList();
+    while (folder && folder->Depth() > 0 && !folder->IsSlow()) {
+        folder = folder->GetParent();
+        if (folder && (folder->Path().isEmpty() || QFileInfo::exists(folder->Path())))
+            break;
+    }
+    if (folder)
+        SetFolderIdList(folder);
+}
+
+// ---- rows ---------------------------------------------------------------------------------------
+
+QString TKivShellList::RowName(const TKivCheckableListItem& pItem)
+{
+    QString name;
+    if (!fShellFolder || pf::Failed(fShellFolder->GetDisplayNameOf(pf::IdSpan(pItem.Relative()),
+                                                                   pf::shgdn::INFOLDER, name)))
+        return name;
+    if (fShowsExtensions || IsFolderLikeRow(pItem))
+        return name;
+    // Extensions hidden: "a.txt" shows as "a"; ".bashrc" has none to hide.
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    return dot > 0 ? name.left(dot) : name;
+}
+
+int TKivShellList::FindRow(const QString& pName) const
+{
+    if (pName.isEmpty() || !fShellFolder)
+        return -1;
+    const bool caseSensitive = TKivItemIdList::HostIsCaseSensitive();
+    for (int row = 0; row < Model().Count(); ++row) {
+        QString name;
+        fShellFolder->GetDisplayNameOf(pf::IdSpan(Model().Item(row).Relative()),
+                                       pf::shgdn::INFOLDER | pf::shgdn::FORPARSING, name);
+        if (TKivItemIdList::SamePath(name, pName, caseSensitive))
+            return row;
+    }
+    return -1;
+}
+
+int TKivShellList::FindRow(const IItemIdListPtr& pItem) const
+{
+    if (!pItem || pItem->IsInvalid())
+        return -1;
+    return FindRow(pItem->Name());
+}
+
+bool TKivShellList::InCurrentFolder(const IItemIdListPtr& pItem) const
+{
+    const IItemIdListPtr folder = fWayfold->FolderIdList();
+    if (!folder || !pItem || pItem->IsInvalid() || pItem->Depth() != folder->Depth() + 1)
+        return false;
+    return folder->IsParentOf(pItem, false, TItemIdListComparison::ilcDisplay);
+}
+
+bool TKivShellList::IsFolderLikeRow(const TKivCheckableListItem& pItem) const
+{
+    return TKivBaseShellListView::IsFolderLikeRow(pItem);
+}
+
+void TKivShellList::InitializeRow(TKivCheckableListItem& pItem)
+{
+    const IItemIdListPtr item = AbsoluteItemIdList(pItem);
+    if (!item) {
+        Model().SetImage(pItem, -1);
+        return;
+    }
+    // The type's icon at once; the item's own from a worker.
+    int icon = -1;
+    if (IsFolderLikeRow(pItem)) {
+        icon = TKivSystemImageList::GetFolderIconNumber(false);
+    } else {
+        const QString name = item->Name();
+        const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+        icon = TKivSystemImageList::GetIndexFromExtension(dot > 0 ? name.mid(dot) : QString(),
+                                                          TKivImageListSize::si_Small, false);
+    }
+    std::uint32_t attributes = pf::sfgao::HIDDEN | pf::sfgao::GHOSTED;
+    const pf::IdSpan relative(pItem.Relative());
+    if (fShellFolder && pf::Succeeded(fShellFolder->GetAttributesOf({&relative, 1}, attributes)))
+        pItem.Set(sit::Cut, (attributes & (pf::sfgao::HIDDEN | pf::sfgao::GHOSTED)) != 0);
+    Model().SetImage(pItem, icon, -1);
+    TWorkerPool::GlobalInstance()->AddWorkItem(
+        TIconWorkItem::Create(item, {TIconType::itNormal, TIconType::itOverlay},
+                              reinterpret_cast<std::intptr_t>(&pItem), fIconReceiver,
+                              pItem.WorkToken()),
+        TPriority::Normal);
+}
+
+void TKivShellList::UpdateItemImage(std::intptr_t pTag, TIconKind pKind, int pIndex)
+{
+    // The tag is the row; its work token dropped the answer if the row went.
+    auto& item = *reinterpret_cast<TKivCheckableListItem*>(pTag);
+    SelectDroppedFiles();
+    if (pKind == TIconKind::ikNormal && pIndex >= 0) {
+        Model().SetImage(item, pIndex, item.OverlayIndex());
+    } else if (pKind == TIconKind::ikOverlay) {
+        pf::IIcons& icons = pf::Platform().Icons();
+        const int overlay = pIndex == 1   ? icons.OverlayIndex(pf::TIconOverlay::ovLink)
+                            : pIndex == 0 ? icons.OverlayIndex(pf::TIconOverlay::ovShare)
+                                          : -1;
+        Model().SetImage(item, item.ImageIndex(), overlay);
+    }
+}
+
+void TKivShellList::FillRow(TKivCheckableListItem& pItem)
+{
+    const IItemIdListPtr item = AbsoluteItemIdList(pItem);
+    const TKivShellListColumns& columns = Model().Columns();
+    std::vector<QString> texts;
+    std::vector<pf::PropVariant> values;
+    const TFolderColumns& folderColumns = fWayfold->Columns();
+    for (int i = 1; i < columns.Count(); ++i) {
+        const TKivShellListColumn& column = columns[i];
+        if (column.ShellIndex <= 0 || !item) {
+            texts.emplace_back();
+            values.emplace_back();
+            continue;
+        }
+        texts.push_back(folderColumns.GetColumnText(column.ShellIndex, false, item));
+        const QVariant value = folderColumns.GetColumnValue(column.ShColumnId, item);
+        switch (value.typeId()) {
+        case QMetaType::LongLong:
+        case QMetaType::ULongLong:
+        case QMetaType::Int:
+        case QMetaType::UInt:
+            values.emplace_back(value.toLongLong());
+            break;
+        case QMetaType::QDateTime:
+            values.emplace_back(value.toDateTime().toMSecsSinceEpoch());
+            break;
+        default:
+            values.emplace_back(value.toString());
+            break;
+        }
+    }
+    Model().SetSubItems(pItem, std::move(texts), std::move(values));
+}
+
+// ---- notifications ------------------------------------------------------------------------------
+
+void TKivShellList::Notified(TNotificationEvent pEvent, const IItemIdListPtr& pItem1,
+                             const IItemIdListPtr& pItem2)
+{
+    using E = TNotificationEvent;
+    switch (pEvent) {
+    case E::neAsyncResult:
+        if (!InCurrentFolder(pItem1) ||
+            !PassesShowOptions(*pItem1->GetLastPart()->WindowsPointer()))
+            return;
+        fArrivals.push_back(*pItem1->GetLastPart()->WindowsPointer());
+        if (!fArrivalsQueued) {
+            fArrivalsQueued = true;
+            const ICancellationTokenPtr token = Token();
+            pf::Ui().Post(
+                [this, token] {
+                    if (!token->IsCancellationRequested())
+                        FlushArrivals();
+                    else
+                        fArrivalsQueued = false;
+                },
+                this);
+        }
+        return;
+    case E::nePopulated:
+        FlushArrivals();
+        Sort();
+        Populated();
+        return;
+    case E::neFileDelete:
+    case E::neFolderDelete: {
+        const IItemIdListPtr folder = fWayfold->FolderIdList();
+        if (folder && pItem1 &&
+            pItem1->IsParentOf(folder, true, TItemIdListComparison::ilcDisplay)) {
+            GoUpToExistingFolder();
+            return;
+        }
+        if (const int row = FindRow(pItem1); row >= 0 && InCurrentFolder(pItem1)) {
+            Model().RemoveRows(row, 1);
+            return;
+        }
+        break;
+    }
+    case E::neFolderRename: {
+        const IItemIdListPtr folder = fWayfold->FolderIdList();
+        if (folder && pItem1 && pItem2 && !pItem2->IsInvalid() &&
+            pItem1->IsParentOf(folder, true, TItemIdListComparison::ilcDisplay)) {
+            SetFolderIdList(pItem2);
+            return;
+        }
+        break;
+    }
+    case E::neFileChange:
+    case E::neFileCreate:
+    case E::neFolderCreate:
+    case E::neFolderUpdate:
+        if (InCurrentFolder(pItem1)) {
+            ApplyChange(pItem1);
+            return;
+        }
+        break;
+    case E::neDriveRemove:
+    case E::neMediaRemove:
+    case E::neNetShare:
+        fUpdateTimer.stop();
+        FullRefresh();
+        return;
+    default:
+        break;
+    }
+    // Renames and the rest: one reconciling refresh after the burst.
+    fUpdateTimer.start();
+}
+
+void TKivShellList::ApplyChange(const IItemIdListPtr& pItem)
+{
+    std::unique_ptr<TWayfold> check = TWayfold::CreateCopy(*fWayfold);
+    bool qualifies = false;
+    try {
+        check->SetItemIdList(pItem->GetLastPart());
+        qualifies = check->ShowObjectAccordingShowOptions(fShowOptions);
+    } catch (const EWayfoldError&) {
+        qualifies = false;
+    }
+    const int row = FindRow(pItem);
+    if (row >= 0) {
+        if (!qualifies) {
+            Model().RemoveRows(row, 1);
+            return;
+        }
+        TKivCheckableListItem& item = Model().Item(row);
+        Model().ReplaceItem(item, *pItem->GetLastPart()->WindowsPointer());
+        if (!IsEditing())
+            Sort();
+        return;
+    }
+    if (!qualifies)
+        return;
+    Model().AppendRows({*pItem->GetLastPart()->WindowsPointer()});
+    SelectDroppedFiles();
+    Sort();
+}
+
+void TKivShellList::FlushArrivals()
+{
+    fArrivalsQueued = false;
+    if (fArrivals.empty())
+        return;
+    std::vector<pf::IdListBytes> rows;
+    rows.reserve(fArrivals.size());
+    for (pf::IdListBytes& bytes : fArrivals) {
+        // An object a notification already added keeps its one row.
+        QString name;
+        if (fShellFolder)
+            fShellFolder->GetDisplayNameOf(pf::IdSpan(bytes),
+                                           pf::shgdn::INFOLDER | pf::shgdn::FORPARSING, name);
+        if (Model().Count() <= kSmartRefreshLimit && FindRow(name) >= 0)
+            continue;
+        rows.push_back(std::move(bytes));
+    }
+    fArrivals.clear();
+    Model().AppendRows(std::move(rows));
+}
+
+// ---- commands -----------------------------------------------------------------------------------
+
+void TKivShellList::InvokeDefaultOnSelected()
+{
+    const int row = FirstSelectedRow();
+    if (row < 0)
+        return;
+    const IItemIdListPtr item = ItemIdListOf(row);
+    if (!item)
+        return;
+    if (item->IsFolder()) {
+        SetFolderIdList(item);
+        return;
+    }
+    if (!item->Path().isEmpty())
+        fWayfold->InvokeDefaultContextMenuCommand({item->Path()});
+}
+
+bool TKivShellList::eventFilter(QObject* pWatched, QEvent* pEvent)
+{
+    // The mouse's back and forward buttons move in the history.
+    if (pEvent->type() == QEvent::MouseButtonPress) {
+        const auto button = static_cast<QMouseEvent*>(pEvent)->button();
+        if (button == Qt::BackButton || button == Qt::ForwardButton) {
+            MoveInHistory(button == Qt::BackButton ? -1 : 1);
+            return true;
+        }
+    }
+    return TKivBaseShellListView::eventFilter(pWatched, pEvent);
+}
+
+} // namespace kiv

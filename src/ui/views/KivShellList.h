@@ -1,0 +1,137 @@
+#pragma once
+
+// TKivShellList: the items of one folder in the base list view, the explorer's file list. It
+// goes where it is sent (a path, a list, the link, its history), lists the folder at once or in
+// the background as the folder component decides, gives rows their icons (the type's at once,
+// the item's own from a worker), their captions and column texts, and stays current through its
+// change notifier: a created, changed or deleted item updates its row, anything else starts a
+// timer whose tick reconciles the list with the folder.
+//
+// User-interface thread only; background work reports through work items whose answers are
+// dropped with their rows.
+
+#include "core/controls/ShellControlHelper.h"
+#include "core/folder/Wayfold.h"
+#include "core/notify/KivShellChangeNotifier.h"
+#include "core/workitems/KivWorkItems.h"
+#include "ui/views/KivBaseShellListView.h"
+
+#include <QTimer>
+
+#include <memory>
+
+namespace kiv {
+
+class TKivShellList : public TKivBaseShellListView
+{
+public:
+    std::function<void(TKivShellList& pSender)> OnPopulated;
+    std::function<void(TKivShellList& pSender)> OnPathChanged;
+    std::function<void(TKivShellList& pSender)> OnBeforeFullRefresh;
+
+    explicit TKivShellList(QWidget* pParent = nullptr);
+    ~TKivShellList() override;
+
+    // ---- where the list is ----
+    // The current folder's parsing path; empty for a folder without one.
+    QString Path() const;
+    // Goes to pPath; nothing when it is the folder shown and the list has more than one row. An
+    // invalid path keeps the folder shown (its message in a box with ShowErrorMessages).
+    void SetPath(const QString& pPath);
+    IItemIdListPtr FolderIdList() const override;
+    void SetFolderIdList(const IItemIdListPtr& pFolder);
+    TKivShellFolder SpecialFolder() const override;
+    void SetSpecialFolder(TKivShellFolder pFolder);
+    bool IsMovePossible(int pDelta) const;
+    void MoveInHistory(int pDelta);
+    TWayfold& Wayfold() { return *fWayfold; }
+
+    // ---- IKivShellControl ----
+    void ChangeFolder(const IItemIdListPtr& pFolderList) override;
+    void SelectFile(const IItemIdListPtr& pFolderList, const IItemIdListPtr& pFileList) override;
+    bool GoUp() override;
+
+    // ---- what is shown ----
+    QString Filter() const { return fWayfold->Filter(); }
+    void SetFilter(const QString& pFilter);
+    bool ShowHidden() const { return fShowOptions.Contains(TKivShellShowOption::soShowHidden); }
+    void SetShowHidden(bool pShow);
+    bool ShowErrorMessages() const
+    {
+        return fShowOptions.Contains(TKivShellShowOption::soShowErrorMessages);
+    }
+    void SetShowErrorMessages(bool pShow);
+    TKivFileNameFormat FileNameFormat() const { return fFileNameFormat; }
+    void SetFileNameFormat(TKivFileNameFormat pFormat);
+    bool AutomaticRefresh() const { return fAutomaticRefresh; }
+    void SetAutomaticRefresh(bool pOn) { fAutomaticRefresh = pOn; }
+    // The listing of the last full refresh runs in the background.
+    bool EnumeratedAsync() const { return fEnumeratedAsync; }
+    // The row of the item pName (its parsing name in the folder); -1 when none.
+    int FindRow(const QString& pName) const;
+    // The absolute list of a row's item.
+    IItemIdListPtr ItemIdListOf(int pRow) const { return AbsoluteItemIdList(Model().Item(pRow)); }
+    // What a double click does: a browsable folder opens in the list; a file opens with its
+    // application.
+    void InvokeDefaultOnSelected();
+    // Milliseconds from the last unapplied notification to the reconciling refresh.
+    int UpdateDelay() const { return fUpdateTimer.interval(); }
+    void SetUpdateDelay(int pMilliseconds) { fUpdateTimer.setInterval(pMilliseconds); }
+
+    void FullRefresh() override;
+    void SmartRefresh() override;
+
+protected:
+    pf::IShellFolderPtr ShellFolder() const override { return fShellFolder; }
+    bool IsSlowFolder() const override;
+    void CreateColumns() override;
+    void InitializeRow(TKivCheckableListItem& pItem) override;
+    void FillRow(TKivCheckableListItem& pItem) override;
+    QString RowName(const TKivCheckableListItem& pItem) override;
+    bool IsFolderLikeRow(const TKivCheckableListItem& pItem) const override;
+
+    bool eventFilter(QObject* pWatched, QEvent* pEvent) override;
+
+private:
+    class TIconReceiver;
+
+    // Steps every navigation shares; pPoint points the folder component at the new folder and
+    // returns false when it could not.
+    void Navigate(const IItemIdListPtr& pTarget, const std::function<void()>& pPoint);
+    void PathChanged();
+    // The folder component's current object, when it passes the options, as a row to be.
+    bool TakeCurrentObject(std::vector<pf::IdListBytes>& pRows);
+    // An object of a background listing: shown with the list's options (hidden, files)?
+    bool PassesShowOptions(const pf::IdListBytes& pItem) const;
+    void AddRows(std::vector<pf::IdListBytes> pRows);
+    void Notified(TNotificationEvent pEvent, const IItemIdListPtr& pItem1,
+                  const IItemIdListPtr& pItem2);
+    void FlushArrivals();
+    void Populated();
+    void ArmNotifier();
+    void UpdateItemImage(std::intptr_t pTag, TIconKind pKind, int pIndex);
+    int FindRow(const IItemIdListPtr& pItem) const;
+    bool InCurrentFolder(const IItemIdListPtr& pItem) const;
+    void ApplyChange(const IItemIdListPtr& pItem);
+    void GoUpToExistingFolder();
+
+    std::unique_ptr<TWayfold> fWayfold;
+    pf::IShellFolderPtr fShellFolder;
+    std::unique_ptr<TKivShellChangeNotifier> fNotifier;
+    std::shared_ptr<TIconReceiver> fIconReceiver;
+    IKivShellHistoryPtr fHistory;
+    QTimer fUpdateTimer;
+    TKivShellShowOptions fShowOptions;
+    TKivFileNameFormat fFileNameFormat = TKivFileNameFormat::Auto;
+    // Read once per refresh: whether names show their extensions.
+    bool fShowsExtensions = true;
+    bool fAutomaticRefresh = true;
+    bool fEnumeratedAsync = false;
+    bool fIsMoving = false;
+    int fRefreshing = 0;
+    // Objects of a background listing not yet in the model, added together.
+    std::vector<pf::IdListBytes> fArrivals;
+    bool fArrivalsQueued = false;
+};
+
+} // namespace kiv

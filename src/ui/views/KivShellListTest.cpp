@@ -1,0 +1,149 @@
+#include "ui/views/KivShellList.h"
+
+#include "ScopedEnvironment.h"
+#include "TestDir.h"
+#include "core/idlist/KivItemIdList.h"
+#include "core/platform/IPlatform.h"
+#include "platform/linux/LinuxPlatform.h"
+
+#include <QDir>
+#include <QFile>
+#include <QtTest>
+
+namespace kiv {
+
+class KivShellListTest : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<test::TestDir> fDir;
+    std::unique_ptr<test::TScopedEnvironment> fEnv;
+    std::unique_ptr<pf::TScopedPlatform> fPlatform;
+
+    static QStringList Names(TKivShellList& pList)
+    {
+        QStringList names;
+        for (int row = 0; row < pList.Model().Count(); ++row)
+            names << pList.Model().CaptionOf(pList.Model().Item(row));
+        return names;
+    }
+
+private slots:
+    void init()
+    {
+        fDir = std::make_unique<test::TestDir>();
+        fEnv = std::make_unique<test::TScopedEnvironment>();
+        fEnv->Set("HOME", fDir->Path().toUtf8());
+        fPlatform = std::make_unique<pf::TScopedPlatform>(pf::lnx::CreateLinuxPlatform());
+        fDir->CreateFile(QStringLiteral("w/a.txt"), "a");
+        fDir->CreateFile(QStringLiteral("w/b.txt"), "bb");
+        fDir->CreateFile(QStringLiteral("w/.hidden"), "h");
+        fDir->CreateFolder(QStringLiteral("w/inner"));
+        fDir->CreateFile(QStringLiteral("w/inner/deep.txt"), "d");
+    }
+    void cleanup()
+    {
+        fPlatform.reset();
+        fEnv.reset();
+        fDir.reset();
+    }
+
+    void NavigatesByPathDoubleClickAndHistory()
+    {
+        TKivShellList list;
+        int pathChanges = 0;
+        list.OnPathChanged = [&](TKivShellList&) { ++pathChanges; };
+        list.SetPath(fDir->Join(QStringLiteral("w")));
+        QCOMPARE(Names(list), (QStringList{"inner", "a.txt", "b.txt"}));
+        QCOMPARE(pathChanges, 1);
+        // The folder shown again, with rows in it: nothing happens.
+        list.SetPath(fDir->Join(QStringLiteral("w/")));
+        QCOMPARE(pathChanges, 1);
+
+        list.SelectRow(0);
+        list.InvokeDefaultOnSelected();
+        QCOMPARE(list.Path(), fDir->Join(QStringLiteral("w/inner")));
+        QCOMPARE(Names(list), QStringList{"deep.txt"});
+        QVERIFY(list.IsMovePossible(-1));
+        list.MoveInHistory(-1);
+        QCOMPARE(list.Path(), fDir->Join(QStringLiteral("w")));
+        list.MoveInHistory(1);
+        QCOMPARE(list.Path(), fDir->Join(QStringLiteral("w/inner")));
+        QVERIFY(list.GoUp());
+        QCOMPARE(list.Path(), fDir->Join(QStringLiteral("w")));
+
+        list.SetShowHidden(true);
+        QVERIFY(Names(list).contains(QStringLiteral(".hidden")));
+    }
+
+    void BackgroundListingGivesTheSameRowsOnce()
+    {
+        for (int i = 0; i < 300; ++i)
+            fDir->CreateFile(QStringLiteral("w/f%1.txt").arg(i), "x");
+        QStringList expected;
+        {
+            TKivShellList list;
+            list.Wayfold().SetListingBudget(TWayfold::kNoListingBudget);
+            list.SetPath(fDir->Join(QStringLiteral("w")));
+            QVERIFY(!list.EnumeratedAsync());
+            expected = Names(list);
+        }
+        TKivShellList list;
+        int populated = 0;
+        list.OnPopulated = [&](TKivShellList&) { ++populated; };
+        list.Wayfold().SetListingBudget(std::chrono::milliseconds(0));
+        list.SetPath(fDir->Join(QStringLiteral("w")));
+        QVERIFY(list.EnumeratedAsync());
+        // A file made while the listing runs never shows twice (listed and notified both).
+        fDir->CreateFile(QStringLiteral("w/late.txt"), "l");
+        QTRY_COMPARE(populated, 1);
+        QTest::qWait(100);
+        QStringList names = Names(list);
+        QVERIFY(names.count(QStringLiteral("late.txt")) <= 1);
+        names.removeAll(QStringLiteral("late.txt"));
+        QCOMPARE(names, expected);
+        QCOMPARE(populated, 1);
+
+        // A navigation during a background listing leaves none of its rows.
+        list.SetPath(fDir->Join(QStringLiteral("w")));
+        list.SetPath(fDir->Join(QStringLiteral("w/inner")));
+        QTest::qWait(100);
+        QTRY_COMPARE(Names(list), QStringList{"deep.txt"});
+    }
+
+    void FollowsChangesOnDisk()
+    {
+        TKivShellList list;
+        list.SetUpdateDelay(50);
+        list.SetPath(fDir->Join(QStringLiteral("w")));
+        // Watching starts in the background: create until a creation is seen.
+        const auto created = [&] {
+            for (const QString& name : Names(list))
+                if (name.startsWith(QStringLiteral("new")))
+                    return true;
+            return false;
+        };
+        for (int attempt = 0; attempt < 50 && !created(); ++attempt) {
+            fDir->CreateFile(QStringLiteral("w/new%1.txt").arg(attempt), "n");
+            QTest::qWait(100);
+        }
+        QVERIFY(created());
+        QVERIFY(QFile::remove(fDir->Join(QStringLiteral("w/a.txt"))));
+        QTRY_VERIFY(!Names(list).contains(QStringLiteral("a.txt")));
+        QVERIFY(QFile::rename(fDir->Join(QStringLiteral("w/b.txt")),
+                              fDir->Join(QStringLiteral("w/c.txt"))));
+        QTRY_VERIFY(Names(list).contains(QStringLiteral("c.txt")) &&
+                    !Names(list).contains(QStringLiteral("b.txt")));
+        QCOMPARE(Names(list).count(QStringLiteral("c.txt")), 1);
+
+        // The folder shown goes: the list moves to the nearest folder that is still there.
+        list.SetPath(fDir->Join(QStringLiteral("w/inner")));
+        QVERIFY(QDir(fDir->Join(QStringLiteral("w/inner"))).removeRecursively());
+        QTRY_COMPARE(list.Path(), fDir->Join(QStringLiteral("w")));
+    }
+};
+
+} // namespace kiv
+
+QTEST_MAIN(kiv::KivShellListTest)
+#include "KivShellListTest.moc"
