@@ -2,9 +2,13 @@
 // appearance switch and the about box, on Qt's offscreen platform.
 #include "app/window/MainForm.h"
 
+#include "ScopedEnvironment.h"
 #include "TestDir.h"
 #include "app/tabs/TabStrip.h"
 #include "app/window/Appearance.h"
+#include "core/platform/IPlatform.h"
+#include "platform/linux/LinuxPlatform.h"
+#include "ui/views/KivShellList.h"
 
 #include <QAction>
 #include <QApplication>
@@ -24,7 +28,45 @@ private:
         return settei::TSettingsFolder(pDir.Path(), pDir.Join("config"), true);
     }
 
+    // The window lists the home folder: a small one of the test's own.
+    std::unique_ptr<TestDir> fHome;
+    std::unique_ptr<kiv::test::TScopedEnvironment> fEnvironment;
+    std::unique_ptr<kiv::pf::TScopedPlatform> fPlatform;
+
 private slots:
+    void init()
+    {
+        fHome = std::make_unique<TestDir>();
+        fHome->CreateFile(QStringLiteral("notes.txt"), "n");
+        fHome->CreateFolder(QStringLiteral("Music"));
+        fEnvironment = std::make_unique<kiv::test::TScopedEnvironment>();
+        fEnvironment->Set("HOME", fHome->Path().toUtf8());
+        fPlatform = std::make_unique<kiv::pf::TScopedPlatform>(kiv::pf::lnx::CreateLinuxPlatform());
+    }
+    void cleanup()
+    {
+        fPlatform.reset();
+        fEnvironment.reset();
+        fHome.reset();
+    }
+
+    void listShowsTheHomeFolderInDetails()
+    {
+        TestDir dir;
+        TMainForm form(Beside(dir));
+        kiv::TKivShellList* list = form.ShellList();
+        QVERIFY(list);
+        QCOMPARE(list->objectName(), QStringLiteral("ShellList"));
+        QCOMPARE(list->ViewStyle(), kiv::TKivListViewStyle::vsReport);
+        QCOMPARE(list->Path(), fHome->Path());
+        QStringList names;
+        for (int row = 0; row < list->Model().Count(); ++row)
+            names << list->Model().CaptionOf(list->Model().Item(row));
+        QCOMPARE(names, (QStringList{"Music", "notes.txt"}));
+        QVERIFY(form.findChild<QWidget*>(QStringLiteral("TreePanel")));
+        QVERIFY(list->GetShellLink() == &form.KivShellLink());
+    }
+
     void firstStartWithoutSettingsFiles()
     {
         TestDir dir;

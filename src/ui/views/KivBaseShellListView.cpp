@@ -354,6 +354,24 @@ void TKivBaseShellListView::SelectRow(int pRow, bool pMakeCurrent)
         fSelection->select(index, flags);
 }
 
+void TKivBaseShellListView::RestoreSelection(const std::vector<int>& pRows, int pCurrent, int pTop,
+                                             bool pQuiet)
+{
+    const bool ignoring = fIgnoreChanges;
+    fIgnoreChanges = pQuiet;
+    QItemSelection selection;
+    const int lastColumn = fModel->columnCount() - 1;
+    for (const int row : pRows)
+        selection.select(fModel->index(row, 0), fModel->index(row, lastColumn));
+    fSelection->select(selection, QItemSelectionModel::ClearAndSelect);
+    const int current = pCurrent >= 0 ? pCurrent : (pRows.empty() ? -1 : pRows.front());
+    if (current >= 0)
+        fSelection->setCurrentIndex(fModel->index(current, 0), QItemSelectionModel::NoUpdate);
+    if (pTop >= 0)
+        ActiveView().scrollTo(fModel->index(pTop, 0), QAbstractItemView::PositionAtTop);
+    fIgnoreChanges = ignoring;
+}
+
 void TKivBaseShellListView::SelectAll()
 {
     const int count = fModel->Count();

@@ -229,6 +229,9 @@ protected:
     // selection, the current row and the columns' order and widths.
     void ColumnsChanged();
     ICancellationTokenPtr Token() { return fCancellationToken.Token(); }
+    // Selects pRows (the first of them current when pCurrent < 0) and brings pTop to the top of
+    // the view, without a selection report when pQuiet.
+    void RestoreSelection(const std::vector<int>& pRows, int pCurrent, int pTop, bool pQuiet);
     int FolderKind() const { return static_cast<int>(SpecialFolder()) & 127; }
     // Widths at 96 dots per inch and on this screen.
     int ToScreen(int pWidth96) const;

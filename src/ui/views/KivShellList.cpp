@@ -184,7 +184,9 @@ void TKivShellList::Navigate(const IItemIdListPtr& pTarget, const std::function<
         fHistory->Add(previous);
     fShellFolder = nullptr;
     PathChanged();
+    fNavigating = true;
     FullRefresh();
+    fNavigating = false;
     if (!GetShellLink() && !fIsMoving && fWayfold->FolderIdList())
         fHistory->Add(fWayfold->FolderIdList());
 }
@@ -328,6 +330,10 @@ void TKivShellList::FullRefresh()
     if (OnBeforeFullRefresh)
         OnBeforeFullRefresh(*this);
     ++fRefreshing;
+    if (fNavigating)
+        fRememberedSelection.clear();
+    else
+        RememberPlace();
     fArrivals.clear();
     fEnumeratedAsync = false;
     fShowsExtensions = TShellControlHelper::ControlShowsExtensions(fFileNameFormat);
@@ -377,6 +383,7 @@ void TKivShellList::ArmNotifier()
 
 void TKivShellList::Populated()
 {
+    RestorePlace();
     if (OnPopulated)
         OnPopulated(*this);
 }
@@ -471,6 +478,59 @@ void TKivShellList::SmartRefresh()
     if (!cutGone.isEmpty())
         OperationCompleted(sop::Cut | sop::Remove, cutGone, QString());
     SelectDroppedFiles();
+}
+
+QString TKivShellList::ParsingName(const TKivCheckableListItem& pItem) const
+{
+    QString name;
+    if (fShellFolder)
+        fShellFolder->GetDisplayNameOf(pf::IdSpan(pItem.Relative()),
+                                       pf::shgdn::INFOLDER | pf::shgdn::FORPARSING, name);
+    return name;
+}
+
+void TKivShellList::RememberPlace()
+{
+    fRememberedSelection.clear();
+    fRememberedFirst.clear();
+    fRememberedCurrent.clear();
+    fRememberedTop.clear();
+    if (Model().Count() == 0)
+        return;
+    for (const QItemSelectionRange& range : SelectionModel().selection())
+        for (int row = range.top(); row <= range.bottom(); ++row)
+            fRememberedSelection.insert(ParsingName(Model().Item(row)));
+    if (const int first = FirstSelectedRow(); first >= 0)
+        fRememberedFirst = ParsingName(Model().Item(first));
+    if (const QModelIndex current = SelectionModel().currentIndex(); current.isValid())
+        fRememberedCurrent = ParsingName(Model().Item(current.row()));
+    const QModelIndex top = ActiveView().indexAt(QPoint(1, 1));
+    if (top.isValid())
+        fRememberedTop = ParsingName(Model().Item(top.row()));
+}
+
+void TKivShellList::RestorePlace()
+{
+    if (fRememberedSelection.isEmpty() && fRememberedCurrent.isEmpty() && fRememberedTop.isEmpty())
+        return;
+    std::vector<int> rows;
+    int current = -1;
+    int top = -1;
+    for (int row = 0; row < Model().Count(); ++row) {
+        const QString name = ParsingName(Model().Item(row));
+        if (fRememberedSelection.contains(name))
+            rows.push_back(row);
+        if (name == fRememberedCurrent)
+            current = row;
+        if (name == fRememberedTop)
+            top = row;
+    }
+    const bool sameFirst =
+        !rows.empty() && ParsingName(Model().Item(rows.front())) == fRememberedFirst;
+    RestoreSelection(rows, current, top, sameFirst);
+    fRememberedSelection.clear();
+    fRememberedCurrent.clear();
+    fRememberedTop.clear();
 }
 
 void TKivShellList::GoUpToExistingFolder()

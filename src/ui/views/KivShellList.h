@@ -16,6 +16,7 @@
 #include "core/workitems/KivWorkItems.h"
 #include "ui/views/KivBaseShellListView.h"
 
+#include <QSet>
 #include <QTimer>
 
 #include <memory>
@@ -114,6 +115,12 @@ private:
     bool InCurrentFolder(const IItemIdListPtr& pItem) const;
     void ApplyChange(const IItemIdListPtr& pItem);
     void GoUpToExistingFolder();
+    // The parsing name of a row's item in the folder.
+    QString ParsingName(const TKivCheckableListItem& pItem) const;
+    // Before a refresh of the folder shown: the selected, current and top rows by name.
+    void RememberPlace();
+    // After it: those of them still there selected, current and on top again.
+    void RestorePlace();
 
     std::unique_ptr<TWayfold> fWayfold;
     pf::IShellFolderPtr fShellFolder;
@@ -132,6 +139,13 @@ private:
     // Objects of a background listing not yet in the model, added together.
     std::vector<pf::IdListBytes> fArrivals;
     bool fArrivalsQueued = false;
+    // Set while a navigation refreshes: a new folder starts with nothing selected.
+    bool fNavigating = false;
+    // The user's place in the folder across a refresh.
+    QSet<QString> fRememberedSelection;
+    QString fRememberedFirst;
+    QString fRememberedCurrent;
+    QString fRememberedTop;
 };
 
 } // namespace kiv

@@ -111,6 +111,38 @@ private slots:
         QTRY_COMPARE(Names(list), QStringList{"deep.txt"});
     }
 
+    void ARefreshKeepsTheUsersPlace()
+    {
+        for (int i = 0; i < 60; ++i)
+            fDir->CreateFile(QStringLiteral("w/f%1.txt").arg(i, 2, 10, QLatin1Char('0')), "x");
+        TKivShellList list;
+        list.resize(600, 300);
+        list.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&list));
+        list.SetPath(fDir->Join(QStringLiteral("w")));
+        const auto rowOf = [&](const QString& pName) { return Names(list).indexOf(pName); };
+        list.SelectRow(rowOf(QStringLiteral("f40.txt")));
+        list.SelectRow(rowOf(QStringLiteral("f42.txt")), false);
+        list.ActiveView().scrollTo(list.Model().index(rowOf(QStringLiteral("f30.txt")), 0),
+                                   QAbstractItemView::PositionAtTop);
+        int reports = 0;
+        list.SetChangeDelay(0);
+        list.OnSelectionChanged = [&](TKivBaseShellListView&, const IItemIdListPtr&) { ++reports; };
+        QVERIFY(QFile::remove(fDir->Join(QStringLiteral("w/f42.txt"))));
+
+        list.FullRefresh();
+        QCOMPARE(list.SelectedCount(), 1);
+        QVERIFY(list.IsItemSelected(rowOf(QStringLiteral("f40.txt"))));
+        QCOMPARE(list.ActiveView().currentIndex().row(), rowOf(QStringLiteral("f40.txt")));
+        QCOMPARE(list.ActiveView().indexAt(QPoint(1, 1)).row(), rowOf(QStringLiteral("f30.txt")));
+        QCOMPARE(reports, 0);
+
+        // A navigation starts with nothing selected.
+        list.SetPath(fDir->Join(QStringLiteral("w/inner")));
+        list.SetPath(fDir->Join(QStringLiteral("w")));
+        QCOMPARE(list.SelectedCount(), 0);
+    }
+
     void FollowsChangesOnDisk()
     {
         TKivShellList list;
@@ -138,6 +170,11 @@ private slots:
 
         // The folder shown goes: the list moves to the nearest folder that is still there.
         list.SetPath(fDir->Join(QStringLiteral("w/inner")));
+        for (int attempt = 0; attempt < 50 && !created(); ++attempt) {
+            fDir->CreateFile(QStringLiteral("w/inner/new%1.txt").arg(attempt), "n");
+            QTest::qWait(100);
+        }
+        QVERIFY(created());
         QVERIFY(QDir(fDir->Join(QStringLiteral("w/inner"))).removeRecursively());
         QTRY_COMPARE(list.Path(), fDir->Join(QStringLiteral("w")));
     }
