@@ -67,6 +67,15 @@ bool ContinueListSortSnapshot(TListSortSnapshot& pSnapshot, const TKivShellListM
     return pSnapshot.Rows.size() == count;
 }
 
+bool IsFolderLike(pf::IShellFolder& pFolder, pf::IdSpan pItem)
+{
+    std::uint32_t attributes = pf::sfgao::FOLDER | pf::sfgao::STREAM;
+    if (pf::Failed(pFolder.GetAttributesOf({&pItem, 1}, attributes)))
+        return false;
+    // Archives are folders one can open, but they sort with the files.
+    return (attributes & pf::sfgao::FOLDER) && !(attributes & pf::sfgao::STREAM);
+}
+
 std::vector<TListSortRecord> MakeListSortRecords(const TListSortSnapshot& pSnapshot,
                                                  const TListSortSpec& pSpec, std::stop_token pStop)
 {
@@ -82,6 +91,8 @@ std::vector<TListSortRecord> MakeListSortRecords(const TListSortSnapshot& pSnaps
         record.FolderLike = (source.Flags & sit::FolderLike) != 0;
         record.Item = source.Item;
         const auto item = pf::IdSpan::FromUntrusted(source.Item.Data(), source.Item.Size());
+        if (!(source.Flags & sit::FolderLikeKnown) && item && pSpec.Folder)
+            record.FolderLike = IsFolderLike(*pSpec.Folder, *item);
         if (item)
             FillFolderKey(record, *item, pSpec);
         if (caption != pSnapshot.CaptionKeys.end() && caption->first == row) {

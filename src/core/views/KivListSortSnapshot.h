@@ -50,6 +50,9 @@ bool ContinueListSortSnapshot(TListSortSnapshot& pSnapshot, const TKivShellListM
 // sort column, the caption's key (the application's caption, else the key's name, else the
 // folder's name of the item). No texts or typed values: those live in the rows. Any thread (the
 // folder may be used from any); empty when pStop asked to stop.
+// A folder that is no archive: what sorts before the files.
+bool IsFolderLike(pf::IShellFolder& pFolder, pf::IdSpan pItem);
+
 std::vector<TListSortRecord> MakeListSortRecords(const TListSortSnapshot& pSnapshot,
                                                  const TListSortSpec& pSpec,
                                                  std::stop_token pStop = {});

@@ -47,6 +47,12 @@ TKivBaseShellListView::TKivBaseShellListView(QWidget* pParent)
     , fColumnProvider(TKivFolderColumnProvider::Create())
     , fReporter([this] { ReportSelection(); })
 {
+    fSorter = std::make_unique<TKivListSorter>(*fModel);
+    fSorter->OnSort = [this](TKivListSorter&, TListSortStage pStage) {
+        if (OnSort)
+            OnSort(*this, pStage == TListSortStage::ssBeforeSort ? TSortStage::ssBeforeSort
+                                                                 : TSortStage::ssAfterSort);
+    };
     fSelection = new QItemSelectionModel(fModel.get(), this);
     fDelegate = new TKivListItemDelegate(this);
     fDelegate->SetOnCommitRename(

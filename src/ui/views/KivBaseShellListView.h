@@ -16,6 +16,7 @@
 #include "core/link/KivShellLink.h"
 #include "core/threading/KivThreading.h"
 #include "core/views/KivListSort.h"
+#include "core/views/KivListSorter.h"
 #include "core/views/KivShellColumnProvider.h"
 #include "core/views/KivShellListColumns.h"
 #include "core/views/KivShellListModel.h"
@@ -202,7 +203,8 @@ protected:
     virtual void FillRow(TKivCheckableListItem& pItem) = 0;
     // The row's name.
     virtual QString RowName(const TKivCheckableListItem& pItem) = 0;
-    // The row stands for the parent folder (sorted first).
+    // The row stands for the parent folder (its source also sets sit::ParentItem, which the sort
+    // reads).
     virtual bool IsParentRow(const TKivCheckableListItem&) const { return false; }
     // The row is a folder and no archive (sorted before files).
     virtual bool IsFolderLikeRow(const TKivCheckableListItem& pItem) const;
@@ -260,16 +262,15 @@ private:
     void RestoreDisplayOrder(const std::vector<TShellColumnId>& pOrder);
     void ApplyColumnWidths();
     void CommitRename(const QModelIndex& pIndex, const QString& pText);
-    void SortNow(const TListSortSpec& pSpec);
     // Asks for the column texts of every row not filled; true when all are in.
     bool ValuesReady();
-    TListSortRecord MakeSortRecord(TKivCheckableListItem& pItem, const TListSortSpec& pSpec,
-                                   const pf::IShellFolderPtr& pFolder);
     TKivSelectionState StateFromSelectionList(const TKivCheckableListItem& pItem) const;
     void DelayAutoSize();
     void KeyChord(QKeyEvent& pEvent);
 
     std::unique_ptr<TKivShellListModel> fModel;
+    // Goes before the model it sorts.
+    std::unique_ptr<TKivListSorter> fSorter;
     QItemSelectionModel* fSelection = nullptr;
     QStackedLayout* fStack = nullptr;
     TKivListReportView* fReportView = nullptr;

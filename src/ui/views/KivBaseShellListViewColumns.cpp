@@ -469,13 +469,8 @@ void TKivBaseShellListView::Resort()
     }
     spec.Direction = fSortDirection;
     spec.Folder = ShellFolder();
-    if (OnSort)
-        OnSort(*this, TSortStage::ssBeforeSort);
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    SortNow(spec);
-    QApplication::restoreOverrideCursor();
-    if (OnSort)
-        OnSort(*this, TSortStage::ssAfterSort);
+    // A small list sorts now; a large one on a worker, its order applied when it comes.
+    fSorter->Sort(std::move(spec));
 }
 
 bool TKivBaseShellListView::ValuesReady()
@@ -492,47 +487,6 @@ bool TKivBaseShellListView::ValuesReady()
         ready = ready && item.Has(sit::SubItemsFilled);
     }
     return ready;
-}
-
-TListSortRecord TKivBaseShellListView::MakeSortRecord(TKivCheckableListItem& pItem,
-                                                      const TListSortSpec& pSpec,
-                                                      const pf::IShellFolderPtr& pFolder)
-{
-    TListSortRecord record;
-    record.Row = pItem.Row();
-    record.ParentItem = IsParentRow(pItem);
-    record.FolderLike = IsFolderLikeRow(pItem);
-    const int subItem = fModel->Columns()[pSpec.ColumnIndex].SubItemIndex;
-    if (subItem >= 0 && (pSpec.TypedValues || pSpec.ShellIndex < 0) &&
-        !pItem.Has(sit::SubItemsFilled) && !pItem.Has(sit::FillPending)) {
-        pItem.Set(sit::FillPending, true);
-        FillRow(pItem);
-    }
-    if (const QString* text = subItem >= 0 ? pItem.SubItem(subItem) : nullptr)
-        record.Text = *text;
-    if (pSpec.TypedValues)
-        if (const pf::PropVariant* value = pItem.SubItemValue(subItem))
-            record.Value = *value;
-    if (pSpec.ShellIndex >= 0 && pFolder) {
-        pf::SortKey key;
-        if (pf::Succeeded(pFolder->GetSortKey(static_cast<std::uint32_t>(pSpec.ShellIndex),
-                                              pf::IdSpan(pItem.Relative()), key)))
-            record.FolderKey = std::move(key);
-        else
-            record.Item = pItem.Relative();
-    }
-    record.Caption = pf::LogicalSortKey(fModel->CaptionOf(pItem));
-    return record;
-}
-
-void TKivBaseShellListView::SortNow(const TListSortSpec& pSpec)
-{
-    std::vector<TListSortRecord> records;
-    records.reserve(static_cast<std::size_t>(fModel->Count()));
-    for (int row = 0; row < fModel->Count(); ++row)
-        records.push_back(MakeSortRecord(fModel->Item(row), pSpec, pSpec.Folder));
-    if (const auto order = SortListRecords(std::move(records), pSpec))
-        fModel->ApplyOrder(*order);
 }
 
 } // namespace kiv
