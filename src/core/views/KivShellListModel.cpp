@@ -31,6 +31,7 @@ void TKivShellListModel::SetRows(std::vector<pf::IdListBytes> pItems)
     Renumber(0);
     fChanged.clear();
     ++fRowGeneration;
+    ++fItemGeneration;
     endResetModel();
 }
 
@@ -71,6 +72,7 @@ void TKivShellListModel::RemoveRows(int pFirst, int pCount)
     fRows.erase(first, first + pCount);
     Renumber(static_cast<std::size_t>(pFirst));
     ++fRowGeneration;
+    ++fItemGeneration;
     endRemoveRows();
 }
 
@@ -78,6 +80,7 @@ void TKivShellListModel::ReplaceItem(TKivCheckableListItem& pItem, TKivItemBytes
 {
     pItem.SetRelative(std::move(pRelative));
     ++fRowGeneration;
+    ++fItemGeneration;
     ResetItem(pItem);
 }
 

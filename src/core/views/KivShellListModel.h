@@ -64,6 +64,9 @@ public:
     // Counts changes of the rows as a whole: rows added, removed or replaced, a new order. A
     // sort that started from another generation is out of date.
     std::uint64_t RowGeneration() const { return fRowGeneration; }
+    // Counts changes of which items the rows hold (rows set anew, removed or replaced), not of
+    // their order nor rows added at the end: what an index of the items must start again from.
+    std::uint64_t ItemGeneration() const { return fItemGeneration; }
     int Count() const { return static_cast<int>(fRows.size()); }
     TKivCheckableListItem& Item(int pRow) { return *fRows.at(static_cast<std::size_t>(pRow)); }
     const TKivCheckableListItem& Item(int pRow) const
@@ -115,6 +118,7 @@ private:
     std::vector<std::uint32_t> fChanged;
     bool fChangeQueued = false;
     std::uint64_t fRowGeneration = 0;
+    std::uint64_t fItemGeneration = 0;
 };
 
 } // namespace kiv

@@ -472,7 +472,7 @@ void TKivShellList::SmartRefresh()
         Model().RemoveRows(row, 1);
     }
     if (!added.empty()) {
-        Model().AppendRows(std::move(added));
+        AppendRows(std::move(added));
         Sort();
     }
     if (!cutGone.isEmpty())
@@ -560,19 +560,41 @@ QString TKivShellList::RowName(const TKivCheckableListItem& pItem)
     return dot > 0 ? name.left(dot) : name;
 }
 
+QString TKivShellList::NameKey(const QString& pName)
+{
+    return TKivItemIdList::HostIsCaseSensitive() ? pName : pName.toCaseFolded();
+}
+
+bool TKivShellList::NameIndexCurrent() const
+{
+    return fIndexGeneration == Model().ItemGeneration() && fNameIndex.size() == Model().Count();
+}
+
 int TKivShellList::FindRow(const QString& pName) const
 {
     if (pName.isEmpty() || !fShellFolder)
         return -1;
-    const bool caseSensitive = TKivItemIdList::HostIsCaseSensitive();
-    for (int row = 0; row < Model().Count(); ++row) {
-        QString name;
-        fShellFolder->GetDisplayNameOf(pf::IdSpan(Model().Item(row).Relative()),
-                                       pf::shgdn::INFOLDER | pf::shgdn::FORPARSING, name);
-        if (TKivItemIdList::SamePath(name, pName, caseSensitive))
-            return row;
+    // Names of a folder are unique: an index of them finds a row without a pass over all.
+    if (!NameIndexCurrent()) {
+        fNameIndex.clear();
+        fNameIndex.reserve(Model().Count());
+        for (int row = 0; row < Model().Count(); ++row)
+            fNameIndex.insert(NameKey(ParsingName(Model().Item(row))), &Model().Item(row));
+        fIndexGeneration = Model().ItemGeneration();
     }
-    return -1;
+    const auto found = fNameIndex.constFind(NameKey(pName));
+    return found == fNameIndex.constEnd() ? -1 : static_cast<int>((*found)->Row());
+}
+
+void TKivShellList::AppendRows(std::vector<pf::IdListBytes> pRows)
+{
+    const bool indexed = NameIndexCurrent();
+    const int first = Model().Count();
+    Model().AppendRows(std::move(pRows));
+    if (!indexed)
+        return;
+    for (int row = first; row < Model().Count(); ++row)
+        fNameIndex.insert(NameKey(ParsingName(Model().Item(row))), &Model().Item(row));
 }
 
 int TKivShellList::FindRow(const IItemIdListPtr& pItem) const
@@ -773,7 +795,7 @@ void TKivShellList::ApplyChange(const IItemIdListPtr& pItem)
     }
     if (!qualifies)
         return;
-    Model().AppendRows({*pItem->GetLastPart()->WindowsPointer()});
+    AppendRows({*pItem->GetLastPart()->WindowsPointer()});
     SelectDroppedFiles();
     Sort();
 }
@@ -791,12 +813,12 @@ void TKivShellList::FlushArrivals()
         if (fShellFolder)
             fShellFolder->GetDisplayNameOf(pf::IdSpan(bytes),
                                            pf::shgdn::INFOLDER | pf::shgdn::FORPARSING, name);
-        if (Model().Count() <= kSmartRefreshLimit && FindRow(name) >= 0)
+        if (FindRow(name) >= 0)
             continue;
         rows.push_back(std::move(bytes));
     }
     fArrivals.clear();
-    Model().AppendRows(std::move(rows));
+    AppendRows(std::move(rows));
 }
 
 // ---- commands -----------------------------------------------------------------------------------

@@ -16,6 +16,7 @@
 #include "core/workitems/KivWorkItems.h"
 #include "ui/views/KivBaseShellListView.h"
 
+#include <QHash>
 #include <QSet>
 #include <QTimer>
 
@@ -104,7 +105,10 @@ private:
     bool TakeCurrentObject(std::vector<pf::IdListBytes>& pRows);
     // An object of a background listing: shown with the list's options (hidden, files)?
     bool PassesShowOptions(const pf::IdListBytes& pItem) const;
-    void AddRows(std::vector<pf::IdListBytes> pRows);
+    // Rows at the end, kept in the name index.
+    void AppendRows(std::vector<pf::IdListBytes> pRows);
+    static QString NameKey(const QString& pName);
+    bool NameIndexCurrent() const;
     void Notified(TNotificationEvent pEvent, const IItemIdListPtr& pItem1,
                   const IItemIdListPtr& pItem2);
     void FlushArrivals();
@@ -146,6 +150,9 @@ private:
     QString fRememberedFirst;
     QString fRememberedCurrent;
     QString fRememberedTop;
+    // The rows by their items' parsing names, made again when items were removed or replaced.
+    mutable QHash<QString, const TKivCheckableListItem*> fNameIndex;
+    mutable std::uint64_t fIndexGeneration = ~std::uint64_t{0};
 };
 
 } // namespace kiv
