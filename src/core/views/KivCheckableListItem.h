@@ -39,6 +39,8 @@ inline constexpr std::uint32_t FolderLike = 1u << 5;
 inline constexpr std::uint32_t ParentItem = 1u << 6;
 // FolderLike says what the row is; without it the sort asks the folder (on its worker).
 inline constexpr std::uint32_t FolderLikeKnown = 1u << 7;
+// The application gave the row a caption of its own when it was added (OnAddItem).
+inline constexpr std::uint32_t CustomCaption = 1u << 11;
 // The row's TKivSelectionState, three bits.
 inline constexpr int kCheckStateShift = 8;
 inline constexpr std::uint32_t CheckStateMask = 7u << kCheckStateShift;

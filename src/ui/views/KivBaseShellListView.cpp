@@ -270,11 +270,17 @@ void TKivBaseShellListView::DelayAutoSize()
 
 // ---- rows -------------------------------------------------------------------------------------
 
-void TKivBaseShellListView::SetRows(std::vector<pf::IdListBytes> pItems)
+void TKivBaseShellListView::SetRows(std::vector<pf::IdListBytes> pItems,
+                                    const TRowCaptions& pCaptions)
 {
     fIgnoreChanges = true;
     fModel->SetRows(std::move(pItems));
     fIgnoreChanges = false;
+    for (const auto& [row, caption] : pCaptions) {
+        TKivCheckableListItem& item = fModel->Item(static_cast<int>(row));
+        item.SetCaption(caption);
+        item.Set(sit::CustomCaption, true);
+    }
     if (fIsSorted)
         Resort();
 }

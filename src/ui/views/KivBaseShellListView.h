@@ -184,8 +184,10 @@ public:
     // ---- rename ----
     void RenameSelected();
 
+    // Captions the application gave rows as they came: (index among the rows given, caption).
+    using TRowCaptions = std::vector<std::pair<std::size_t, QString>>;
     // Rows as the shell list makes them: all at once.
-    void SetRows(std::vector<pf::IdListBytes> pItems);
+    void SetRows(std::vector<pf::IdListBytes> pItems, const TRowCaptions& pCaptions = {});
     // Bulk changes of check marks: one update of the selection list.
     void BeginUpdateItems();
     void EndUpdateItems();

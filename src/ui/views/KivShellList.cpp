@@ -362,7 +362,8 @@ void TKivShellList::FullRefresh()
         } catch (const EWayfoldError&) {
             // What was listed stays; the rest is not there to show.
         }
-        SetRows(std::move(rows));
+        const TRowCaptions captions = OfferToApplication(rows);
+        SetRows(std::move(rows), captions);
         RefreshSortArrows();
         if (!fEnumeratedAsync)
             Populated();
@@ -586,11 +587,41 @@ int TKivShellList::FindRow(const QString& pName) const
     return found == fNameIndex.constEnd() ? -1 : static_cast<int>((*found)->Row());
 }
 
+TKivBaseShellListView::TRowCaptions
+TKivShellList::OfferToApplication(std::vector<pf::IdListBytes>& pRows)
+{
+    if (!OnAddItem)
+        return {};
+    TRowCaptions captions;
+    std::vector<pf::IdListBytes> kept;
+    kept.reserve(pRows.size());
+    for (pf::IdListBytes& bytes : pRows) {
+        TKivCheckableListItem item{TKivItemBytes(bytes)};
+        const QString shown = RowName(item);
+        item.SetCaption(shown);
+        bool canAdd = true;
+        OnAddItem(*this, item, canAdd);
+        if (!canAdd)
+            continue;
+        if (const QString* caption = item.Caption(); caption && *caption != shown)
+            captions.emplace_back(kept.size(), *caption);
+        kept.push_back(std::move(bytes));
+    }
+    pRows = std::move(kept);
+    return captions;
+}
+
 void TKivShellList::AppendRows(std::vector<pf::IdListBytes> pRows)
 {
+    const TRowCaptions captions = OfferToApplication(pRows);
     const bool indexed = NameIndexCurrent();
     const int first = Model().Count();
     Model().AppendRows(std::move(pRows));
+    for (const auto& [offset, caption] : captions) {
+        TKivCheckableListItem& item = Model().Item(first + static_cast<int>(offset));
+        item.SetCaption(caption);
+        item.Set(sit::CustomCaption, true);
+    }
     if (!indexed)
         return;
     for (int row = first; row < Model().Count(); ++row)

@@ -30,6 +30,10 @@ public:
     std::function<void(TKivShellList& pSender)> OnPopulated;
     std::function<void(TKivShellList& pSender)> OnPathChanged;
     std::function<void(TKivShellList& pSender)> OnBeforeFullRefresh;
+    // Each object before it becomes a row, with its caption: pCanAdd false leaves it out, a
+    // caption changed stays the row's own (sit::CustomCaption).
+    std::function<void(TKivShellList& pSender, TKivCheckableListItem& pItem, bool& pCanAdd)>
+        OnAddItem;
 
     explicit TKivShellList(QWidget* pParent = nullptr);
     ~TKivShellList() override;
@@ -107,6 +111,8 @@ private:
     bool PassesShowOptions(const pf::IdListBytes& pItem) const;
     // Rows at the end, kept in the name index.
     void AppendRows(std::vector<pf::IdListBytes> pRows);
+    // Offers new objects to OnAddItem: drops those it refused, returns the captions it gave.
+    TRowCaptions OfferToApplication(std::vector<pf::IdListBytes>& pRows);
     static QString NameKey(const QString& pName);
     bool NameIndexCurrent() const;
     void Notified(TNotificationEvent pEvent, const IItemIdListPtr& pItem1,

@@ -143,6 +143,23 @@ private slots:
         QCOMPARE(list.SelectedCount(), 0);
     }
 
+    void TheApplicationVetsAndRenamesRowsAsTheyCome()
+    {
+        TKivShellList list;
+        list.OnAddItem = [](TKivShellList& pList, TKivCheckableListItem& pItem, bool& pCanAdd) {
+            const QString name = pList.Model().CaptionOf(pItem);
+            if (name == QStringLiteral("b.txt"))
+                pCanAdd = false;
+            if (name == QStringLiteral("a.txt"))
+                pItem.SetCaption(QStringLiteral("Alpha"));
+        };
+        list.SetPath(fDir->Join(QStringLiteral("w")));
+        QCOMPARE(Names(list), (QStringList{"inner", "Alpha"}));
+        QVERIFY(list.Model().Item(1).Has(sit::CustomCaption));
+        QVERIFY(!list.Model().Item(0).Has(sit::CustomCaption));
+        QVERIFY(!list.Model().Item(0).IsCaptionSet());
+    }
+
     void FollowsChangesOnDisk()
     {
         TKivShellList list;
