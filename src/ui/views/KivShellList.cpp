@@ -554,11 +554,17 @@ QString TKivShellList::RowName(const TKivCheckableListItem& pItem)
     if (!fShellFolder || pf::Failed(fShellFolder->GetDisplayNameOf(pf::IdSpan(pItem.Relative()),
                                                                    pf::shgdn::INFOLDER, name)))
         return name;
-    if (fShowsExtensions || IsFolderLikeRow(pItem))
+    // As TShellControlHelper::GetDisplayName names items, without making a list per row: the
+    // extension setting is read once per refresh, known types are cached per extension.
+    if (IsFolderLikeRow(pItem) || fFileNameFormat == TKivFileNameFormat::IncludeExtensions)
         return name;
-    // Extensions hidden: "a.txt" shows as "a"; ".bashrc" has none to hide.
-    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
-    return dot > 0 ? name.left(dot) : name;
+    const QString extension = TShellControlHelper::ExtractExtension(name);
+    if (extension.isEmpty())
+        return name;
+    if (fFileNameFormat == TKivFileNameFormat::Auto &&
+        (fShowsExtensions || !TShellControlHelper::IsKnownFileType(extension)))
+        return name;
+    return name.left(name.size() - extension.size());
 }
 
 QString TKivShellList::NameKey(const QString& pName)

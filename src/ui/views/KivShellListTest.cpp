@@ -160,6 +160,29 @@ private slots:
         QVERIFY(!list.Model().Item(0).IsCaptionSet());
     }
 
+    void CaptionsAreTheFamilysDisplayNames()
+    {
+        fDir->CreateFile(QStringLiteral("w/.bashrc"), "b");
+        fDir->CreateFile(QStringLiteral("w/notes.unknownkind"), "u");
+        fDir->CreateFile(QStringLiteral("w/pack.zip"), "PK");
+        fDir->CreateFile(QStringLiteral("w/trailing."), "t");
+        fDir->CreateFolder(QStringLiteral("w/dotted.folder"));
+        TKivShellList list;
+        list.SetShowHidden(true);
+        list.SetPath(fDir->Join(QStringLiteral("w")));
+        for (const TKivFileNameFormat format :
+             {TKivFileNameFormat::Auto, TKivFileNameFormat::IncludeExtensions,
+              TKivFileNameFormat::ExcludeExtensions}) {
+            list.SetFileNameFormat(format);
+            QVERIFY(list.Model().Count() >= 8);
+            for (int row = 0; row < list.Model().Count(); ++row) {
+                const IItemIdListPtr item = list.ItemIdListOf(row);
+                QCOMPARE(list.Model().CaptionOf(list.Model().Item(row)),
+                         TShellControlHelper::GetDisplayName(item, format, true));
+            }
+        }
+    }
+
     void FollowsChangesOnDisk()
     {
         TKivShellList list;
