@@ -183,6 +183,45 @@ private slots:
         }
     }
 
+    void SmartRefreshReconcilesSmallListsOnly()
+    {
+        // 497 files + inner + a.txt + b.txt = 500 rows: reconciled in place.
+        for (int i = 0; i < 497; ++i)
+            fDir->CreateFile(QStringLiteral("w/s%1").arg(i), "x");
+        TKivShellList list;
+        int fullRefreshes = 0;
+        list.OnBeforeFullRefresh = [&](TKivShellList&) { ++fullRefreshes; };
+        list.SetPath(fDir->Join(QStringLiteral("w")));
+        QCOMPARE(list.Model().Count(), 500);
+        fullRefreshes = 0;
+
+        // A cut row that vanished is reported as cut and removed.
+        QStringList reported;
+        TKivShellOperations operation = 0;
+        list.OnOperation = [&](TKivBaseShellListView&, TKivShellOperations pOperation,
+                               const QStringList& pFiles, const QString&) {
+            operation = pOperation;
+            reported = pFiles;
+        };
+        list.Model().Item(Names(list).indexOf(QStringLiteral("a.txt"))).Set(sit::Cut, true);
+        QVERIFY(QFile::remove(fDir->Join(QStringLiteral("w/a.txt"))));
+        fDir->CreateFile(QStringLiteral("w/z.txt"), "z");
+        list.SmartRefresh();
+        QCOMPARE(fullRefreshes, 0);
+        QCOMPARE(operation, sop::Cut | sop::Remove);
+        QCOMPARE(reported, QStringList{fDir->Join(QStringLiteral("w/a.txt"))});
+        QVERIFY(!Names(list).contains(QStringLiteral("a.txt")));
+        QVERIFY(Names(list).contains(QStringLiteral("z.txt")));
+
+        // One more row and every refresh lists the folder again.
+        fDir->CreateFile(QStringLiteral("w/y.txt"), "y");
+        list.FullRefresh();
+        QCOMPARE(list.Model().Count(), 501);
+        fullRefreshes = 0;
+        list.SmartRefresh();
+        QCOMPARE(fullRefreshes, 1);
+    }
+
     void FollowsChangesOnDisk()
     {
         TKivShellList list;
