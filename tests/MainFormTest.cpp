@@ -59,10 +59,14 @@ private slots:
         QCOMPARE(list->objectName(), QStringLiteral("ShellList"));
         QCOMPARE(list->ViewStyle(), kiv::TKivListViewStyle::vsReport);
         QCOMPARE(list->Path(), fHome->Path());
-        QStringList names;
-        for (int row = 0; row < list->Model().Count(); ++row)
-            names << list->Model().CaptionOf(list->Model().Item(row));
-        QCOMPARE(names, (QStringList{"Music", "notes.txt"}));
+        // A busy machine may finish the listing in the background.
+        const auto names = [list] {
+            QStringList result;
+            for (int row = 0; row < list->Model().Count(); ++row)
+                result << list->Model().CaptionOf(list->Model().Item(row));
+            return result;
+        };
+        QTRY_COMPARE(names(), (QStringList{"Music", "notes.txt"}));
         QVERIFY(form.findChild<QWidget*>(QStringLiteral("TreePanel")));
         QVERIFY(list->GetShellLink() == &form.KivShellLink());
     }

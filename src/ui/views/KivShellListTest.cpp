@@ -20,6 +20,13 @@ class KivShellListTest : public QObject
     std::unique_ptr<test::TScopedEnvironment> fEnv;
     std::unique_ptr<pf::TScopedPlatform> fPlatform;
 
+    // Listed at once whatever the machine's load: the tests that look at the background
+    // listing say so.
+    static void Synchronous(TKivShellList& pList)
+    {
+        pList.Wayfold().SetListingBudget(TWayfold::kNoListingBudget);
+    }
+
     static QStringList Names(TKivShellList& pList)
     {
         QStringList names;
@@ -51,6 +58,7 @@ private slots:
     void NavigatesByPathDoubleClickAndHistory()
     {
         TKivShellList list;
+        Synchronous(list);
         int pathChanges = 0;
         list.OnPathChanged = [&](TKivShellList&) { ++pathChanges; };
         list.SetPath(fDir->Join(QStringLiteral("w")));
@@ -116,6 +124,7 @@ private slots:
         for (int i = 0; i < 60; ++i)
             fDir->CreateFile(QStringLiteral("w/f%1.txt").arg(i, 2, 10, QLatin1Char('0')), "x");
         TKivShellList list;
+        Synchronous(list);
         list.resize(600, 300);
         list.show();
         QVERIFY(QTest::qWaitForWindowExposed(&list));
@@ -146,6 +155,7 @@ private slots:
     void TheApplicationVetsAndRenamesRowsAsTheyCome()
     {
         TKivShellList list;
+        Synchronous(list);
         list.OnAddItem = [](TKivShellList& pList, TKivCheckableListItem& pItem, bool& pCanAdd) {
             const QString name = pList.Model().CaptionOf(pItem);
             if (name == QStringLiteral("b.txt"))
@@ -168,6 +178,7 @@ private slots:
         fDir->CreateFile(QStringLiteral("w/trailing."), "t");
         fDir->CreateFolder(QStringLiteral("w/dotted.folder"));
         TKivShellList list;
+        Synchronous(list);
         list.SetShowHidden(true);
         list.SetPath(fDir->Join(QStringLiteral("w")));
         for (const TKivFileNameFormat format :
@@ -189,6 +200,7 @@ private slots:
         for (int i = 0; i < 497; ++i)
             fDir->CreateFile(QStringLiteral("w/s%1").arg(i), "x");
         TKivShellList list;
+        Synchronous(list);
         int fullRefreshes = 0;
         list.OnBeforeFullRefresh = [&](TKivShellList&) { ++fullRefreshes; };
         list.SetPath(fDir->Join(QStringLiteral("w")));
@@ -225,6 +237,7 @@ private slots:
     void FollowsChangesOnDisk()
     {
         TKivShellList list;
+        Synchronous(list);
         list.SetUpdateDelay(50);
         list.SetPath(fDir->Join(QStringLiteral("w")));
         // Watching starts in the background: create until a creation is seen.
