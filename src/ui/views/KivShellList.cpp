@@ -10,6 +10,7 @@
 #include "core/platform/IPlatform.h"
 #include "core/platform/ShellConstants.h"
 #include "core/platform/ThreadingHooks.h"
+#include "core/threading/KivThreading.h"
 #include "core/workitems/KivWorkItems.h"
 
 #include <QApplication>
@@ -345,6 +346,7 @@ void TKivShellList::FullRefresh()
         } catch (const EWayfoldError&) {
             fShellFolder = nullptr;
         }
+        fFolderColumns = std::make_shared<const TFolderColumns>(folder, fShellFolder);
         ViewSettings()->Open(folder, QString());
         if (ViewStyle() == TKivListViewStyle::vsReport || Model().Columns().Count() == 0)
             CreateColumns();
@@ -699,38 +701,75 @@ void TKivShellList::UpdateItemImage(std::intptr_t pTag, TIconKind pKind, int pIn
     }
 }
 
+namespace {
+
+// What a row's column texts are made from: each column's folder index and id.
+using TColumnKeys = std::vector<std::pair<int, TShellColumnId>>;
+
+struct TRowTexts
+{
+    std::vector<QString> Texts;
+    std::vector<pf::PropVariant> Values;
+};
+
+pf::PropVariant ToPropVariant(const QVariant& pValue)
+{
+    switch (pValue.typeId()) {
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Int:
+    case QMetaType::UInt:
+        return pValue.toLongLong();
+    case QMetaType::QDateTime:
+        return pValue.toDateTime().toMSecsSinceEpoch();
+    default:
+        return pValue.toString();
+    }
+}
+
+// May block in a slow folder: called on a worker there.
+TRowTexts MakeRowTexts(const TFolderColumns& pColumns, const TColumnKeys& pKeys,
+                       const IItemIdListPtr& pItem)
+{
+    TRowTexts row;
+    for (const auto& [shellIndex, id] : pKeys) {
+        if (shellIndex <= 0 || !pItem) {
+            row.Texts.emplace_back();
+            row.Values.emplace_back();
+            continue;
+        }
+        row.Texts.push_back(pColumns.GetColumnText(shellIndex, false, pItem));
+        row.Values.push_back(ToPropVariant(pColumns.GetColumnValue(id, pItem)));
+    }
+    return row;
+}
+
+} // namespace
+
 void TKivShellList::FillRow(TKivCheckableListItem& pItem)
 {
     const IItemIdListPtr item = AbsoluteItemIdList(pItem);
     const TKivShellListColumns& columns = Model().Columns();
-    std::vector<QString> texts;
-    std::vector<pf::PropVariant> values;
-    const TFolderColumns& folderColumns = fWayfold->Columns();
-    for (int i = 1; i < columns.Count(); ++i) {
-        const TKivShellListColumn& column = columns[i];
-        if (column.ShellIndex <= 0 || !item) {
-            texts.emplace_back();
-            values.emplace_back();
-            continue;
-        }
-        texts.push_back(folderColumns.GetColumnText(column.ShellIndex, false, item));
-        const QVariant value = folderColumns.GetColumnValue(column.ShColumnId, item);
-        switch (value.typeId()) {
-        case QMetaType::LongLong:
-        case QMetaType::ULongLong:
-        case QMetaType::Int:
-        case QMetaType::UInt:
-            values.emplace_back(value.toLongLong());
-            break;
-        case QMetaType::QDateTime:
-            values.emplace_back(value.toDateTime().toMSecsSinceEpoch());
-            break;
-        default:
-            values.emplace_back(value.toString());
-            break;
-        }
+    TColumnKeys keys;
+    for (int i = 1; i < columns.Count(); ++i)
+        keys.emplace_back(columns[i].ShellIndex, columns[i].ShColumnId);
+    if (!IsSlowFolder() || !item || !fFolderColumns) {
+        TRowTexts row = MakeRowTexts(fWayfold->Columns(), keys, item);
+        Model().SetSubItems(pItem, std::move(row.Texts), std::move(row.Values));
+        return;
     }
-    Model().SetSubItems(pItem, std::move(texts), std::move(values));
+    // A slow folder may block: the texts come from a worker, dropped if the row goes first.
+    const ICancellationTokenPtr token = pItem.WorkToken();
+    auto result = std::make_shared<TRowTexts>();
+    TAsyncProcedure::CreateAndQueue([result, columns = fFolderColumns, keys = std::move(keys),
+                                     item] { *result = MakeRowTexts(*columns, keys, item); },
+                                    token,
+                                    [this, result, token, row = &pItem] {
+                                        if (token->IsCancellationRequested())
+                                            return;
+                                        Model().SetSubItems(*row, std::move(result->Texts),
+                                                            std::move(result->Values));
+                                    });
 }
 
 // ---- notifications ------------------------------------------------------------------------------

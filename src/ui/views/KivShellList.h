@@ -134,6 +134,9 @@ private:
 
     std::unique_ptr<TWayfold> fWayfold;
     pf::IShellFolderPtr fShellFolder;
+    // The folder's columns as workers read them in a slow folder (shared: a worker may outlive
+    // the folder shown).
+    std::shared_ptr<const TFolderColumns> fFolderColumns;
     std::unique_ptr<TKivShellChangeNotifier> fNotifier;
     std::shared_ptr<TIconReceiver> fIconReceiver;
     IKivShellHistoryPtr fHistory;

@@ -2,6 +2,7 @@
 
 #include "ScopedEnvironment.h"
 #include "TestDir.h"
+#include "core/columns/ShellColumns.h"
 #include "core/idlist/KivItemIdList.h"
 #include "core/platform/IPlatform.h"
 #include "platform/linux/LinuxPlatform.h"
@@ -11,6 +12,13 @@
 #include <QtTest>
 
 namespace kiv {
+
+// A list that takes its folder for a slow one (a remote mount).
+class TSlowShellList final : public TKivShellList
+{
+protected:
+    bool IsSlowFolder() const override { return true; }
+};
 
 class KivShellListTest : public QObject
 {
@@ -232,6 +240,27 @@ private slots:
         fullRefreshes = 0;
         list.SmartRefresh();
         QCOMPARE(fullRefreshes, 1);
+    }
+
+    void ASlowFoldersTextsComeFromAWorker()
+    {
+        TSlowShellList list;
+        Synchronous(list);
+        list.SetPath(fDir->Join(QStringLiteral("w")));
+        const int row = Names(list).indexOf(QStringLiteral("b.txt"));
+        const int sizeColumn = list.Model().Columns().IndexOf(TShellColumns::Size());
+        QVERIFY(row >= 0 && sizeColumn > 0);
+        const QModelIndex size = list.Model().index(row, sizeColumn);
+        // Asked now, answered later: the first read shows nothing yet.
+        QVERIFY(size.data().toString().isEmpty());
+        QTRY_VERIFY(!size.data().toString().isEmpty());
+        // Rows made again before an answer: it goes nowhere.
+        (void)list.Model().index(Names(list).indexOf(QStringLiteral("a.txt")), sizeColumn).data();
+        list.FullRefresh();
+        QTest::qWait(50);
+        QVERIFY(!list.Model()
+                     .Item(Names(list).indexOf(QStringLiteral("a.txt")))
+                     .Has(sit::SubItemsFilled));
     }
 
     void FollowsChangesOnDisk()
