@@ -424,8 +424,9 @@ void TKivShellList::SmartRefresh()
         return;
     fUpdateTimer.stop();
     const IItemIdListPtr folder = fWayfold->FolderIdList();
-    if (folder && !folder->Path().isEmpty() && !QFileInfo::exists(folder->Path()) &&
-        !GetShellLink()) {
+    // A slow folder (a remote mount) is not asked on this thread whether it is still there.
+    if (folder && !folder->IsSlow() && !folder->Path().isEmpty() &&
+        !QFileInfo::exists(folder->Path()) && !GetShellLink()) {
         GoUpToExistingFolder();
         return;
     }
