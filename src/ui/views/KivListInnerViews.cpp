@@ -24,8 +24,7 @@ void PaintEmptyText(QAbstractItemView& pView, const QString& pText)
 // ---- report view --------------------------------------------------------------------------------
 
 TKivListReportView::TKivListReportView(IKivListViewHost& pHost, QWidget* pParent)
-    : QTableView(pParent)
-    , fHost(pHost)
+    : TKivHostedView<QTableView>(pHost, pParent)
 {
     setShowGrid(false);
     setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -53,41 +52,10 @@ void TKivListReportView::SetRowHeight(int pHeight)
     verticalHeader()->setDefaultSectionSize(pHeight);
 }
 
-void TKivListReportView::keyboardSearch(const QString& pSearch)
-{
-    fHost.KeyboardSearch(pSearch);
-}
-
-void TKivListReportView::keyPressEvent(QKeyEvent* pEvent)
-{
-    if (!fHost.HandleKey(*pEvent))
-        QTableView::keyPressEvent(pEvent);
-}
-
-void TKivListReportView::mousePressEvent(QMouseEvent* pEvent)
-{
-    if (!fHost.HandleMousePress(*this, *pEvent))
-        QTableView::mousePressEvent(pEvent);
-}
-
-void TKivListReportView::mouseDoubleClickEvent(QMouseEvent* pEvent)
-{
-    // A quick second click on a check box is another toggle, not an open.
-    if (!fHost.HandleMousePress(*this, *pEvent))
-        QTableView::mouseDoubleClickEvent(pEvent);
-}
-
-void TKivListReportView::paintEvent(QPaintEvent* pEvent)
-{
-    QTableView::paintEvent(pEvent);
-    PaintEmptyText(*this, fHost.EmptyText());
-}
-
 // ---- icon, small-icon and list views ------------------------------------------------------------
 
 TKivListIconView::TKivListIconView(IKivListViewHost& pHost, QWidget* pParent)
-    : QListView(pParent)
-    , fHost(pHost)
+    : TKivHostedView<QListView>(pHost, pParent)
 {
     setSelectionMode(QAbstractItemView::ExtendedSelection);
     setEditTriggers(QAbstractItemView::EditKeyPressed | QAbstractItemView::SelectedClicked);
@@ -97,35 +65,6 @@ TKivListIconView::TKivListIconView(IKivListViewHost& pHost, QWidget* pParent)
     setResizeMode(QListView::Adjust);
     setMovement(QListView::Static);
     setWrapping(true);
-}
-
-void TKivListIconView::keyboardSearch(const QString& pSearch)
-{
-    fHost.KeyboardSearch(pSearch);
-}
-
-void TKivListIconView::keyPressEvent(QKeyEvent* pEvent)
-{
-    if (!fHost.HandleKey(*pEvent))
-        QListView::keyPressEvent(pEvent);
-}
-
-void TKivListIconView::mousePressEvent(QMouseEvent* pEvent)
-{
-    if (!fHost.HandleMousePress(*this, *pEvent))
-        QListView::mousePressEvent(pEvent);
-}
-
-void TKivListIconView::mouseDoubleClickEvent(QMouseEvent* pEvent)
-{
-    if (!fHost.HandleMousePress(*this, *pEvent))
-        QListView::mouseDoubleClickEvent(pEvent);
-}
-
-void TKivListIconView::paintEvent(QPaintEvent* pEvent)
-{
-    QListView::paintEvent(pEvent);
-    PaintEmptyText(*this, fHost.EmptyText());
 }
 
 } // namespace kiv

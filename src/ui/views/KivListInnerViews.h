@@ -8,7 +8,9 @@
 //
 // User-interface thread only.
 
+#include <QKeyEvent>
 #include <QListView>
+#include <QMouseEvent>
 #include <QTableView>
 
 namespace kiv {
@@ -28,46 +30,62 @@ public:
     virtual QString EmptyText() const = 0;
 };
 
-class TKivListReportView final : public QTableView
+// Draws pText centred under the top of pView's viewport when the view has no rows.
+void PaintEmptyText(QAbstractItemView& pView, const QString& pText);
+
+// What both views hand to their list: type-ahead, keys, presses, and the empty text.
+template <typename TView> class TKivHostedView : public TView
+{
+public:
+    TKivHostedView(IKivListViewHost& pHost, QWidget* pParent)
+        : TView(pParent)
+        , fHost(pHost)
+    {
+    }
+
+    void keyboardSearch(const QString& pSearch) override { fHost.KeyboardSearch(pSearch); }
+    bool Editing() const { return this->state() == QAbstractItemView::EditingState; }
+
+protected:
+    void keyPressEvent(QKeyEvent* pEvent) override
+    {
+        if (!fHost.HandleKey(*pEvent))
+            TView::keyPressEvent(pEvent);
+    }
+    void mousePressEvent(QMouseEvent* pEvent) override
+    {
+        if (!fHost.HandleMousePress(*this, *pEvent))
+            TView::mousePressEvent(pEvent);
+    }
+    // A quick second click on a check box is another toggle, not an open.
+    void mouseDoubleClickEvent(QMouseEvent* pEvent) override
+    {
+        if (!fHost.HandleMousePress(*this, *pEvent))
+            TView::mouseDoubleClickEvent(pEvent);
+    }
+    void paintEvent(QPaintEvent* pEvent) override
+    {
+        TView::paintEvent(pEvent);
+        PaintEmptyText(*this, fHost.EmptyText());
+    }
+
+private:
+    IKivListViewHost& fHost;
+};
+
+class TKivListReportView final : public TKivHostedView<QTableView>
 {
 public:
     TKivListReportView(IKivListViewHost& pHost, QWidget* pParent);
 
     // Rows pHeight pixels high.
     void SetRowHeight(int pHeight);
-
-    void keyboardSearch(const QString& pSearch) override;
-    bool Editing() const { return state() == EditingState; }
-
-protected:
-    void keyPressEvent(QKeyEvent* pEvent) override;
-    void mousePressEvent(QMouseEvent* pEvent) override;
-    void mouseDoubleClickEvent(QMouseEvent* pEvent) override;
-    void paintEvent(QPaintEvent* pEvent) override;
-
-private:
-    IKivListViewHost& fHost;
 };
 
-class TKivListIconView final : public QListView
+class TKivListIconView final : public TKivHostedView<QListView>
 {
 public:
     TKivListIconView(IKivListViewHost& pHost, QWidget* pParent);
-
-    void keyboardSearch(const QString& pSearch) override;
-    bool Editing() const { return state() == EditingState; }
-
-protected:
-    void keyPressEvent(QKeyEvent* pEvent) override;
-    void mousePressEvent(QMouseEvent* pEvent) override;
-    void mouseDoubleClickEvent(QMouseEvent* pEvent) override;
-    void paintEvent(QPaintEvent* pEvent) override;
-
-private:
-    IKivListViewHost& fHost;
 };
-
-// Draws pText centred under the top of pView's viewport when the view has no rows.
-void PaintEmptyText(QAbstractItemView& pView, const QString& pText);
 
 } // namespace kiv
