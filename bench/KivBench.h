@@ -8,10 +8,12 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <fstream>
 #include <limits>
 #include <spawn.h>
+#include <sstream>
 #include <string>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -107,6 +109,45 @@ inline void Ratio(const char* pName, double pOurs, double pBaseline)
 {
     std::printf("RATIO %s %.3f\n", pName, pBaseline > 0 ? pOurs / pBaseline : 0.0);
     std::fflush(stdout);
+}
+
+// Resident bytes of this process now.
+inline long long ResidentBytes()
+{
+    std::ifstream statm("/proc/self/statm");
+    long long pages = 0;
+    long long resident = 0;
+    statm >> pages >> resident;
+    return resident * ::sysconf(_SC_PAGESIZE);
+}
+
+// The folder sizes a benchmark runs at: its arguments, else the numbers in the environment
+// variable pVariable ("100000 1000000"), else 100,000; sizes below pMinimum are dropped.
+inline std::vector<int> EntryCounts(int argc, char** argv, const char* pVariable, int pMinimum)
+{
+    std::vector<int> counts;
+    for (int i = 1; i < argc; ++i)
+        counts.push_back(std::atoi(argv[i]));
+    if (counts.empty())
+        if (const char* text = std::getenv(pVariable)) {
+            std::istringstream pieces(text);
+            for (int count = 0; pieces >> count;)
+                counts.push_back(count);
+        }
+    std::erase_if(counts, [pMinimum](int pCount) { return pCount < pMinimum; });
+    if (counts.empty())
+        counts.push_back(100000);
+    return counts;
+}
+
+// "100k", "1M": a size as the figures' names carry it.
+inline std::string SizeLabel(int pEntries)
+{
+    if (pEntries % 1000000 == 0)
+        return std::to_string(pEntries / 1000000) + "M";
+    if (pEntries % 1000 == 0)
+        return std::to_string(pEntries / 1000) + "k";
+    return std::to_string(pEntries);
 }
 
 } // namespace kiv::bench

@@ -68,15 +68,6 @@ void Fill(const std::string& pFolder, int pEntries)
     }
 }
 
-long long ResidentBytes()
-{
-    std::ifstream statm("/proc/self/statm");
-    long long pages = 0;
-    long long resident = 0;
-    statm >> pages >> resident;
-    return resident * ::sysconf(_SC_PAGESIZE);
-}
-
 class TNameSource final : public IKivListRowSource
 {
 public:
@@ -251,33 +242,6 @@ double SortStall(TKivShellListModel& pModel, const pf::IShellFolderPtr& pFolder,
     return static_cast<double>(std::max(longest, now - last)) / 1e9;
 }
 
-std::vector<int> EntryCounts(int argc, char** argv)
-{
-    std::vector<int> counts;
-    for (int i = 1; i < argc; ++i)
-        counts.push_back(std::atoi(argv[i]));
-    if (counts.empty()) {
-        if (const char* text = std::getenv("KIV_BENCH_LISTVIEW_ENTRIES")) {
-            for (const QString& piece :
-                 QString::fromLocal8Bit(text).split(u' ', Qt::SkipEmptyParts))
-                counts.push_back(piece.toInt());
-        }
-    }
-    std::erase_if(counts, [](int pCount) { return pCount < 20000; });
-    if (counts.empty())
-        counts.push_back(100000);
-    return counts;
-}
-
-std::string Label(int pEntries)
-{
-    if (pEntries % 1000000 == 0)
-        return std::to_string(pEntries / 1000000) + "M";
-    if (pEntries % 1000 == 0)
-        return std::to_string(pEntries / 1000) + "k";
-    return std::to_string(pEntries);
-}
-
 int Run(int pEntries, bool pFirst)
 {
     QTemporaryDir dir;
@@ -299,16 +263,16 @@ int Run(int pEntries, bool pFirst)
         items.push_back(item);
     // Rows in no particular order, as a sort finds them.
     std::shuffle(items.begin(), items.end(), std::mt19937(11));
-    const std::string n = Label(pEntries);
+    const std::string n = kiv::bench::SizeLabel(pEntries);
 
     // Memory: the rows and the view over them, less the names they carry.
     TNameSource source(folder);
-    const long long before = ResidentBytes();
+    const long long before = kiv::bench::ResidentBytes();
     auto model = std::make_unique<TKivShellListModel>(source);
     for (const pf::IdListBytes& item : items)
         model->AddRow(item);
     const std::unique_ptr<QTableView> view = MakeView(*model);
-    const long long after = ResidentBytes();
+    const long long after = kiv::bench::ResidentBytes();
     double nameBytes = 0;
     for (int row = 0; row < model->Count(); row += 97)
         nameBytes += static_cast<double>(source.NameOf(model->Item(row)).toUtf8().size());
@@ -347,7 +311,8 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     pf::TScopedPlatform platform(pf::lnx::CreateLinuxPlatform());
     bool first = true;
-    for (const int entries : EntryCounts(argc, argv)) {
+    for (const int entries :
+         kiv::bench::EntryCounts(argc, argv, "KIV_BENCH_LISTVIEW_ENTRIES", 20000)) {
         if (const int failed = Run(entries, first))
             return failed;
         first = false;

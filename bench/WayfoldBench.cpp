@@ -159,55 +159,19 @@ TFill FillView(const kiv::IItemIdListPtr& pFolder, kiv::pf::fake::ManualDispatch
     return fill;
 }
 
-long long ResidentBytes()
-{
-    std::ifstream statm("/proc/self/statm");
-    long long pages = 0;
-    long long resident = 0;
-    statm >> pages >> resident;
-    return resident * ::sysconf(_SC_PAGESIZE);
-}
-
 // Bytes per object of keeping every listed object's absolute list, as a view keeps its items.
 double MemoryPerObject(const kiv::IItemIdListPtr& pFolder, int pEntries)
 {
     std::vector<kiv::IItemIdListPtr> kept;
     kept.reserve(static_cast<std::size_t>(pEntries));
-    const long long before = ResidentBytes();
+    const long long before = kiv::bench::ResidentBytes();
     kiv::TWayfold folder;
     folder.SetFolderIdList(pFolder);
     while (folder.Next())
         kept.push_back(folder.AbsoluteItemIdList());
-    const long long after = ResidentBytes();
+    const long long after = kiv::bench::ResidentBytes();
     return kept.empty() ? 0.0
                         : static_cast<double>(after - before) / static_cast<double>(kept.size());
-}
-
-std::vector<int> EntryCounts(int argc, char** argv)
-{
-    std::vector<int> counts;
-    for (int i = 1; i < argc; ++i)
-        counts.push_back(std::atoi(argv[i]));
-    if (counts.empty()) {
-        if (const char* text = std::getenv("KIV_BENCH_WAYFOLD_ENTRIES")) {
-            for (const QString& piece :
-                 QString::fromLocal8Bit(text).split(u' ', Qt::SkipEmptyParts))
-                counts.push_back(piece.toInt());
-        }
-    }
-    std::erase_if(counts, [](int pCount) { return pCount < 100; });
-    if (counts.empty())
-        counts.push_back(100000);
-    return counts;
-}
-
-std::string Label(int pEntries)
-{
-    if (pEntries % 1000000 == 0)
-        return std::to_string(pEntries / 1000000) + "M";
-    if (pEntries % 1000 == 0)
-        return std::to_string(pEntries / 1000) + "k";
-    return std::to_string(pEntries);
 }
 
 } // namespace
@@ -219,7 +183,8 @@ int main(int argc, char** argv)
     kiv::pf::fake::ManualDispatcher ui;
     kiv::pf::TScopedUi scopedUi(ui);
 
-    for (const int entries : EntryCounts(argc, argv)) {
+    for (const int entries :
+         kiv::bench::EntryCounts(argc, argv, "KIV_BENCH_WAYFOLD_ENTRIES", 100)) {
         QTemporaryDir dir;
         if (!dir.isValid())
             return 1;
@@ -263,7 +228,7 @@ int main(int argc, char** argv)
         if (events.Rows != sync.Rows || slices.Rows != sync.Rows)
             return 1;
 
-        const std::string n = Label(entries);
+        const std::string n = kiv::bench::SizeLabel(entries);
         kiv::bench::Bench(("wayfold_raw_readdir_statx_" + n).c_str(), raw * 1e6 / entries,
                           "us/entry");
         kiv::bench::Bench(("wayfold_next_" + n).c_str(), ours * 1e6 / entries, "us/entry");
