@@ -31,9 +31,6 @@ TNotificationEvents ListEvents()
             E::neFolderUpdate, E::neNetShare};
 }
 
-// Smart refreshes reconcile at most this many rows; larger lists are listed again.
-constexpr int kSmartRefreshLimit = 500;
-
 } // namespace
 
 // Hands icon answers of the work items to the list; the items hold it weakly, so answers after
@@ -418,72 +415,6 @@ void TKivShellList::CreateColumns()
     (void)folder;
 }
 
-void TKivShellList::SmartRefresh()
-{
-    if (fRefreshing > 0 || !isEnabled())
-        return;
-    fUpdateTimer.stop();
-    const IItemIdListPtr folder = fWayfold->FolderIdList();
-    // A slow folder (a remote mount) is not asked on this thread whether it is still there.
-    if (folder && !folder->IsSlow() && !folder->Path().isEmpty() &&
-        !QFileInfo::exists(folder->Path()) && !GetShellLink()) {
-        GoUpToExistingFolder();
-        return;
-    }
-    if (Model().Count() == 0 || Model().Count() > kSmartRefreshLimit || fEnumeratedAsync) {
-        FullRefresh();
-        return;
-    }
-    // Each object listed again keeps its row; rows left unseen go, objects without a row come.
-    std::unique_ptr<TWayfold> lister = TWayfold::CreateCopy(*fWayfold);
-    std::vector<pf::IdListBytes> listed;
-    try {
-        while (lister->Next())
-            if (lister->ShowObjectAccordingShowOptions(fShowOptions))
-                if (const IItemIdListPtr item = lister->ItemIdList(); item && !item->IsInvalid())
-                    listed.push_back(*item->WindowsPointer());
-    } catch (const EWayfoldError&) {
-        return;
-    }
-    if (static_cast<int>(listed.size()) > kSmartRefreshLimit) {
-        FullRefresh();
-        return;
-    }
-    std::vector<bool> seen(static_cast<std::size_t>(Model().Count()), false);
-    std::vector<pf::IdListBytes> added;
-    for (pf::IdListBytes& bytes : listed) {
-        QString name;
-        if (fShellFolder)
-            fShellFolder->GetDisplayNameOf(pf::IdSpan(bytes),
-                                           pf::shgdn::INFOLDER | pf::shgdn::FORPARSING, name);
-        const int row = FindRow(name);
-        if (row >= 0) {
-            seen[static_cast<std::size_t>(row)] = true;
-            TKivCheckableListItem& item = Model().Item(row);
-            if (pf::IdSpan(item.Relative()).ToBytes() != bytes) {
-                Model().ReplaceItem(item, std::move(bytes));
-            }
-        } else {
-            added.push_back(std::move(bytes));
-        }
-    }
-    QStringList cutGone;
-    for (int row = Model().Count() - 1; row >= 0; --row) {
-        if (seen[static_cast<std::size_t>(row)])
-            continue;
-        if (Model().Item(row).Has(sit::Cut))
-            cutGone << AbsoluteItemIdList(Model().Item(row))->Path();
-        Model().RemoveRows(row, 1);
-    }
-    if (!added.empty()) {
-        AppendRows(std::move(added));
-        Sort();
-    }
-    if (!cutGone.isEmpty())
-        OperationCompleted(sop::Cut | sop::Remove, cutGone, QString());
-    SelectDroppedFiles();
-}
-
 QString TKivShellList::ParsingName(const TKivCheckableListItem& pItem) const
 {
     QString name;
@@ -491,62 +422,6 @@ QString TKivShellList::ParsingName(const TKivCheckableListItem& pItem) const
         fShellFolder->GetDisplayNameOf(pf::IdSpan(pItem.Relative()),
                                        pf::shgdn::INFOLDER | pf::shgdn::FORPARSING, name);
     return name;
-}
-
-void TKivShellList::RememberPlace()
-{
-    fRememberedSelection.clear();
-    fRememberedFirst.clear();
-    fRememberedCurrent.clear();
-    fRememberedTop.clear();
-    if (Model().Count() == 0)
-        return;
-    for (const QItemSelectionRange& range : SelectionModel().selection())
-        for (int row = range.top(); row <= range.bottom(); ++row)
-            fRememberedSelection.insert(ParsingName(Model().Item(row)));
-    if (const int first = FirstSelectedRow(); first >= 0)
-        fRememberedFirst = ParsingName(Model().Item(first));
-    if (const QModelIndex current = SelectionModel().currentIndex(); current.isValid())
-        fRememberedCurrent = ParsingName(Model().Item(current.row()));
-    const QModelIndex top = ActiveView().indexAt(QPoint(1, 1));
-    if (top.isValid())
-        fRememberedTop = ParsingName(Model().Item(top.row()));
-}
-
-void TKivShellList::RestorePlace()
-{
-    if (fRememberedSelection.isEmpty() && fRememberedCurrent.isEmpty() && fRememberedTop.isEmpty())
-        return;
-    std::vector<int> rows;
-    int current = -1;
-    int top = -1;
-    for (int row = 0; row < Model().Count(); ++row) {
-        const QString name = ParsingName(Model().Item(row));
-        if (fRememberedSelection.contains(name))
-            rows.push_back(row);
-        if (name == fRememberedCurrent)
-            current = row;
-        if (name == fRememberedTop)
-            top = row;
-    }
-    const bool sameFirst =
-        !rows.empty() && ParsingName(Model().Item(rows.front())) == fRememberedFirst;
-    RestoreSelection(rows, current, top, sameFirst);
-    fRememberedSelection.clear();
-    fRememberedCurrent.clear();
-    fRememberedTop.clear();
-}
-
-void TKivShellList::GoUpToExistingFolder()
-{
-    IItemIdListPtr folder = fWayfold->FolderIdList();
-    while (folder && folder->Depth() > 0 && !folder->IsSlow()) {
-        folder = folder->GetParent();
-        if (folder && (folder->Path().isEmpty() || QFileInfo::exists(folder->Path())))
-            break;
-    }
-    if (folder)
-        SetFolderIdList(folder);
 }
 
 // ---- rows ---------------------------------------------------------------------------------------
@@ -771,131 +646,6 @@ void TKivShellList::FillRow(TKivCheckableListItem& pItem)
                                         Model().SetSubItems(*row, std::move(result->Texts),
                                                             std::move(result->Values));
                                     });
-}
-
-// ---- notifications ------------------------------------------------------------------------------
-
-void TKivShellList::Notified(TNotificationEvent pEvent, const IItemIdListPtr& pItem1,
-                             const IItemIdListPtr& pItem2)
-{
-    using E = TNotificationEvent;
-    switch (pEvent) {
-    case E::neAsyncResult:
-        if (!InCurrentFolder(pItem1) ||
-            !PassesShowOptions(*pItem1->GetLastPart()->WindowsPointer()))
-            return;
-        fArrivals.push_back(*pItem1->GetLastPart()->WindowsPointer());
-        if (!fArrivalsQueued) {
-            fArrivalsQueued = true;
-            const ICancellationTokenPtr token = Token();
-            pf::Ui().Post(
-                [this, token] {
-                    if (!token->IsCancellationRequested())
-                        FlushArrivals();
-                    else
-                        fArrivalsQueued = false;
-                },
-                this);
-        }
-        return;
-    case E::nePopulated:
-        FlushArrivals();
-        Sort();
-        Populated();
-        return;
-    case E::neFileDelete:
-    case E::neFolderDelete: {
-        const IItemIdListPtr folder = fWayfold->FolderIdList();
-        if (folder && pItem1 &&
-            pItem1->IsParentOf(folder, true, TItemIdListComparison::ilcDisplay)) {
-            GoUpToExistingFolder();
-            return;
-        }
-        if (const int row = FindRow(pItem1); row >= 0 && InCurrentFolder(pItem1)) {
-            Model().RemoveRows(row, 1);
-            return;
-        }
-        break;
-    }
-    case E::neFolderRename: {
-        const IItemIdListPtr folder = fWayfold->FolderIdList();
-        if (folder && pItem1 && pItem2 && !pItem2->IsInvalid() &&
-            pItem1->IsParentOf(folder, true, TItemIdListComparison::ilcDisplay)) {
-            SetFolderIdList(pItem2);
-            return;
-        }
-        break;
-    }
-    case E::neFileChange:
-    case E::neFileCreate:
-    case E::neFolderCreate:
-    case E::neFolderUpdate:
-        if (InCurrentFolder(pItem1)) {
-            ApplyChange(pItem1);
-            return;
-        }
-        break;
-    case E::neDriveRemove:
-    case E::neMediaRemove:
-    case E::neNetShare:
-        fUpdateTimer.stop();
-        FullRefresh();
-        return;
-    default:
-        break;
-    }
-    // Renames and the rest: one reconciling refresh after the burst.
-    fUpdateTimer.start();
-}
-
-void TKivShellList::ApplyChange(const IItemIdListPtr& pItem)
-{
-    std::unique_ptr<TWayfold> check = TWayfold::CreateCopy(*fWayfold);
-    bool qualifies = false;
-    try {
-        check->SetItemIdList(pItem->GetLastPart());
-        qualifies = check->ShowObjectAccordingShowOptions(fShowOptions);
-    } catch (const EWayfoldError&) {
-        qualifies = false;
-    }
-    const int row = FindRow(pItem);
-    if (row >= 0) {
-        if (!qualifies) {
-            Model().RemoveRows(row, 1);
-            return;
-        }
-        TKivCheckableListItem& item = Model().Item(row);
-        Model().ReplaceItem(item, *pItem->GetLastPart()->WindowsPointer());
-        if (!IsEditing())
-            Sort();
-        return;
-    }
-    if (!qualifies)
-        return;
-    AppendRows({*pItem->GetLastPart()->WindowsPointer()});
-    SelectDroppedFiles();
-    Sort();
-}
-
-void TKivShellList::FlushArrivals()
-{
-    fArrivalsQueued = false;
-    if (fArrivals.empty())
-        return;
-    std::vector<pf::IdListBytes> rows;
-    rows.reserve(fArrivals.size());
-    for (pf::IdListBytes& bytes : fArrivals) {
-        // An object a notification already added keeps its one row.
-        QString name;
-        if (fShellFolder)
-            fShellFolder->GetDisplayNameOf(pf::IdSpan(bytes),
-                                           pf::shgdn::INFOLDER | pf::shgdn::FORPARSING, name);
-        if (FindRow(name) >= 0)
-            continue;
-        rows.push_back(std::move(bytes));
-    }
-    fArrivals.clear();
-    AppendRows(std::move(rows));
 }
 
 // ---- commands -----------------------------------------------------------------------------------
