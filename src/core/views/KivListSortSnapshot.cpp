@@ -90,6 +90,10 @@ std::vector<TListSortRecord> MakeListSortRecords(const TListSortSnapshot& pSnaps
         record.ParentItem = (source.Flags & sit::ParentItem) != 0;
         record.FolderLike = (source.Flags & sit::FolderLike) != 0;
         record.Item = source.Item;
+        // The parent folder's row goes first whatever else it is, and its bytes are no item of
+        // the folder.
+        if (record.ParentItem)
+            continue;
         const auto item = pf::IdSpan::FromUntrusted(source.Item.Data(), source.Item.Size());
         if (!(source.Flags & sit::FolderLikeKnown) && item && pSpec.Folder)
             record.FolderLike = IsFolderLike(*pSpec.Folder, *item);
@@ -102,6 +106,20 @@ std::vector<TListSortRecord> MakeListSortRecords(const TListSortSnapshot& pSnaps
         }
     }
     return records;
+}
+
+TListSortRecord MakeListSortRecordOf(const TKivShellListModel& pModel, int pRow,
+                                     const TListSortSpec& pSpec)
+{
+    KIV_ASSERT_UI_THREAD();
+    const TKivCheckableListItem& item = pModel.Item(pRow);
+    TListSortSnapshot one;
+    one.Rows.push_back({item.Relative(), item.Flags()});
+    if (const QString* caption = item.Caption())
+        one.CaptionKeys.emplace_back(0, pf::LogicalSortKey(*caption));
+    TListSortRecord record = std::move(MakeListSortRecords(one, pSpec).front());
+    record.Row = static_cast<std::uint32_t>(pRow);
+    return record;
 }
 
 } // namespace kiv

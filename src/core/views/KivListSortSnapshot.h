@@ -57,4 +57,8 @@ std::vector<TListSortRecord> MakeListSortRecords(const TListSortSnapshot& pSnaps
                                                  const TListSortSpec& pSpec,
                                                  std::stop_token pStop = {});
 
+// The record of one row of the model, as MakeListSortRecords makes it. User-interface thread.
+TListSortRecord MakeListSortRecordOf(const TKivShellListModel& pModel, int pRow,
+                                     const TListSortSpec& pSpec);
+
 } // namespace kiv

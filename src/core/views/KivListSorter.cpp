@@ -67,6 +67,34 @@ void TKivListSorter::Sort(TListSortSpec pSpec)
     Run(std::move(pSpec));
 }
 
+void TKivListSorter::Place(TListSortSpec pSpec, int pRow)
+{
+    KIV_ASSERT_UI_THREAD();
+    if (fJob || OnCompare || pSpec.TypedValues || pSpec.ShellIndex < 0 || pRow < 0 ||
+        pRow >= fModel.Count()) {
+        Sort(std::move(pSpec));
+        return;
+    }
+    if (OnSort)
+        OnSort(*this, TListSortStage::ssBeforeSort);
+    const TListSortRecord placed = MakeListSortRecordOf(fModel, pRow, pSpec);
+    // Among the other rows (numbered as if pRow were not there), the first that goes after it:
+    // as many go before it as its new place says.
+    int low = 0;
+    int high = fModel.Count() - 1;
+    while (low < high) {
+        const int middle = low + (high - low) / 2;
+        const int row = middle < pRow ? middle : middle + 1;
+        if (CompareListRecords(MakeListSortRecordOf(fModel, row, pSpec), placed, pSpec) > 0)
+            high = middle;
+        else
+            low = middle + 1;
+    }
+    fModel.MoveRow(pRow, low);
+    if (OnSort)
+        OnSort(*this, TListSortStage::ssAfterSort);
+}
+
 bool TKivListSorter::SortsInline(const TListSortSpec& pSpec) const
 {
     return static_cast<std::size_t>(fModel.Count()) <= fInlineLimit || OnCompare ||

@@ -53,6 +53,11 @@ public:
 
     // Sorts the model by pSpec: at once, or later from a worker (then Sorting() until done).
     void Sort(TListSortSpec pSpec);
+    // Puts the row pRow where pSpec's order wants it, the other rows being in that order already
+    // (one row changed): a binary search among them and one move. Sorts instead where only a
+    // whole sort can tell: a sort under way, the application's order, typed values, an
+    // application column.
+    void Place(TListSortSpec pSpec, int pRow);
     // Drops a worker's sort: its order, and OnSort(ssAfterSort), never come.
     void Cancel() noexcept;
     bool Sorting() const { return fJob != nullptr; }

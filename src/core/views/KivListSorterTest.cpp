@@ -13,6 +13,7 @@
 
 #include <QDateTime>
 #include <QFile>
+#include <QItemSelectionModel>
 #include <QStringList>
 
 #include <condition_variable>
@@ -306,6 +307,45 @@ INSTANTIATE_TEST_SUITE_P(
         return std::string(std::get<0>(pInfo.param).Name) +
                (std::get<1>(pInfo.param) ? "OnWorker" : "Inline");
     });
+
+class KivListSorterPlaceTest
+    : public KivListSorterTest
+    , public ::testing::WithParamInterface<TOrderCase>
+{
+};
+
+// One changed row, the others in order: it moves to where a whole sort would put it, and the
+// selection goes with it.
+TEST_P(KivListSorterPlaceTest, AChangedRowMovesWhereASortWouldPutIt)
+{
+    const TListSortSpec spec = Spec(GetParam().Column, GetParam().Direction);
+    fSorter->Sort(spec);
+    fDir.CreateFile("c", "12345");
+    AddRow("c");
+    QItemSelectionModel selection(fModel.get());
+    selection.select(fModel->index(RowOf("c"), 0), QItemSelectionModel::Select);
+    fSorter->Place(spec, RowOf("c"));
+    const QStringList placed = Names();
+    ASSERT_EQ(selection.selectedIndexes().size(), 1);
+    EXPECT_EQ(selection.selectedIndexes().front().row(), RowOf("c"));
+    fSorter->Sort(spec);
+    EXPECT_EQ(placed, Names());
+    // A row out of place, from either side.
+    for (const int wrong : {1, fModel->Count() - 1}) {
+        fModel->MoveRow(RowOf("x2"), wrong);
+        fSorter->Place(spec, wrong);
+        EXPECT_EQ(Names(), placed) << "from row " << wrong;
+    }
+    EXPECT_EQ(fBefore, fAfter);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, KivListSorterPlaceTest,
+    ::testing::Values(TOrderCase{"NameAscending", kName, 1, {}},
+                      TOrderCase{"NameDescending", kName, -1, {}},
+                      TOrderCase{"SizeAscending", kSize, 1, {}},
+                      TOrderCase{"DateDescending", kDate, -1, {}}),
+    [](const auto& pInfo) { return std::string(pInfo.param.Name); });
 
 struct TChangeCase
 {

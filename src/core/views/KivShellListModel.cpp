@@ -76,6 +76,26 @@ void TKivShellListModel::RemoveRows(int pFirst, int pCount)
     endRemoveRows();
 }
 
+void TKivShellListModel::MoveRow(int pFrom, int pTo)
+{
+    if (pFrom < 0 || pFrom >= Count() || pTo < 0 || pTo >= Count() || pFrom == pTo)
+        return;
+    // Qt names the place before which the row goes, counted before the move.
+    beginMoveRows({}, pFrom, pFrom, {}, pTo > pFrom ? pTo + 1 : pTo);
+    const auto from = fRows.begin() + pFrom;
+    const auto to = fRows.begin() + pTo;
+    if (pFrom < pTo)
+        std::rotate(from, from + 1, to + 1);
+    else
+        std::rotate(to, from, from + 1);
+    for (int row = std::min(pFrom, pTo); row <= std::max(pFrom, pTo); ++row)
+        fRows[static_cast<std::size_t>(row)]->SetRow(static_cast<std::uint32_t>(row));
+    ++fRowGeneration;
+    // The views lay the rows out again after a move: changes waiting to be told, by the old row
+    // numbers, at worst repaint a row twice.
+    endMoveRows();
+}
+
 void TKivShellListModel::ReplaceItem(TKivCheckableListItem& pItem, TKivItemBytes pRelative)
 {
     pItem.SetRelative(std::move(pRelative));
@@ -277,7 +297,8 @@ Qt::ItemFlags TKivShellListModel::flags(const QModelIndex& pIndex) const
     if (!pIndex.isValid())
         return Qt::NoItemFlags;
     Qt::ItemFlags result = Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemNeverHasChildren;
-    if (pIndex.column() == 0)
+    // The parent folder's row is no item of the folder: it cannot be renamed.
+    if (pIndex.column() == 0 && !Item(pIndex.row()).Has(sit::ParentItem))
         result |= Qt::ItemIsEditable;
     return result;
 }

@@ -61,6 +61,9 @@ public:
     void RemoveRows(int pFirst, int pCount);
     // The row now stands for another item (renamed): it loads again.
     void ReplaceItem(TKivCheckableListItem& pItem, TKivItemBytes pRelative);
+    // One row to another place (pTo counts the rows with pFrom still among them); the selection
+    // and current row follow.
+    void MoveRow(int pFrom, int pTo);
     // Counts changes of the rows as a whole: rows added, removed or replaced, a new order. A
     // sort that started from another generation is out of date.
     std::uint64_t RowGeneration() const { return fRowGeneration; }

@@ -271,11 +271,18 @@ void TKivBaseShellListView::DelayAutoSize()
 // ---- rows -------------------------------------------------------------------------------------
 
 void TKivBaseShellListView::SetRows(std::vector<pf::IdListBytes> pItems,
-                                    const TRowCaptions& pCaptions)
+                                    const TRowCaptions& pCaptions, bool pFirstIsParent,
+                                    const QString& pParentCaption)
 {
     fIgnoreChanges = true;
     fModel->SetRows(std::move(pItems));
     fIgnoreChanges = false;
+    // Marked before the sort, which puts it first.
+    if (pFirstIsParent && fModel->Count() > 0) {
+        TKivCheckableListItem& parent = fModel->Item(0);
+        parent.Set(sit::ParentItem | sit::FolderLike | sit::FolderLikeKnown, true);
+        parent.SetCaption(pParentCaption);
+    }
     for (const auto& [row, caption] : pCaptions) {
         TKivCheckableListItem& item = fModel->Item(static_cast<int>(row));
         item.SetCaption(caption);
@@ -287,7 +294,8 @@ void TKivBaseShellListView::SetRows(std::vector<pf::IdListBytes> pItems,
 
 void TKivBaseShellListView::InitializeItem(TKivCheckableListItem& pItem)
 {
-    if (fCheckMode != TKivCheckMode::None && pItem.CheckState() == TKivSelectionState::ssUnused)
+    if (fCheckMode != TKivCheckMode::None && pItem.CheckState() == TKivSelectionState::ssUnused &&
+        !IsParentRow(pItem))
         pItem.SetCheckState(StateFromSelectionList(pItem));
     InitializeRow(pItem);
 }
@@ -483,7 +491,8 @@ void TKivBaseShellListView::RefreshCheckBoxes()
     // Only rows already drawn hold a mark; the others take theirs when they are.
     for (int row = 0; row < fModel->Count(); ++row) {
         TKivCheckableListItem& item = fModel->Item(row);
-        if (!item.Has(sit::Initialized) && !item.Has(sit::InitializePending))
+        if ((!item.Has(sit::Initialized) && !item.Has(sit::InitializePending)) ||
+            IsParentRow(item))
             continue;
         if (fCheckMode == TKivCheckMode::SelectionList)
             SetCheckState(row, StateFromSelectionList(item));
@@ -673,7 +682,7 @@ void TKivBaseShellListView::KeyboardSearch(const QString& pText)
 void TKivBaseShellListView::RenameSelected()
 {
     const int row = FirstSelectedRow();
-    if (row < 0)
+    if (row < 0 || IsParentRow(fModel->Item(row)))
         return;
     const QModelIndex index = fModel->index(row, 0);
     ActiveView().setCurrentIndex(index);

@@ -30,6 +30,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QHeaderView;
 class QItemSelectionModel;
@@ -186,8 +187,10 @@ public:
 
     // Captions the application gave rows as they came: (index among the rows given, caption).
     using TRowCaptions = std::vector<std::pair<std::size_t, QString>>;
-    // Rows as the shell list makes them: all at once.
-    void SetRows(std::vector<pf::IdListBytes> pItems, const TRowCaptions& pCaptions = {});
+    // Rows as the shell list makes them: all at once. With pFirstIsParent the first row stands
+    // for the parent folder (pItems[0] its absolute list) and shows pParentCaption.
+    void SetRows(std::vector<pf::IdListBytes> pItems, const TRowCaptions& pCaptions = {},
+                 bool pFirstIsParent = false, const QString& pParentCaption = {});
     // Bulk changes of check marks: one update of the selection list.
     void BeginUpdateItems();
     void EndUpdateItems();
@@ -226,6 +229,9 @@ protected:
                             const QString& pDestination);
     // The sort again, by the current column and direction, when the list is sorted.
     void Resort();
+    // The row pRow changed, the others stayed in order: it moves to its place by the current
+    // order (a search, not a sort).
+    void ResortRow(int pRow);
     // The header's sort marks as the sort is.
     void RefreshSortArrows();
     void ApplyAutoSizeColumn();
@@ -255,6 +261,8 @@ protected:
 
 private:
     void ApplyLook();
+    // What a sort by the current column and direction is by; none when the list is unsorted.
+    std::optional<TListSortSpec> SortSpec();
     void SelectionChanged(const QItemSelection& pSelected, const QItemSelection& pDeselected);
     void ReportSelection();
     void HeaderClicked(int pSection);

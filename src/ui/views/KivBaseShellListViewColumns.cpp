@@ -442,13 +442,13 @@ void TKivBaseShellListView::RefreshSortArrows()
                               fSortDirection < 0 ? Qt::DescendingOrder : Qt::AscendingOrder);
 }
 
-void TKivBaseShellListView::Resort()
+std::optional<TListSortSpec> TKivBaseShellListView::SortSpec()
 {
     if (!fIsSorted || fModel->Count() == 0)
-        return;
+        return std::nullopt;
     const int column = SortColumn();
     if (column < 0)
-        return;
+        return std::nullopt;
     TListSortSpec spec;
     spec.ColumnIndex = column;
     spec.ShellIndex = fSortColInfo.fShellIndex;
@@ -457,9 +457,19 @@ void TKivBaseShellListView::Resort()
                                           SpecialFolder() == TKivShellFolder::SF_DESKTOP,
                                           (fSortColInfo.fFlags & pf::shcolstate::SLOW) != 0);
     spec.Trash = SpecialFolder() == TKivShellFolder::SF_BITBUCKET;
+    spec.Direction = fSortDirection;
+    spec.Folder = ShellFolder();
+    return spec;
+}
+
+void TKivBaseShellListView::Resort()
+{
+    std::optional<TListSortSpec> spec = SortSpec();
+    if (!spec)
+        return;
     // The values of a slow column come from a worker: the sort waits for them, a few seconds at
     // most (a row whose values never come sorts by what it has).
-    if (spec.TypedValues && !ValuesReady() && ++fSortWaits < 100) {
+    if (spec->TypedValues && !ValuesReady() && ++fSortWaits < 100) {
         const ICancellationTokenPtr token = Token();
         QTimer::singleShot(50, this, [this, token] {
             if (!token->IsCancellationRequested())
@@ -467,10 +477,20 @@ void TKivBaseShellListView::Resort()
         });
         return;
     }
-    spec.Direction = fSortDirection;
-    spec.Folder = ShellFolder();
     // A small list sorts now; a large one on a worker, its order applied when it comes.
-    fSorter->Sort(std::move(spec));
+    fSorter->Sort(std::move(*spec));
+}
+
+void TKivBaseShellListView::ResortRow(int pRow)
+{
+    std::optional<TListSortSpec> spec = SortSpec();
+    if (!spec)
+        return;
+    if (spec->TypedValues) {
+        Resort();
+        return;
+    }
+    fSorter->Place(std::move(*spec), pRow);
 }
 
 bool TKivBaseShellListView::ValuesReady()

@@ -10,16 +10,25 @@
 #include "core/platform/IPlatform.h"
 #include "core/platform/ShellConstants.h"
 #include "core/platform/ThreadingHooks.h"
+#include "core/platform/UiDispatcher.h"
 #include "core/threading/KivThreading.h"
 #include "core/workitems/KivWorkItems.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QItemSelectionModel>
 #include <QMouseEvent>
+
+#include <algorithm>
+#include <utility>
 
 namespace kiv {
 namespace {
+
+// The parent folder's row: its caption, and its key in the name index (no name has it).
+const QString kParentCaption = QStringLiteral(" .. ");
+const QString kParentKey = QString(QChar(0));
 
 // What the list's notifier listens for in the folder it shows.
 TNotificationEvents ListEvents()
@@ -275,6 +284,22 @@ void TKivShellList::SetShowErrorMessages(bool pShow)
           : fShowOptions.Exclude(TKivShellShowOption::soShowErrorMessages);
 }
 
+void TKivShellList::SetShowFolders(bool pShow)
+{
+    if (pShow == fShowFolders)
+        return;
+    fShowFolders = pShow;
+    FullRefresh();
+}
+
+void TKivShellList::SetShowParentFolder(bool pShow)
+{
+    if (pShow == fShowParentFolder)
+        return;
+    fShowParentFolder = pShow;
+    FullRefresh();
+}
+
 void TKivShellList::SetFileNameFormat(TKivFileNameFormat pFormat)
 {
     if (pFormat == fFileNameFormat)
@@ -295,7 +320,7 @@ bool TKivShellList::TakeCurrentObject(std::vector<pf::IdListBytes>& pRows)
     if (!fWayfold->ShowObjectAccordingShowOptions(fShowOptions))
         return false;
     const IItemIdListPtr item = fWayfold->ItemIdList();
-    if (!item || item->IsInvalid())
+    if (!item || item->IsInvalid() || (!fShowFolders && item->IsFolder()))
         return false;
     pRows.push_back(*item->WindowsPointer());
     return true;
@@ -310,6 +335,8 @@ bool TKivShellList::PassesShowOptions(const pf::IdListBytes& pItem) const
     if (pf::Failed(fShellFolder->GetAttributesOf({&item, 1}, attributes)))
         return false;
     if ((attributes & pf::sfgao::HIDDEN) && !ShowHidden())
+        return false;
+    if ((attributes & pf::sfgao::FOLDER) && !fShowFolders)
         return false;
     if (!(attributes & pf::sfgao::FOLDER) &&
         !fShowOptions.Contains(TKivShellShowOption::soShowFiles))
@@ -333,6 +360,7 @@ void TKivShellList::FullRefresh()
     else
         RememberPlace();
     fArrivals.clear();
+    fResortNames.clear();
     fEnumeratedAsync = false;
     fShowsExtensions = TShellControlHelper::ControlShowsExtensions(fFileNameFormat);
     SetRows({});
@@ -361,8 +389,18 @@ void TKivShellList::FullRefresh()
         } catch (const EWayfoldError&) {
             // What was listed stays; the rest is not there to show.
         }
-        const TRowCaptions captions = OfferToApplication(rows);
-        SetRows(std::move(rows), captions);
+        TRowCaptions captions = OfferToApplication(rows);
+        // The parent folder's row goes in with the others, before their sort.
+        const bool withParent = fShowParentFolder && folder->Depth() > 0 &&
+                                (!GetShellLink() || GetShellLink()->ShowParentFolderItem());
+        if (withParent) {
+            if (const IItemIdListPtr parent = folder->GetParent()) {
+                rows.insert(rows.begin(), *parent->WindowsPointer());
+                for (auto& caption : captions)
+                    ++caption.first;
+            }
+        }
+        SetRows(std::move(rows), captions, withParent, kParentCaption);
         RefreshSortArrows();
         if (!fEnumeratedAsync)
             Populated();
@@ -418,7 +456,7 @@ void TKivShellList::CreateColumns()
 QString TKivShellList::ParsingName(const TKivCheckableListItem& pItem) const
 {
     QString name;
-    if (fShellFolder)
+    if (fShellFolder && !IsParentRow(pItem))
         fShellFolder->GetDisplayNameOf(pf::IdSpan(pItem.Relative()),
                                        pf::shgdn::INFOLDER | pf::shgdn::FORPARSING, name);
     return name;
@@ -428,6 +466,8 @@ QString TKivShellList::ParsingName(const TKivCheckableListItem& pItem) const
 
 QString TKivShellList::RowName(const TKivCheckableListItem& pItem)
 {
+    if (IsParentRow(pItem))
+        return kParentCaption;
     QString name;
     if (!fShellFolder || pf::Failed(fShellFolder->GetDisplayNameOf(pf::IdSpan(pItem.Relative()),
                                                                    pf::shgdn::INFOLDER, name)))
@@ -450,6 +490,11 @@ QString TKivShellList::NameKey(const QString& pName)
     return TKivItemIdList::HostIsCaseSensitive() ? pName : pName.toCaseFolded();
 }
 
+QString TKivShellList::IndexKey(const TKivCheckableListItem& pItem) const
+{
+    return IsParentRow(pItem) ? kParentKey : NameKey(ParsingName(pItem));
+}
+
 bool TKivShellList::NameIndexCurrent() const
 {
     return fIndexGeneration == Model().ItemGeneration() && fNameIndex.size() == Model().Count();
@@ -464,7 +509,7 @@ int TKivShellList::FindRow(const QString& pName) const
         fNameIndex.clear();
         fNameIndex.reserve(Model().Count());
         for (int row = 0; row < Model().Count(); ++row)
-            fNameIndex.insert(NameKey(ParsingName(Model().Item(row))), &Model().Item(row));
+            fNameIndex.insert(IndexKey(Model().Item(row)), &Model().Item(row));
         fIndexGeneration = Model().ItemGeneration();
     }
     const auto found = fNameIndex.constFind(NameKey(pName));
@@ -472,15 +517,17 @@ int TKivShellList::FindRow(const QString& pName) const
 }
 
 TKivBaseShellListView::TRowCaptions
-TKivShellList::OfferToApplication(std::vector<pf::IdListBytes>& pRows)
+TKivShellList::OfferToApplication(std::vector<pf::IdListBytes>& pRows, std::vector<QString>* pNames)
 {
     if (!OnAddItem)
         return {};
+    const bool named = pNames && pNames->size() == pRows.size();
     TRowCaptions captions;
     std::vector<pf::IdListBytes> kept;
+    std::vector<QString> keptNames;
     kept.reserve(pRows.size());
-    for (pf::IdListBytes& bytes : pRows) {
-        TKivCheckableListItem item{TKivItemBytes(bytes)};
+    for (std::size_t i = 0; i < pRows.size(); ++i) {
+        TKivCheckableListItem item{TKivItemBytes(pRows[i])};
         const QString shown = RowName(item);
         item.SetCaption(shown);
         bool canAdd = true;
@@ -489,15 +536,19 @@ TKivShellList::OfferToApplication(std::vector<pf::IdListBytes>& pRows)
             continue;
         if (const QString* caption = item.Caption(); caption && *caption != shown)
             captions.emplace_back(kept.size(), *caption);
-        kept.push_back(std::move(bytes));
+        kept.push_back(std::move(pRows[i]));
+        if (named)
+            keptNames.push_back(std::move((*pNames)[i]));
     }
     pRows = std::move(kept);
+    if (named)
+        *pNames = std::move(keptNames);
     return captions;
 }
 
-void TKivShellList::AppendRows(std::vector<pf::IdListBytes> pRows)
+void TKivShellList::AppendRows(std::vector<pf::IdListBytes> pRows, std::vector<QString> pNames)
 {
-    const TRowCaptions captions = OfferToApplication(pRows);
+    const TRowCaptions captions = OfferToApplication(pRows, &pNames);
     const bool indexed = NameIndexCurrent();
     const int first = Model().Count();
     Model().AppendRows(std::move(pRows));
@@ -506,10 +557,86 @@ void TKivShellList::AppendRows(std::vector<pf::IdListBytes> pRows)
         item.SetCaption(caption);
         item.Set(sit::CustomCaption, true);
     }
+    if (indexed) {
+        const bool named = static_cast<int>(pNames.size()) == Model().Count() - first;
+        for (int row = first; row < Model().Count(); ++row) {
+            TKivCheckableListItem& item = Model().Item(row);
+            fNameIndex.insert(named ? NameKey(pNames[static_cast<std::size_t>(row - first)])
+                                    : IndexKey(item),
+                              &item);
+        }
+    }
+    SelectRemembered(first);
+}
+
+void TKivShellList::RemoveRow(int pRow)
+{
+    const bool indexed = NameIndexCurrent();
+    const QString key = indexed ? IndexKey(Model().Item(pRow)) : QString();
+    Model().RemoveRows(pRow, 1);
     if (!indexed)
         return;
-    for (int row = first; row < Model().Count(); ++row)
-        fNameIndex.insert(NameKey(ParsingName(Model().Item(row))), &Model().Item(row));
+    fNameIndex.remove(key);
+    fIndexGeneration = Model().ItemGeneration();
+}
+
+void TKivShellList::ReplaceRowItem(int pRow, pf::IdListBytes pItem)
+{
+    TKivCheckableListItem& item = Model().Item(pRow);
+    if (pf::IdSpan(item.Relative()).ToBytes() == pItem)
+        return;
+    const bool indexed = NameIndexCurrent();
+    const QString oldKey = indexed ? IndexKey(item) : QString();
+    Model().ReplaceItem(item, std::move(pItem));
+    if (!indexed)
+        return;
+    fNameIndex.remove(oldKey);
+    fNameIndex.insert(IndexKey(item), &item);
+    fIndexGeneration = Model().ItemGeneration();
+}
+
+void TKivShellList::SelectRemembered(int pFirst)
+{
+    // Rows of a refill arriving in the background are selected as they come.
+    if (fRememberedSelection.isEmpty())
+        return;
+    QItemSelection selection;
+    const int lastColumn = Model().columnCount() - 1;
+    for (int row = pFirst; row < Model().Count(); ++row)
+        if (fRememberedSelection.contains(ParsingName(Model().Item(row))))
+            selection.select(Model().index(row, 0), Model().index(row, lastColumn));
+    if (!selection.isEmpty())
+        SelectionModel().select(selection, QItemSelectionModel::Select);
+}
+
+void TKivShellList::ResortLater(const QString& pName)
+{
+    fResortNames << pName;
+    if (fResortQueued)
+        return;
+    fResortQueued = true;
+    const ICancellationTokenPtr token = Token();
+    pf::Ui().Post(
+        [this, token] {
+            fResortQueued = false;
+            if (!token->IsCancellationRequested())
+                ResortChanged();
+        },
+        this);
+}
+
+void TKivShellList::ResortChanged()
+{
+    const QStringList names = std::exchange(fResortNames, {});
+    // The rename editor keeps its row where it is.
+    if (names.isEmpty() || IsEditing())
+        return;
+    if (names.size() == 1)
+        if (const int row = FindRow(names.front()); row >= 0) {
+            ResortRow(row);
+            return;
+        }
+    Sort();
 }
 
 int TKivShellList::FindRow(const IItemIdListPtr& pItem) const
@@ -529,11 +656,62 @@ bool TKivShellList::InCurrentFolder(const IItemIdListPtr& pItem) const
 
 bool TKivShellList::IsFolderLikeRow(const TKivCheckableListItem& pItem) const
 {
-    return TKivBaseShellListView::IsFolderLikeRow(pItem);
+    return IsParentRow(pItem) || TKivBaseShellListView::IsFolderLikeRow(pItem);
+}
+
+IItemIdListPtr TKivShellList::AbsoluteItemIdList(const TKivCheckableListItem& pItem) const
+{
+    // The parent folder's row holds its absolute list.
+    if (IsParentRow(pItem))
+        return TKivItemIdList::Create(pf::IdSpan(pItem.Relative()));
+    return TKivBaseShellListView::AbsoluteItemIdList(pItem);
+}
+
+QStringList TKivShellList::SelectedFiles() const
+{
+    QStringList names;
+    for (int row = 0; row < Model().Count(); ++row) {
+        if (!IsItemSelected(row) || IsParentRow(Model().Item(row)))
+            continue;
+        QString name = ParsingName(Model().Item(row));
+        // A root (a mount's top) has no name in a folder: its whole path stands.
+        if (name.isEmpty())
+            if (const IItemIdListPtr item = ItemIdListOf(row))
+                name = item->Path();
+        names << name;
+    }
+    return names;
+}
+
+void TKivShellList::SetSelectedFiles(QStringList& pNames)
+{
+    std::vector<int> rows;
+    int current = -1;
+    for (qsizetype i = pNames.size() - 1; i >= 0; --i) {
+        int row = FindRow(pNames[i]);
+        if (row < 0)
+            row = FindRow(QFileInfo(pNames[i]).fileName());
+        if (row < 0) {
+            pNames.removeAt(i);
+            continue;
+        }
+        pNames[i] = ParsingName(Model().Item(row));
+        rows.push_back(row);
+        if (current < 0)
+            current = row;
+    }
+    std::sort(rows.begin(), rows.end());
+    RestoreSelection(rows, current, -1, true);
+    if (current >= 0)
+        ActiveView().scrollTo(Model().index(current, 0));
 }
 
 void TKivShellList::InitializeRow(TKivCheckableListItem& pItem)
 {
+    if (IsParentRow(pItem)) {
+        Model().SetImage(pItem, TKivSystemImageList::GetFolderIconNumber(false), -1);
+        return;
+    }
     const IItemIdListPtr item = AbsoluteItemIdList(pItem);
     if (!item) {
         Model().SetImage(pItem, -1);
@@ -628,8 +806,8 @@ void TKivShellList::FillRow(TKivCheckableListItem& pItem)
     const TKivShellListColumns& columns = Model().Columns();
     TColumnKeys keys;
     for (int i = 1; i < columns.Count(); ++i)
-        keys.emplace_back(columns[i].ShellIndex, columns[i].ShColumnId);
-    if (!IsSlowFolder() || !item || !fFolderColumns) {
+        keys.emplace_back(IsParentRow(pItem) ? -1 : columns[i].ShellIndex, columns[i].ShColumnId);
+    if (!IsSlowFolder() || !item || !fFolderColumns || IsParentRow(pItem)) {
         TRowTexts row = MakeRowTexts(fWayfold->Columns(), keys, item);
         Model().SetSubItems(pItem, std::move(row.Texts), std::move(row.Values));
         return;

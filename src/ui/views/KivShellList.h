@@ -67,6 +67,12 @@ public:
         return fShowOptions.Contains(TKivShellShowOption::soShowErrorMessages);
     }
     void SetShowErrorMessages(bool pShow);
+    bool ShowFolders() const { return fShowFolders; }
+    void SetShowFolders(bool pShow);
+    // A first row " .. " standing for the parent folder (not on the desktop, nor when the link
+    // wants none).
+    bool ShowParentFolder() const { return fShowParentFolder; }
+    void SetShowParentFolder(bool pShow);
     TKivFileNameFormat FileNameFormat() const { return fFileNameFormat; }
     void SetFileNameFormat(TKivFileNameFormat pFormat);
     bool AutomaticRefresh() const { return fAutomaticRefresh; }
@@ -77,6 +83,13 @@ public:
     int FindRow(const QString& pName) const;
     // The absolute list of a row's item.
     IItemIdListPtr ItemIdListOf(int pRow) const { return AbsoluteItemIdList(Model().Item(pRow)); }
+    bool IsParentFolderRow(int pRow) const { return IsParentRow(Model().Item(pRow)); }
+    // The selected items' names in the folder (the parent folder's row left out), in row order.
+    QStringList SelectedFiles() const;
+    // Selects the items named (names in the folder, or paths whose file name is one): the last
+    // found becomes current and is scrolled to; names of no item are dropped from pNames, the
+    // others become the items' own names. No selection report meanwhile.
+    void SetSelectedFiles(QStringList& pNames);
     // What a double click does: a browsable folder opens in the list; a file opens with its
     // application.
     void InvokeDefaultOnSelected();
@@ -95,6 +108,11 @@ protected:
     void FillRow(TKivCheckableListItem& pItem) override;
     QString RowName(const TKivCheckableListItem& pItem) override;
     bool IsFolderLikeRow(const TKivCheckableListItem& pItem) const override;
+    bool IsParentRow(const TKivCheckableListItem& pItem) const override
+    {
+        return pItem.Has(sit::ParentItem);
+    }
+    IItemIdListPtr AbsoluteItemIdList(const TKivCheckableListItem& pItem) const override;
 
     bool eventFilter(QObject* pWatched, QEvent* pEvent) override;
 
@@ -109,11 +127,25 @@ private:
     bool TakeCurrentObject(std::vector<pf::IdListBytes>& pRows);
     // An object of a background listing: shown with the list's options (hidden, files)?
     bool PassesShowOptions(const pf::IdListBytes& pItem) const;
-    // Rows at the end, kept in the name index.
-    void AppendRows(std::vector<pf::IdListBytes> pRows);
-    // Offers new objects to OnAddItem: drops those it refused, returns the captions it gave.
-    TRowCaptions OfferToApplication(std::vector<pf::IdListBytes>& pRows);
+    // Rows at the end, kept in the name index; pNames, when given, are their parsing names.
+    void AppendRows(std::vector<pf::IdListBytes> pRows, std::vector<QString> pNames = {});
+    // The parent folder's row, first, when the list shows one.
+    void AddParentRow();
+    // Offers new objects to OnAddItem: drops those it refused (and their names, when given),
+    // returns the captions it gave.
+    TRowCaptions OfferToApplication(std::vector<pf::IdListBytes>& pRows,
+                                    std::vector<QString>* pNames = nullptr);
+    // One row removed, or standing for a changed item of the same name, the name index kept.
+    void RemoveRow(int pRow);
+    void ReplaceRowItem(int pRow, pf::IdListBytes pItem);
+    // A row changed: it moves to its place once the notifications of this slice are in (one
+    // sort for several rows).
+    void ResortLater(const QString& pName);
+    void ResortChanged();
+    // Selects the rows among pFirst.. whose names are remembered from before a refresh.
+    void SelectRemembered(int pFirst);
     static QString NameKey(const QString& pName);
+    QString IndexKey(const TKivCheckableListItem& pItem) const;
     bool NameIndexCurrent() const;
     void Notified(TNotificationEvent pEvent, const IItemIdListPtr& pItem1,
                   const IItemIdListPtr& pItem2);
@@ -146,12 +178,17 @@ private:
     // Read once per refresh: whether names show their extensions.
     bool fShowsExtensions = true;
     bool fAutomaticRefresh = true;
+    bool fShowFolders = true;
+    bool fShowParentFolder = false;
     bool fEnumeratedAsync = false;
     bool fIsMoving = false;
     int fRefreshing = 0;
     // Objects of a background listing not yet in the model, added together.
     std::vector<pf::IdListBytes> fArrivals;
     bool fArrivalsQueued = false;
+    // Names of rows changed in this slice of notifications, to be put in their places.
+    QStringList fResortNames;
+    bool fResortQueued = false;
     // Set while a navigation refreshes: a new folder starts with nothing selected.
     bool fNavigating = false;
     // The user's place in the folder across a refresh.

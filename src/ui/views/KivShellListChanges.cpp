@@ -51,6 +51,9 @@ void TKivShellList::SmartRefresh()
         return;
     }
     std::vector<bool> seen(static_cast<std::size_t>(Model().Count()), false);
+    for (int row = 0; row < Model().Count(); ++row)
+        if (IsParentRow(Model().Item(row)))
+            seen[static_cast<std::size_t>(row)] = true;
     std::vector<pf::IdListBytes> added;
     for (pf::IdListBytes& bytes : listed) {
         QString name;
@@ -60,10 +63,7 @@ void TKivShellList::SmartRefresh()
         const int row = FindRow(name);
         if (row >= 0) {
             seen[static_cast<std::size_t>(row)] = true;
-            TKivCheckableListItem& item = Model().Item(row);
-            if (pf::IdSpan(item.Relative()).ToBytes() != bytes) {
-                Model().ReplaceItem(item, std::move(bytes));
-            }
+            ReplaceRowItem(row, std::move(bytes));
         } else {
             added.push_back(std::move(bytes));
         }
@@ -180,7 +180,7 @@ void TKivShellList::Notified(TNotificationEvent pEvent, const IItemIdListPtr& pI
             return;
         }
         if (const int row = FindRow(pItem1); row >= 0 && InCurrentFolder(pItem1)) {
-            Model().RemoveRows(row, 1);
+            RemoveRow(row);
             return;
         }
         break;
@@ -226,23 +226,33 @@ void TKivShellList::ApplyChange(const IItemIdListPtr& pItem)
     } catch (const EWayfoldError&) {
         qualifies = false;
     }
-    const int row = FindRow(pItem);
+    qualifies = qualifies && (fShowFolders || !pItem->IsFolder());
+    const QString name = pItem->Name();
+    const int row = FindRow(name);
     if (row >= 0) {
+        if (qualifies && OnAddItem) {
+            // The application sees the changed item again, and may refuse it now.
+            std::vector<pf::IdListBytes> offered{*pItem->GetLastPart()->WindowsPointer()};
+            const TRowCaptions captions = OfferToApplication(offered);
+            qualifies = !offered.empty();
+            if (qualifies && !captions.empty()) {
+                Model().Item(row).SetCaption(captions.front().second);
+                Model().Item(row).Set(sit::CustomCaption, true);
+            }
+        }
         if (!qualifies) {
-            Model().RemoveRows(row, 1);
+            RemoveRow(row);
             return;
         }
-        TKivCheckableListItem& item = Model().Item(row);
-        Model().ReplaceItem(item, *pItem->GetLastPart()->WindowsPointer());
-        if (!IsEditing())
-            Sort();
+        ReplaceRowItem(row, *pItem->GetLastPart()->WindowsPointer());
+        ResortLater(name);
         return;
     }
     if (!qualifies)
         return;
-    AppendRows({*pItem->GetLastPart()->WindowsPointer()});
+    AppendRows({*pItem->GetLastPart()->WindowsPointer()}, {name});
     SelectDroppedFiles();
-    Sort();
+    ResortLater(name);
 }
 
 void TKivShellList::FlushArrivals()
@@ -251,19 +261,24 @@ void TKivShellList::FlushArrivals()
     if (fArrivals.empty())
         return;
     std::vector<pf::IdListBytes> rows;
+    std::vector<QString> names;
     rows.reserve(fArrivals.size());
+    names.reserve(fArrivals.size());
     for (pf::IdListBytes& bytes : fArrivals) {
-        // An object a notification already added keeps its one row.
         QString name;
         if (fShellFolder)
             fShellFolder->GetDisplayNameOf(pf::IdSpan(bytes),
                                            pf::shgdn::INFOLDER | pf::shgdn::FORPARSING, name);
-        if (FindRow(name) >= 0)
+        // An object a notification already added keeps its one row, brought up to date.
+        if (const int row = FindRow(name); row >= 0) {
+            ReplaceRowItem(row, std::move(bytes));
             continue;
+        }
         rows.push_back(std::move(bytes));
+        names.push_back(std::move(name));
     }
     fArrivals.clear();
-    AppendRows(std::move(rows));
+    AppendRows(std::move(rows), std::move(names));
 }
 
 } // namespace kiv

@@ -35,6 +35,11 @@ class KivShellListTest : public QObject
         pList.Wayfold().SetListingBudget(TWayfold::kNoListingBudget);
     }
 
+    static QItemSelectionModel& SelectionModelOf(TKivShellList& pList)
+    {
+        return pList.SelectionModel();
+    }
+
     static QStringList Names(TKivShellList& pList)
     {
         QStringList names;
@@ -176,6 +181,96 @@ private slots:
         QVERIFY(list.Model().Item(1).Has(sit::CustomCaption));
         QVERIFY(!list.Model().Item(0).Has(sit::CustomCaption));
         QVERIFY(!list.Model().Item(0).IsCaptionSet());
+    }
+
+    void TheParentFoldersRowComesFirstAndLeadsUp()
+    {
+        TKivShellList list;
+        Synchronous(list);
+        list.SetShowParentFolder(true);
+        list.SetPath(fDir->Join(QStringLiteral("w")));
+        QCOMPARE(Names(list), (QStringList{" .. ", "inner", "a.txt", "b.txt"}));
+        list.Sort(TShellColumns::Name(), -1);
+        QCOMPARE(Names(list), (QStringList{" .. ", "b.txt", "a.txt", "inner"}));
+        QVERIFY(list.IsParentFolderRow(0));
+        QCOMPARE(list.FindRow(QStringLiteral("inner")), 3);
+        list.SelectAll();
+        QCOMPARE(list.SelectedFiles(), (QStringList{"b.txt", "a.txt", "inner"}));
+        // A refresh keeps it, once.
+        list.SmartRefresh();
+        QCOMPARE(Names(list).count(QStringLiteral(" .. ")), 1);
+
+        // With only the parent's row, the folder shown again is listed again.
+        fDir->CreateFolder(QStringLiteral("w/empty"));
+        list.SetPath(fDir->Join(QStringLiteral("w/empty")));
+        QCOMPARE(Names(list), QStringList{" .. "});
+        int refreshes = 0;
+        list.OnBeforeFullRefresh = [&](TKivShellList&) { ++refreshes; };
+        list.SetPath(fDir->Join(QStringLiteral("w/empty")));
+        QCOMPARE(refreshes, 1);
+
+        SelectionModelOf(list).clearSelection();
+        list.SelectRow(0);
+        list.InvokeDefaultOnSelected();
+        QCOMPARE(list.Path(), fDir->Join(QStringLiteral("w")));
+
+        // A link that wants no parent rows has none.
+        TKivShellLink link;
+        link.SetShowParentFolderItem(false);
+        list.SetShellLink(&link);
+        list.FullRefresh();
+        QVERIFY(!Names(list).contains(QStringLiteral(" .. ")));
+        list.SetShellLink(nullptr);
+    }
+
+    void SelectedFilesNameAndSelectItems()
+    {
+        TKivShellList list;
+        Synchronous(list);
+        list.SetPath(fDir->Join(QStringLiteral("w")));
+        int reports = 0;
+        list.SetChangeDelay(0);
+        list.OnSelectionChanged = [&](TKivBaseShellListView&, const IItemIdListPtr&) { ++reports; };
+        QStringList names{QStringLiteral("b.txt"), fDir->Join(QStringLiteral("w/a.txt")),
+                          QStringLiteral("missing.txt")};
+        list.SetSelectedFiles(names);
+        QCOMPARE(names, (QStringList{"b.txt", "a.txt"}));
+        QCOMPARE(list.SelectedFiles(), (QStringList{"a.txt", "b.txt"}));
+        // The last name found first, so it is the current one.
+        QCOMPARE(list.ActiveView().currentIndex().row(), list.FindRow(QStringLiteral("a.txt")));
+        QCOMPARE(reports, 0);
+        SelectionModelOf(list).clearSelection();
+        QVERIFY(list.SelectedFiles().isEmpty());
+    }
+
+    void AChangedRowMovesToItsPlace()
+    {
+        for (int i = 0; i < 40; ++i)
+            fDir->CreateFile(QStringLiteral("w/s%1.txt").arg(i, 2, 10, QLatin1Char('0')),
+                             QByteArray(10 + i, 'x'));
+        TKivShellList list;
+        Synchronous(list);
+        list.SetPath(fDir->Join(QStringLiteral("w")));
+        list.Sort(TShellColumns::Size(), 1);
+        QCOMPARE(Names(list).at(1), QStringLiteral("a.txt"));
+        const int selected = list.FindRow(QStringLiteral("a.txt"));
+        list.SelectRow(selected);
+        // Watching starts in the background: grow the file until the list has seen it.
+        for (int attempt = 0; attempt < 50 && Names(list).last() != QStringLiteral("a.txt");
+             ++attempt) {
+            QFile file(fDir->Join(QStringLiteral("w/a.txt")));
+            QVERIFY(file.open(QIODevice::Append));
+            file.write(QByteArray(100, 'a'));
+            file.close();
+            QTest::qWait(100);
+        }
+        QCOMPARE(Names(list).last(), QStringLiteral("a.txt"));
+        QVERIFY(list.IsItemSelected(list.Model().Count() - 1));
+        QCOMPARE(list.SelectedCount(), 1);
+        // The order is the one a whole sort gives.
+        const QStringList placed = Names(list);
+        list.Sort();
+        QCOMPARE(Names(list), placed);
     }
 
     void CaptionsAreTheFamilysDisplayNames()
