@@ -140,6 +140,8 @@ public:
     HResult ParseDisplayName(WindowRef, const BindContext*, const QString& pName, IdListBytes& pOut,
                              std::uint32_t* pAttributes) override
     {
+        if (fState.fOwner.OnParse)
+            fState.fOwner.OnParse(pName);
         std::lock_guard lock(fState.fLock);
         TMemoryNode* node = Self();
         if (!node)

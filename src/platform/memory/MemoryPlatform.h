@@ -158,6 +158,8 @@ public:
     // the platform.
     std::function<void()> OnKnownFolderQuery;
     std::function<void()> OnDiskQuery;
+    // Called with the name at the start of each ParseDisplayName, outside the lock.
+    std::function<void(const QString&)> OnParse;
     // The result of a free-space query of a path (empty or success: the query answers normally).
     std::function<HResult(const QString& pPath)> DiskQueryResult;
     // Called with the folder at the start of each IFileSystem::SumTree, outside the lock.

@@ -6,6 +6,7 @@
 #include "core/images/KivSystemImageList.h"
 #include "core/link/KivShellHistory.h"
 #include "core/platform/IDialogs.h"
+#include "core/platform/IFileSystem.h"
 #include "core/platform/IIcons.h"
 #include "core/platform/IPlatform.h"
 #include "core/platform/ShellConstants.h"
@@ -21,6 +22,8 @@
 #include <QMouseEvent>
 
 #include <algorithm>
+#include <condition_variable>
+#include <mutex>
 #include <utility>
 
 namespace kiv {
@@ -107,6 +110,7 @@ TKivShellList::TKivShellList(QWidget* pParent)
 
 TKivShellList::~TKivShellList()
 {
+    fPathLookup.Cancel();
     fNotifier->SetEnabled(false);
     fNotifier->OnChangePIDL = nullptr;
     fWayfold->CancelBackgroundEnumeration();
@@ -134,6 +138,22 @@ TKivShellFolder TKivShellList::SpecialFolder() const
     return special;
 }
 
+namespace {
+
+// A place looked up on a worker, and whether the window still waits for it.
+struct TPathLookup
+{
+    std::mutex Lock;
+    std::condition_variable Done;
+    IItemIdListPtr Target; // guarded by Lock
+    bool Finished = false; // guarded by Lock
+};
+
+// How long the window waits for a network place before the navigation finishes later.
+constexpr auto kPathLookupWait = std::chrono::milliseconds(100);
+
+} // namespace
+
 void TKivShellList::SetPath(const QString& pPath)
 {
     const IItemIdListPtr current = fWayfold->FolderIdList();
@@ -141,16 +161,75 @@ void TKivShellList::SetPath(const QString& pPath)
         TKivItemIdList::SamePath(QDir::cleanPath(pPath), QDir::cleanPath(current->Path()),
                                  TKivItemIdList::HostIsCaseSensitive()))
         return;
-    Navigate(nullptr, [this, pPath] {
+    fPathLookup.Cancel();
+    fPathPending = false;
+    if (pf::Platform().FileSystem().GetDriveType(pPath) != pf::DriveType::Remote) {
+        Navigate(nullptr, [this, pPath] {
+            try {
+                fWayfold->SetFolder(pPath);
+            } catch (const EWayfoldError& error) {
+                ShowPathError(error);
+            }
+        });
+        return;
+    }
+    // A dead server would hold the window as long as it likes: the name is looked up on a
+    // worker, and the window waits for it only a moment.
+    auto lookup = std::make_shared<TPathLookup>();
+    const ICancellationTokenPtr token = fPathLookup.Token();
+    fPathPending = true;
+    TAsyncProcedure::CreateAndQueue(
+        [lookup, pPath] {
+            IItemIdListPtr target = TKivItemIdList::Create(pPath);
+            // Asking makes the list parse its path now, here.
+            (void)target->IsInvalid();
+            const std::scoped_lock lock(lookup->Lock);
+            lookup->Target = std::move(target);
+            lookup->Finished = true;
+            lookup->Done.notify_all();
+        },
+        token,
+        [this, lookup, token] {
+            if (token->IsCancellationRequested() || !fPathPending)
+                return;
+            IItemIdListPtr target;
+            {
+                const std::scoped_lock lock(lookup->Lock);
+                target = lookup->Target;
+            }
+            GoToParsedPath(target);
+        });
+    IItemIdListPtr target;
+    {
+        std::unique_lock lock(lookup->Lock);
+        if (!lookup->Done.wait_for(lock, kPathLookupWait, [&] { return lookup->Finished; }))
+            return;
+        target = lookup->Target;
+    }
+    GoToParsedPath(target);
+}
+
+void TKivShellList::GoToParsedPath(const IItemIdListPtr& pTarget)
+{
+    fPathPending = false;
+    fPathLookup.Cancel();
+    if (!pTarget)
+        return;
+    Navigate(pTarget, [this, pTarget] {
         try {
-            fWayfold->SetFolder(pPath);
+            fWayfold->SetFolderIdList(pTarget);
         } catch (const EWayfoldError& error) {
-            if (ShowErrorMessages() && pf::Platform().Dialogs())
-                pf::Platform().Dialogs()->MessageBox(static_cast<const QWidget*>(this), QString(),
-                                                     QString::fromUtf8(error.what()),
-                                                     pf::TMsgIcon::Error, pf::TMsgButtons::Ok);
+            ShowPathError(error);
         }
     });
+}
+
+void TKivShellList::ShowPathError(const EWayfoldError& pError)
+{
+    if (ShowErrorMessages() && pf::Platform().Dialogs())
+        pf::Platform().Dialogs()->MessageBox(static_cast<const QWidget*>(this), QString(),
+                                             QString::fromUtf8(pError.what()),
+                                             pf::TMsgIcon::Error, pf::TMsgButtons::Ok);
 }
 
 void TKivShellList::SetFolderIdList(const IItemIdListPtr& pFolder)
@@ -183,6 +262,9 @@ void TKivShellList::Navigate(const IItemIdListPtr& pTarget, const std::function<
 {
     if (GetShellLink() && pTarget && !GetShellLink()->CanNavigate(this, pTarget))
         return;
+    // A network place still being looked up is no longer where the user goes.
+    fPathLookup.Cancel();
+    fPathPending = false;
     SaveColumnWidths();
     const IItemIdListPtr previous = fWayfold->FolderIdList();
     fWayfold->CancelBackgroundEnumeration();

@@ -42,8 +42,11 @@ public:
     // The current folder's parsing path; empty for a folder without one.
     QString Path() const;
     // Goes to pPath; nothing when it is the folder shown and the list has more than one row. An
-    // invalid path keeps the folder shown (its message in a box with ShowErrorMessages).
+    // invalid path keeps the folder shown (its message in a box with ShowErrorMessages). A place
+    // on a network mount is looked up on a worker: the list waits for it a moment, then goes
+    // there when the answer comes (PathPending meanwhile).
     void SetPath(const QString& pPath);
+    bool PathPending() const { return fPathPending; }
     IItemIdListPtr FolderIdList() const override;
     void SetFolderIdList(const IItemIdListPtr& pFolder);
     TKivShellFolder SpecialFolder() const override;
@@ -123,6 +126,9 @@ private:
     // returns false when it could not.
     void Navigate(const IItemIdListPtr& pTarget, const std::function<void()>& pPoint);
     void PathChanged();
+    // Goes to a place looked up on a worker (SetPath on a network mount).
+    void GoToParsedPath(const IItemIdListPtr& pTarget);
+    void ShowPathError(const EWayfoldError& pError);
     // The folder component's current object, when it passes the options, as a row to be.
     bool TakeCurrentObject(std::vector<pf::IdListBytes>& pRows);
     // An object of a background listing: shown with the list's options (hidden, files)?
@@ -182,6 +188,9 @@ private:
     bool fShowParentFolder = false;
     bool fEnumeratedAsync = false;
     bool fIsMoving = false;
+    // A network place being looked up; a newer SetPath cancels the older lookup.
+    bool fPathPending = false;
+    CancellationToken fPathLookup;
     int fRefreshing = 0;
     // Objects of a background listing not yet in the model, added together.
     std::vector<pf::IdListBytes> fArrivals;

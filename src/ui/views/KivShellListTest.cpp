@@ -5,11 +5,17 @@
 #include "core/columns/ShellColumns.h"
 #include "core/idlist/KivItemIdList.h"
 #include "core/platform/IPlatform.h"
+#include "core/threading/ThreadPool.h"
 #include "platform/linux/LinuxPlatform.h"
+#include "platform/memory/MemoryDialogs.h"
+#include "platform/memory/MemoryPlatform.h"
 
 #include <QDir>
 #include <QFile>
 #include <QtTest>
+
+#include <condition_variable>
+#include <mutex>
 
 namespace kiv {
 
@@ -271,6 +277,73 @@ private slots:
         const QStringList placed = Names(list);
         list.Sort();
         QCOMPARE(Names(list), placed);
+    }
+
+    void NetworkPlacesAreLookedUpOnAWorker()
+    {
+        fPlatform.reset();
+        auto* memory = new pf::mem::TMemoryPlatform();
+        fPlatform = std::make_unique<pf::TScopedPlatform>(std::unique_ptr<pf::IPlatform>(memory));
+        memory->Root().AddFolder(QStringLiteral("local")).AddFile(QStringLiteral("l.txt"));
+        pf::mem::TMemoryNode& net = memory->Root().AddFolder(QStringLiteral("net"));
+        net.AddFolder(QStringLiteral("share")).AddFile(QStringLiteral("s.txt"));
+        net.AddFolder(QStringLiteral("other")).AddFile(QStringLiteral("o.txt"));
+        pf::MountInfo mount;
+        mount.MountPath = QStringLiteral("/net");
+        mount.Source = QStringLiteral("//host/net");
+        mount.FileSystemType = QStringLiteral("cifs");
+        mount.Type = pf::DriveType::Remote;
+        memory->SetMounts({mount});
+        // A server that answers only when the test lets it.
+        std::mutex lock;
+        std::condition_variable opened;
+        bool open = false;
+        memory->OnParse = [&](const QString& pName) {
+            if (!pName.startsWith(QStringLiteral("/net")))
+                return;
+            std::unique_lock held(lock);
+            opened.wait(held, [&] { return open; });
+        };
+        const auto setOpen = [&](bool pOpen) {
+            const std::scoped_lock held(lock);
+            open = pOpen;
+            opened.notify_all();
+        };
+
+        {
+            TKivShellList list;
+            Synchronous(list);
+            list.SetShowErrorMessages(true);
+            list.SetPath(QStringLiteral("/local"));
+            QCOMPARE(Names(list), QStringList{"l.txt"});
+            // The window goes on while the server is silent, and follows when it answers.
+            list.SetPath(QStringLiteral("/net/share"));
+            QVERIFY(list.PathPending());
+            QCOMPARE(list.Path(), QStringLiteral("/local"));
+            setOpen(true);
+            QTRY_COMPARE(list.Path(), QStringLiteral("/net/share"));
+            // A remote folder is listed in the background.
+            QTRY_COMPARE(Names(list), QStringList{"s.txt"});
+            QVERIFY(!list.PathPending());
+
+            // A place the server does not have: the list stays, with the message.
+            list.SetPath(QStringLiteral("/net/gone"));
+            QTRY_VERIFY(!list.PathPending());
+            QCOMPARE(list.Path(), QStringLiteral("/net/share"));
+            QCOMPARE(memory->MemoryDialogs().Shown().size(), std::size_t{1});
+
+            // A navigation while the answer is out wins over it.
+            setOpen(false);
+            list.SetPath(QStringLiteral("/net/other"));
+            QVERIFY(list.PathPending());
+            list.SetPath(QStringLiteral("/local"));
+            setOpen(true);
+            QTest::qWait(200);
+            QCOMPARE(list.Path(), QStringLiteral("/local"));
+        }
+        setOpen(true);
+        // The lookups end before the platform they ask goes.
+        QTRY_COMPARE(TWorkerThreadPool::Instance()->WorkItemsCount(), 0);
     }
 
     void CaptionsAreTheFamilysDisplayNames()
