@@ -41,6 +41,9 @@ inline constexpr std::uint32_t ParentItem = 1u << 6;
 inline constexpr std::uint32_t FolderLikeKnown = 1u << 7;
 // The application gave the row a caption of its own when it was added (OnAddItem).
 inline constexpr std::uint32_t CustomCaption = 1u << 11;
+// The item is stored compressed or encrypted by its file system (coloured when the list asks).
+inline constexpr std::uint32_t Compressed = 1u << 12;
+inline constexpr std::uint32_t Encrypted = 1u << 13;
 // The row's TKivSelectionState, three bits.
 inline constexpr int kCheckStateShift = 8;
 inline constexpr std::uint32_t CheckStateMask = 7u << kCheckStateShift;

@@ -366,6 +366,24 @@ void TKivShellList::SetShowErrorMessages(bool pShow)
           : fShowOptions.Exclude(TKivShellShowOption::soShowErrorMessages);
 }
 
+void TKivShellList::SetShowOption(TKivShellShowOption pOption, bool pOn)
+{
+    if (fShowOptions.Contains(pOption) == pOn)
+        return;
+    pOn ? fShowOptions.Include(pOption) : fShowOptions.Exclude(pOption);
+    FullRefresh();
+}
+
+void TKivShellList::SetColorCompressed(bool pOn)
+{
+    SetShowOption(TKivShellShowOption::soColorCompressed, pOn);
+}
+
+void TKivShellList::SetColorEncrypted(bool pOn)
+{
+    SetShowOption(TKivShellShowOption::soColorEncrypted, pOn);
+}
+
 void TKivShellList::SetShowFolders(bool pShow)
 {
     if (pShow == fShowFolders)
@@ -810,9 +828,21 @@ void TKivShellList::InitializeRow(TKivCheckableListItem& pItem)
                                                           TKivImageListSize::si_Small, false);
     }
     std::uint32_t attributes = pf::sfgao::HIDDEN | pf::sfgao::GHOSTED;
+    if (ColorCompressed())
+        attributes |= pf::sfgao::COMPRESSED;
+    if (ColorEncrypted())
+        attributes |= pf::sfgao::ENCRYPTED;
     const pf::IdSpan relative(pItem.Relative());
-    if (fShellFolder && pf::Succeeded(fShellFolder->GetAttributesOf({&relative, 1}, attributes)))
+    if (fShellFolder && pf::Succeeded(fShellFolder->GetAttributesOf({&relative, 1}, attributes))) {
         pItem.Set(sit::Cut, (attributes & (pf::sfgao::HIDDEN | pf::sfgao::GHOSTED)) != 0);
+        pItem.Set(sit::Compressed, ColorCompressed() && (attributes & pf::sfgao::COMPRESSED));
+        pItem.Set(sit::Encrypted, ColorEncrypted() && (attributes & pf::sfgao::ENCRYPTED));
+        // Blue for compressed, green for encrypted, as file views have long shown them.
+        if (pItem.Has(sit::Encrypted))
+            pItem.SetTextColor(0xFF008000);
+        else if (pItem.Has(sit::Compressed))
+            pItem.SetTextColor(0xFF0000FF);
+    }
     Model().SetImage(pItem, icon, -1);
     TWorkerPool::GlobalInstance()->AddWorkItem(
         TIconWorkItem::Create(item, {TIconType::itNormal, TIconType::itOverlay},

@@ -76,6 +76,17 @@ public:
     // wants none).
     bool ShowParentFolder() const { return fShowParentFolder; }
     void SetShowParentFolder(bool pShow);
+    // Items stored compressed are drawn in blue, encrypted ones in green.
+    bool ColorCompressed() const
+    {
+        return fShowOptions.Contains(TKivShellShowOption::soColorCompressed);
+    }
+    void SetColorCompressed(bool pOn);
+    bool ColorEncrypted() const
+    {
+        return fShowOptions.Contains(TKivShellShowOption::soColorEncrypted);
+    }
+    void SetColorEncrypted(bool pOn);
     TKivFileNameFormat FileNameFormat() const { return fFileNameFormat; }
     void SetFileNameFormat(TKivFileNameFormat pFormat);
     bool AutomaticRefresh() const { return fAutomaticRefresh; }
@@ -129,6 +140,7 @@ private:
     // Goes to a place looked up on a worker (SetPath on a network mount).
     void GoToParsedPath(const IItemIdListPtr& pTarget);
     void ShowPathError(const EWayfoldError& pError);
+    void SetShowOption(TKivShellShowOption pOption, bool pOn);
     // The folder component's current object, when it passes the options, as a row to be.
     bool TakeCurrentObject(std::vector<pf::IdListBytes>& pRows);
     // An object of a background listing: shown with the list's options (hidden, files)?

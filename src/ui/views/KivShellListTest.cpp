@@ -5,6 +5,7 @@
 #include "core/columns/ShellColumns.h"
 #include "core/idlist/KivItemIdList.h"
 #include "core/platform/IPlatform.h"
+#include "core/platform/ShellConstants.h"
 #include "core/threading/ThreadPool.h"
 #include "platform/linux/LinuxPlatform.h"
 #include "platform/memory/MemoryDialogs.h"
@@ -344,6 +345,34 @@ private slots:
         setOpen(true);
         // The lookups end before the platform they ask goes.
         QTRY_COMPARE(TWorkerThreadPool::Instance()->WorkItemsCount(), 0);
+    }
+
+    void CompressedAndEncryptedItemsAreColouredOnDemand()
+    {
+        fPlatform.reset();
+        auto* memory = new pf::mem::TMemoryPlatform();
+        fPlatform = std::make_unique<pf::TScopedPlatform>(std::unique_ptr<pf::IPlatform>(memory));
+        pf::mem::TMemoryNode& folder = memory->Root().AddFolder(QStringLiteral("f"));
+        folder.AddFile(QStringLiteral("c.bin")).ExtraAttributes = pf::sfgao::COMPRESSED;
+        folder.AddFile(QStringLiteral("e.bin")).ExtraAttributes = pf::sfgao::ENCRYPTED;
+        folder.AddFile(QStringLiteral("p.bin"));
+        TKivShellList list;
+        Synchronous(list);
+        list.SetPath(QStringLiteral("/f"));
+        const auto colours = [&] {
+            QList<uint> result;
+            for (int row = 0; row < list.Model().Count(); ++row) {
+                const QModelIndex index = list.Model().index(row, 0);
+                (void)index.data(TKivShellListModel::ImageIndexRole);
+                result << index.data(TKivShellListModel::TextColorRole).toUInt();
+            }
+            return result;
+        };
+        QCOMPARE(Names(list), (QStringList{"c.bin", "e.bin", "p.bin"}));
+        QCOMPARE(colours(), (QList<uint>{0, 0, 0}));
+        list.SetColorCompressed(true);
+        list.SetColorEncrypted(true);
+        QCOMPARE(colours(), (QList<uint>{0xFF0000FF, 0xFF008000, 0}));
     }
 
     void CaptionsAreTheFamilysDisplayNames()
