@@ -73,6 +73,15 @@ TKivBaseShellListView::TKivBaseShellListView(QWidget* pParent)
     fStack->addWidget(fIconView);
     TShellControlLook::ApplyExplorerFont(this);
 
+    // A new order moves the selected rows, not the selection: the selection model's report of
+    // it (made in its own handler, connected before these) is no change of the user's.
+    connect(fModel.get(), &QAbstractItemModel::layoutAboutToBeChanged, this,
+            [this] { fReordering = true; });
+    connect(fModel.get(), &QAbstractItemModel::layoutChanged, this,
+            [this] { fReordering = false; });
+    connect(fModel.get(), &QAbstractItemModel::rowsAboutToBeMoved, this,
+            [this] { fReordering = true; });
+    connect(fModel.get(), &QAbstractItemModel::rowsMoved, this, [this] { fReordering = false; });
     connect(fSelection, &QItemSelectionModel::selectionChanged, this,
             [this](const QItemSelection& pSelected, const QItemSelection& pDeselected) {
                 SelectionChanged(pSelected, pDeselected);
@@ -392,6 +401,20 @@ void TKivBaseShellListView::RestoreSelection(const std::vector<int>& pRows, int 
     fIgnoreChanges = ignoring;
 }
 
+void TKivBaseShellListView::SelectQuietly(const std::vector<int>& pRows)
+{
+    if (pRows.empty())
+        return;
+    const bool ignoring = fIgnoreChanges;
+    fIgnoreChanges = true;
+    QItemSelection selection;
+    const int lastColumn = fModel->columnCount() - 1;
+    for (const int row : pRows)
+        selection.select(fModel->index(row, 0), fModel->index(row, lastColumn));
+    fSelection->select(selection, QItemSelectionModel::Select);
+    fIgnoreChanges = ignoring;
+}
+
 void TKivBaseShellListView::SelectAll()
 {
     const int count = fModel->Count();
@@ -421,7 +444,7 @@ void TKivBaseShellListView::SelectDroppedFiles()
 void TKivBaseShellListView::SelectionChanged(const QItemSelection& pSelected,
                                              const QItemSelection& pDeselected)
 {
-    if (fIgnoreChanges)
+    if (fIgnoreChanges || fReordering)
         return;
     if (fCheckMode == TKivCheckMode::AutoCheckSelect) {
         // A row's mark follows its selection.

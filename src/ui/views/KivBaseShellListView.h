@@ -242,6 +242,8 @@ protected:
     // Selects pRows (the first of them current when pCurrent < 0) and brings pTop to the top of
     // the view, without a selection report when pQuiet.
     void RestoreSelection(const std::vector<int>& pRows, int pCurrent, int pTop, bool pQuiet);
+    // Adds pRows to the selection without a selection report.
+    void SelectQuietly(const std::vector<int>& pRows);
     int FolderKind() const { return static_cast<int>(SpecialFolder()) & 127; }
     // Widths at 96 dots per inch and on this screen.
     int ToScreen(int pWidth96) const;
@@ -315,6 +317,8 @@ private:
     QStringList fDroppedFiles;
     int fIsUpdating = 0;
     bool fIgnoreChanges = false;
+    // The model is putting its rows in a new order.
+    bool fReordering = false;
     bool fMovingSectionBack = false;
     bool fKeyHandled = false;
     // Type-ahead: what was typed and when.

@@ -700,13 +700,12 @@ void TKivShellList::SelectRemembered(int pFirst)
     // Rows of a refill arriving in the background are selected as they come.
     if (fRememberedSelection.isEmpty())
         return;
-    QItemSelection selection;
-    const int lastColumn = Model().columnCount() - 1;
+    std::vector<int> rows;
     for (int row = pFirst; row < Model().Count(); ++row)
         if (fRememberedSelection.contains(ParsingName(Model().Item(row))))
-            selection.select(Model().index(row, 0), Model().index(row, lastColumn));
-    if (!selection.isEmpty())
-        SelectionModel().select(selection, QItemSelectionModel::Select);
+            rows.push_back(row);
+    // Told once the refill is done, if the selection then differs.
+    SelectQuietly(rows);
 }
 
 void TKivShellList::ResortLater(const QString& pName)

@@ -150,12 +150,14 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(&list));
         list.SetPath(fDir->Join(QStringLiteral("w")));
         const auto rowOf = [&](const QString& pName) { return Names(list).indexOf(pName); };
+        list.SetChangeDelay(0);
         list.SelectRow(rowOf(QStringLiteral("f40.txt")));
         list.SelectRow(rowOf(QStringLiteral("f42.txt")), false);
         list.ActiveView().scrollTo(list.Model().index(rowOf(QStringLiteral("f30.txt")), 0),
                                    QAbstractItemView::PositionAtTop);
+        // The user's own selection is told first.
+        QTest::qWait(10);
         int reports = 0;
-        list.SetChangeDelay(0);
         list.OnSelectionChanged = [&](TKivBaseShellListView&, const IItemIdListPtr&) { ++reports; };
         QVERIFY(QFile::remove(fDir->Join(QStringLiteral("w/f42.txt"))));
 
@@ -165,6 +167,20 @@ private slots:
         QCOMPARE(list.ActiveView().currentIndex().row(), rowOf(QStringLiteral("f40.txt")));
         QCOMPARE(list.ActiveView().indexAt(QPoint(1, 1)).row(), rowOf(QStringLiteral("f30.txt")));
         QCOMPARE(reports, 0);
+
+        // The same when the refill runs in the background.
+        int populated = 0;
+        list.OnPopulated = [&](TKivShellList&) { ++populated; };
+        list.Wayfold().SetListingBudget(std::chrono::milliseconds(0));
+        list.FullRefresh();
+        QVERIFY(list.EnumeratedAsync());
+        QTRY_COMPARE(populated, 1);
+        QCOMPARE(list.SelectedCount(), 1);
+        QVERIFY(list.IsItemSelected(rowOf(QStringLiteral("f40.txt"))));
+        QCOMPARE(list.ActiveView().currentIndex().row(), rowOf(QStringLiteral("f40.txt")));
+        QCOMPARE(list.ActiveView().indexAt(QPoint(1, 1)).row(), rowOf(QStringLiteral("f30.txt")));
+        QCOMPARE(reports, 0);
+        Synchronous(list);
 
         // A navigation starts with nothing selected.
         list.SetPath(fDir->Join(QStringLiteral("w/inner")));
