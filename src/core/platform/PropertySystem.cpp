@@ -435,6 +435,7 @@ QString FileAttributesText(std::uint32_t pAttributes)
         {fileattr::READONLY, u'R'},      {fileattr::HIDDEN, u'H'},  {fileattr::SYSTEM, u'S'},
         {fileattr::DIRECTORY, u'D'},     {fileattr::ARCHIVE, u'A'}, {fileattr::COMPRESSED, u'C'},
         {fileattr::REPARSE_POINT, u'L'}, {fileattr::OFFLINE, u'O'}, {0x2000u, u'I'},
+        {fileattr::ENCRYPTED, u'E'},
     };
     QString text;
     for (const auto& [bit, letter] : kLetters) {

@@ -75,7 +75,7 @@ TEST(PropertySystemTest, FormatsByKind)
     EXPECT_EQ(PropertySystem::FormatForDisplay(pkey::FileAttributes,
                                                PropVariant{std::uint32_t{0x21}}, 0, en),
               QStringLiteral("RA"));
-    EXPECT_EQ(FileAttributesText(0x3FFFu), QStringLiteral("RHSDACLOI"));
+    EXPECT_EQ(FileAttributesText(0x7FFFu), QStringLiteral("RHSDACLOIE"));
     const auto duration = PropertySystem::KeyFromName(QStringLiteral("System.Media.Duration"));
     EXPECT_EQ(PropertySystem::FormatForDisplay(*duration,
                                                PropVariant{std::uint64_t{3725} * 10000000u}, 0, en),

@@ -3,10 +3,11 @@
 #include "Errno.h"
 #include "FileCopy.h"
 #include "Handles.h"
-#include "OpenRegular.h"
 #include "LinuxPlatform.h"
 #include "LinuxStream.h"
 #include "MountTable.h"
+#include "OpenRegular.h"
+#include "StatxAttributes.h"
 #include "core/platform/FileNames.h"
 #include "core/platform/IChangeNotify.h"
 
@@ -56,6 +57,7 @@ int FindDataAt(int pDirFd, const char* pName, FindData& pData)
         attributes |= fileattr::DIRECTORY;
     else if ((st.stx_mode & 0222) == 0)
         attributes |= fileattr::READONLY;
+    attributes |= FileAttributesOfStatx(st);
     if (attributes == 0)
         attributes = fileattr::NORMAL;
     pData = FindData{};

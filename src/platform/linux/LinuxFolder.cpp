@@ -735,6 +735,17 @@ std::string IdentityOf(const TLocation& pLocation)
     return identity;
 }
 
+// How the file system stores the entry, from the attribute word of its snapshot.
+std::uint32_t StorageAttributesOf(const TSnapshot& pSnapshot)
+{
+    std::uint32_t attributes = 0;
+    if (pSnapshot.Attributes & fileattr::COMPRESSED)
+        attributes |= sfgao::COMPRESSED;
+    if (pSnapshot.Attributes & fileattr::ENCRYPTED)
+        attributes |= sfgao::ENCRYPTED;
+    return attributes;
+}
+
 } // namespace
 
 HResult TLinuxFolder::CompareIDs(std::uint32_t pParam, IdSpan pA, IdSpan pB)
@@ -824,7 +835,7 @@ std::uint32_t TLinuxFolder::AttributesOf(const TItem& pItem, std::uint32_t pWant
         attributes |= (snapshot.Attributes & fileattr::DIRECTORY) ? FOLDER | HASSUBFOLDER : STREAM;
         if (snapshot.Flags & itemflag::Hidden)
             attributes |= HIDDEN;
-        return attributes;
+        return attributes | StorageAttributesOf(snapshot);
     }
     attributes = FILESYSTEM | CANCOPY | CANMOVE | CANLINK | HASPROPSHEET;
     if (pParentWritable)
@@ -844,6 +855,7 @@ std::uint32_t TLinuxFolder::AttributesOf(const TItem& pItem, std::uint32_t pWant
         attributes |= LINK;
     if ((snapshot.Attributes & fileattr::READONLY) || fLocation.ReadOnly)
         attributes |= READONLY;
+    attributes |= StorageAttributesOf(snapshot);
     if (fLocation.Slow)
         attributes |= ISSLOW;
     if (pItem.Kind == kind::FsFolder && (pWanted & HASSUBFOLDER)) {

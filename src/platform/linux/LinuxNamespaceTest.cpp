@@ -1,5 +1,6 @@
 #include "LinuxNamespace.h"
 
+#include "Handles.h"
 #include "LinuxIcons.h"
 #include "LinuxItems.h"
 #include "LinuxPlatform.h"
@@ -12,12 +13,17 @@
 #include "core/platform/KnownFolderIds.h"
 #include "core/platform/ShellConstants.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <linux/capability.h>
+#include <linux/fs.h>
+#include <linux/fscrypt.h>
 #include <map>
+#include <sys/ioctl.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -464,6 +470,114 @@ TEST_F(LinuxNamespaceTest, AttributesOfFilesAndFolders)
     ASSERT_EQ(::unlink(Raw("top/data.bin").c_str()), 0);
     EXPECT_EQ(item->Update(), HResultFromWin32(2));
 }
+
+// Makes the entry pName in the empty folder pFolder with a mark the file system keeps; false
+// (errno set) where the file system cannot.
+using TMarkEntry = bool (*)(const std::string& pFolder, const std::string& pName);
+
+// The inode's compression flag: btrfs compresses, ext4 keeps and reports the flag.
+bool MakeCompressed(const std::string& pFolder, const std::string& pName)
+{
+    const TFd fd(::open((pFolder + "/" + pName).c_str(), O_CREAT | O_RDONLY | O_CLOEXEC, 0644));
+    int flags = 0;
+    if (!fd.IsValid() || ::ioctl(fd.Get(), FS_IOC_GETFLAGS, &flags) != 0)
+        return false;
+    flags |= FS_COMPR_FL;
+    return ::ioctl(fd.Get(), FS_IOC_SETFLAGS, &flags) == 0;
+}
+
+// An fscrypt policy on the folder under a made-up key, then the entry inside. The key stays with
+// the file system until it is unmounted; it is the same key each run, so adding it again is no
+// change.
+bool MakeEncrypted(const std::string& pFolder, const std::string& pName)
+{
+    const TFd dir(::open(pFolder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    constexpr std::size_t kKeySize = 64;
+    alignas(fscrypt_add_key_arg) std::uint8_t buffer[sizeof(fscrypt_add_key_arg) + kKeySize] = {};
+    auto* key = reinterpret_cast<fscrypt_add_key_arg*>(buffer);
+    key->key_spec.type = FSCRYPT_KEY_SPEC_TYPE_IDENTIFIER;
+    key->raw_size = kKeySize;
+    std::fill_n(buffer + sizeof(fscrypt_add_key_arg), kKeySize, std::uint8_t{0x5A});
+    if (!dir.IsValid() || ::ioctl(dir.Get(), FS_IOC_ADD_ENCRYPTION_KEY, key) != 0)
+        return false;
+    fscrypt_policy_v2 policy{};
+    policy.version = FSCRYPT_POLICY_V2;
+    policy.contents_encryption_mode = FSCRYPT_MODE_AES_256_XTS;
+    policy.filenames_encryption_mode = FSCRYPT_MODE_AES_256_CTS;
+    policy.flags = FSCRYPT_POLICY_FLAGS_PAD_32;
+    std::memcpy(policy.master_key_identifier, key->key_spec.u.identifier,
+                FSCRYPT_KEY_IDENTIFIER_SIZE);
+    if (::ioctl(dir.Get(), FS_IOC_SET_ENCRYPTION_POLICY, &policy) != 0)
+        return false;
+    return TFd(::openat(dir.Get(), pName.c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644)).IsValid();
+}
+
+struct TStorageCase
+{
+    const char* Label;
+    TMarkEntry Mark;
+    std::uint64_t StatxBit;
+    std::uint32_t FileBit;
+    std::uint32_t ShellBit;
+};
+
+class LinuxStorageAttributeTest
+    : public LinuxNamespaceTest
+    , public ::testing::WithParamInterface<TStorageCase>
+{
+};
+
+// The file system's mark travels in the item, listed or parsed, to GetAttributesOf and the find
+// data, and the file-system primitives report it; a plain file beside it has none.
+TEST_P(LinuxStorageAttributeTest, TheFileSystemsMarkReachesEveryAccessor)
+{
+    const TStorageCase& param = GetParam();
+    MakeFolder(Raw("box"));
+    if (!param.Mark(Raw("box"), "entry"))
+        GTEST_SKIP() << "the test folder's file system cannot make a file " << param.Label << " ("
+                     << std::strerror(errno)
+                     << "); a TMPDIR on ext4 or btrfs runs this (ext4 made with -O encrypt for "
+                        "encryption)";
+    struct statx st
+    {
+    };
+    ASSERT_EQ(::statx(AT_FDCWD, Raw("box/entry").c_str(), AT_SYMLINK_NOFOLLOW, STATX_TYPE, &st), 0);
+    if ((st.stx_attributes_mask & st.stx_attributes & param.StatxBit) == 0)
+        GTEST_SKIP() << "the file system took the " << param.Label
+                     << " mark but statx does not report it";
+
+    const std::uint32_t shellBits = sfgao::COMPRESSED | sfgao::ENCRYPTED;
+    const std::uint32_t fileBits = fileattr::COMPRESSED | fileattr::ENCRYPTED;
+    IShellFolderPtr box;
+    ASSERT_EQ(Ns().BindToFolder(IdSpan(ParseOk(DecodeFileName(Raw("box")))), box), S_OK);
+    IEnumIDListPtr items;
+    ASSERT_EQ(box->EnumObjects(nullptr, shcontf::NONFOLDERS, items), S_OK);
+    IdListBytes listed;
+    ASSERT_EQ(items->Next(listed), S_OK);
+    std::uint32_t attributes = shellBits;
+    const IdSpan span[] = {IdSpan(listed)};
+    ASSERT_EQ(box->GetAttributesOf(span, attributes), S_OK);
+    EXPECT_EQ(attributes, param.ShellBit);
+    FindData data;
+    ASSERT_EQ(box->GetFindData(IdSpan(listed), data), S_OK);
+    EXPECT_EQ(data.Attributes & fileBits, param.FileBit);
+    const QString path = DecodeFileName(Raw("box/entry"));
+    EXPECT_EQ(Attributes(IdSpan(ParseOk(path)), shellBits), param.ShellBit);
+    EXPECT_EQ(fPlatform->FileSystem().GetFileAttributes(path) & fileBits, param.FileBit);
+
+    MakeFile(Raw("plain"));
+    const QString plain = DecodeFileName(Raw("plain"));
+    EXPECT_EQ(Attributes(IdSpan(ParseOk(plain)), shellBits), 0u);
+    EXPECT_EQ(fPlatform->FileSystem().GetFileAttributes(plain) & fileBits, 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Marks, LinuxStorageAttributeTest,
+    ::testing::Values(TStorageCase{"compressed", MakeCompressed, STATX_ATTR_COMPRESSED,
+                                   fileattr::COMPRESSED, sfgao::COMPRESSED},
+                      TStorageCase{"encrypted", MakeEncrypted, STATX_ATTR_ENCRYPTED,
+                                   fileattr::ENCRYPTED, sfgao::ENCRYPTED}),
+    [](const auto& pInfo) { return std::string(pInfo.param.Label); });
 
 TEST_F(LinuxNamespaceTest, ErrorCodesOfMissingAndForbiddenPaths)
 {

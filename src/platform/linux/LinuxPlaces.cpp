@@ -5,6 +5,7 @@
 #include "LinuxSettings.h"
 #include "LinuxTrash.h"
 #include "LinuxZipFolder.h"
+#include "StatxAttributes.h"
 #include "core/platform/FileNames.h"
 #include "core/platform/KnownFolderIds.h"
 #include "core/platform/ShellConstants.h"
@@ -351,6 +352,8 @@ int SnapshotEntry(int pDirFd, const char* pName, bool pHidden, bool pReadOnlyMou
         if ((st.stx_mode & 0222) == 0 || pReadOnlyMount)
             pSnapshot.Attributes |= fileattr::READONLY;
     }
+    // Carried in the item's attribute word, which old items simply have clear.
+    pSnapshot.Attributes |= FileAttributesOfStatx(st);
     if (pSnapshot.Attributes == 0)
         pSnapshot.Attributes = fileattr::NORMAL;
     pSnapshot.LastWrite = FileTime::FromUnix(st.stx_mtime.tv_sec, st.stx_mtime.tv_nsec).Ticks;

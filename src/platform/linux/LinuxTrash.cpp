@@ -8,6 +8,7 @@
 #include "MountTable.h"
 #include "PercentEncoding.h"
 #include "SmallFile.h"
+#include "StatxAttributes.h"
 #include "XdgDirs.h"
 #include "core/platform/FileTime.h"
 #include "core/platform/ShellConstants.h"
@@ -252,6 +253,7 @@ HResult MakeTrashEntryAt(const TTrustedTrash& pTrash, const std::string& pTrashD
         snapshot.Flags |= itemflag::Hidden;
         snapshot.Attributes |= fileattr::HIDDEN;
     }
+    snapshot.Attributes |= FileAttributesOfStatx(st);
     if (snapshot.Attributes == 0)
         snapshot.Attributes = fileattr::NORMAL;
     snapshot.Size = folder ? 0 : st.stx_size;
