@@ -113,6 +113,7 @@ protected:
         return pItem.Has(sit::ParentItem);
     }
     IItemIdListPtr AbsoluteItemIdList(const TKivCheckableListItem& pItem) const override;
+    void SortApplied() override;
 
     bool eventFilter(QObject* pWatched, QEvent* pEvent) override;
 
@@ -181,6 +182,8 @@ private:
     bool fShowFolders = true;
     bool fShowParentFolder = false;
     bool fEnumeratedAsync = false;
+    // The list is filled but its order is still to come from a worker: OnPopulated waits.
+    bool fPopulatePending = false;
     bool fIsMoving = false;
     int fRefreshing = 0;
     // Objects of a background listing not yet in the model, added together.
