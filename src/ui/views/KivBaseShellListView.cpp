@@ -52,6 +52,8 @@ TKivBaseShellListView::TKivBaseShellListView(QWidget* pParent)
         if (OnSort)
             OnSort(*this, pStage == TListSortStage::ssBeforeSort ? TSortStage::ssBeforeSort
                                                                  : TSortStage::ssAfterSort);
+        if (pStage == TListSortStage::ssAfterSort)
+            SortApplied();
     };
     fSelection = new QItemSelectionModel(fModel.get(), this);
     fDelegate = new TKivListItemDelegate(this);

@@ -232,6 +232,10 @@ protected:
     // The row pRow changed, the others stayed in order: it moves to its place by the current
     // order (a search, not a sort).
     void ResortRow(int pRow);
+    // A sort's order is still to come from a worker.
+    bool SortPending() const;
+    // A sort's order is in the rows (after OnSort's ssAfterSort).
+    virtual void SortApplied() {}
     // The header's sort marks as the sort is.
     void RefreshSortArrows();
     void ApplyAutoSizeColumn();

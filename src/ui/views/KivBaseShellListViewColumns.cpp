@@ -481,6 +481,11 @@ void TKivBaseShellListView::Resort()
     fSorter->Sort(std::move(*spec));
 }
 
+bool TKivBaseShellListView::SortPending() const
+{
+    return fSorter->Sorting();
+}
+
 void TKivBaseShellListView::ResortRow(int pRow)
 {
     std::optional<TListSortSpec> spec = SortSpec();

@@ -164,7 +164,12 @@ void TKivShellList::SetPath(const QString& pPath)
     fPathLookup.Cancel();
     fPathPending = false;
     if (pf::Platform().FileSystem().GetDriveType(pPath) != pf::DriveType::Remote) {
-        Navigate(nullptr, [this, pPath] {
+        // The link vets the folder the path names; a path that names none fails below instead.
+        IItemIdListPtr target;
+        if (GetShellLink())
+            if (const IItemIdListPtr named = TKivItemIdList::Create(pPath); !named->IsInvalid())
+                target = named;
+        Navigate(target, [this, pPath] {
             try {
                 fWayfold->SetFolder(pPath);
             } catch (const EWayfoldError& error) {
@@ -215,7 +220,8 @@ void TKivShellList::GoToParsedPath(const IItemIdListPtr& pTarget)
     fPathLookup.Cancel();
     if (!pTarget)
         return;
-    Navigate(pTarget, [this, pTarget] {
+    // A place that is not there fails in the folder component, with its message.
+    Navigate(pTarget->IsInvalid() ? nullptr : pTarget, [this, pTarget] {
         try {
             fWayfold->SetFolderIdList(pTarget);
         } catch (const EWayfoldError& error) {
@@ -299,16 +305,18 @@ void TKivShellList::MoveInHistory(int pDelta)
 {
     if (!IsMovePossible(pDelta))
         return;
-    IKivShellHistory& history =
-        GetShellLink() ? static_cast<IKivShellHistory&>(*GetShellLink()) : *fHistory;
     fIsMoving = true;
     const auto steps = static_cast<std::uint8_t>(std::min(255, std::abs(pDelta)));
+    // The link's move takes every linked control there, this one too, once it is allowed:
+    // going there again here would list the folder twice, or go where it was vetoed.
+    const bool linked = GetShellLink() != nullptr;
+    IKivShellHistory& history =
+        linked ? static_cast<IKivShellHistory&>(*GetShellLink()) : *fHistory;
     if (pDelta < 1)
         history.MoveBack(steps);
     else
         history.MoveForward(steps);
-    const IItemIdListPtr target = history.GetCurrentItemIDList();
-    if (target)
+    if (const IItemIdListPtr target = history.GetCurrentItemIDList(); target && !linked)
         SetFolderIdList(target);
     fIsMoving = false;
 }
@@ -462,6 +470,7 @@ void TKivShellList::FullRefresh()
     fArrivals.clear();
     fResortNames.clear();
     fEnumeratedAsync = false;
+    fPopulatePending = false;
     fShowsExtensions = TShellControlHelper::ControlShowsExtensions(fFileNameFormat);
     SetRows({});
     const IItemIdListPtr folder = fWayfold->FolderIdList();
@@ -521,9 +530,19 @@ void TKivShellList::ArmNotifier()
 
 void TKivShellList::Populated()
 {
+    // A large list is sorted on a worker: it counts as filled once its order is in.
+    fPopulatePending = SortPending();
+    if (fPopulatePending)
+        return;
     RestorePlace();
     if (OnPopulated)
         OnPopulated(*this);
+}
+
+void TKivShellList::SortApplied()
+{
+    if (fPopulatePending)
+        Populated();
 }
 
 void TKivShellList::CreateColumns()

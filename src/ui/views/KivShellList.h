@@ -127,6 +127,7 @@ protected:
         return pItem.Has(sit::ParentItem);
     }
     IItemIdListPtr AbsoluteItemIdList(const TKivCheckableListItem& pItem) const override;
+    void SortApplied() override;
 
     bool eventFilter(QObject* pWatched, QEvent* pEvent) override;
 
@@ -199,6 +200,8 @@ private:
     bool fShowFolders = true;
     bool fShowParentFolder = false;
     bool fEnumeratedAsync = false;
+    // The list is filled but its order is still to come from a worker: OnPopulated waits.
+    bool fPopulatePending = false;
     bool fIsMoving = false;
     // A network place being looked up; a newer SetPath cancels the older lookup.
     bool fPathPending = false;
