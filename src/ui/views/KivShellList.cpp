@@ -74,6 +74,8 @@ TKivShellList::TKivShellList(QWidget* pParent)
 {
     fWayfold->SetOwner(this);
     fWayfold->SetOwnerWindow(static_cast<const QWidget*>(this));
+    // Its messages follow the list's ShowErrorMessages, off until asked for.
+    fWayfold->SetShowErrorMessages(false);
     fNotifier->SetEnabled(false);
     fNotifier->SetRecursive(false);
     fNotifier->SetEventFilter(ListEvents());
@@ -372,6 +374,7 @@ void TKivShellList::SetShowErrorMessages(bool pShow)
 {
     pShow ? fShowOptions.Include(TKivShellShowOption::soShowErrorMessages)
           : fShowOptions.Exclude(TKivShellShowOption::soShowErrorMessages);
+    fWayfold->SetShowErrorMessages(pShow);
 }
 
 void TKivShellList::SetShowOption(TKivShellShowOption pOption, bool pOn)

@@ -3,12 +3,13 @@
 
 #include "core/base/KivExceptions.h"
 #include "core/idlist/KivItemIdList.h"
+#include "core/platform/IFileSystem.h"
+#include "core/platform/IPlatform.h"
 #include "core/platform/ShellConstants.h"
 #include "core/platform/ThreadingHooks.h"
 #include "core/platform/UiDispatcher.h"
 #include "ui/views/KivShellList.h"
 
-#include <QFileInfo>
 #include <QItemSelectionModel>
 
 namespace kiv {
@@ -16,6 +17,13 @@ namespace {
 
 // Smart refreshes reconcile at most this many rows; larger lists are listed again.
 constexpr int kSmartRefreshLimit = 500;
+
+// Whether a folder's path is still there, asked of the platform (which may be another than the
+// disk's).
+bool PathExists(const QString& pPath)
+{
+    return pf::Platform().FileSystem().GetFileAttributes(pPath) != pf::fileattr::INVALID;
+}
 
 } // namespace
 
@@ -27,7 +35,7 @@ void TKivShellList::SmartRefresh()
     const IItemIdListPtr folder = fWayfold->FolderIdList();
     // A slow folder (a remote mount) is not asked on this thread whether it is still there.
     if (folder && !folder->IsSlow() && !folder->Path().isEmpty() &&
-        !QFileInfo::exists(folder->Path()) && !GetShellLink()) {
+        !PathExists(folder->Path()) && !GetShellLink()) {
         GoUpToExistingFolder();
         return;
     }
@@ -134,7 +142,7 @@ void TKivShellList::GoUpToExistingFolder()
     IItemIdListPtr folder = fWayfold->FolderIdList();
     while (folder && folder->Depth() > 0 && !folder->IsSlow()) {
         folder = folder->GetParent();
-        if (folder && (folder->Path().isEmpty() || QFileInfo::exists(folder->Path())))
+        if (folder && (folder->Path().isEmpty() || PathExists(folder->Path())))
             break;
     }
     if (folder)
