@@ -20,6 +20,7 @@
 #include <QFileInfo>
 #include <QItemSelectionModel>
 #include <QMouseEvent>
+#include <QPainter>
 
 #include <algorithm>
 #include <condition_variable>
@@ -385,6 +386,81 @@ void TKivShellList::SetShowOption(TKivShellShowOption pOption, bool pOn)
     FullRefresh();
 }
 
+void TKivShellList::SetFileSystemOnly(bool pOnly)
+{
+    fWayfold->SetFileSystemOnly(pOnly);
+    SetShowOption(TKivShellShowOption::soFileSystemOnly, pOnly);
+}
+
+void TKivShellList::SetShowContextMenuOnTop(bool pOnTop)
+{
+    // Read when a menu is shown: nothing to list again.
+    pOnTop ? fShowOptions.Include(TKivShellShowOption::soShowContextMenuOnTop)
+           : fShowOptions.Exclude(TKivShellShowOption::soShowContextMenuOnTop);
+}
+
+void TKivShellList::SetNoFillOnStartup(bool pOn)
+{
+    pOn ? fShowOptions.Include(TKivShellShowOption::soNoFillOnStartup)
+        : fShowOptions.Exclude(TKivShellShowOption::soNoFillOnStartup);
+}
+
+void TKivShellList::SetShowOverlayIcons(bool pShow)
+{
+    if (pShow == fShowOverlayIcons)
+        return;
+    fShowOverlayIcons = pShow;
+    FullRefresh();
+}
+
+void TKivShellList::SetIconsBasedOnFileExtension(bool pOn)
+{
+    if (pOn == fIconsBasedOnFileExtension)
+        return;
+    fIconsBasedOnFileExtension = pOn;
+    FullRefresh();
+}
+
+void TKivShellList::SetBackgroundImage(const QPixmap& pImage)
+{
+    fBackgroundImage = pImage;
+    ApplyBackground();
+}
+
+void TKivShellList::SetBackgroundImageStyle(TKivBackgroundImageStyle pStyle)
+{
+    fBackgroundImageStyle = pStyle;
+    ApplyBackground();
+}
+
+void TKivShellList::ApplyBackground()
+{
+    for (QAbstractItemView* view : {static_cast<QAbstractItemView*>(&ReportView()),
+                                    static_cast<QAbstractItemView*>(&IconView())})
+        view->viewport()->update();
+}
+
+void TKivShellList::PaintBackground(QWidget& pViewport)
+{
+    if (fBackgroundImage.isNull())
+        return;
+    QPainter painter(&pViewport);
+    const QRect area = pViewport.rect();
+    switch (fBackgroundImageStyle) {
+    case TKivBackgroundImageStyle::bisLeftTop:
+        painter.drawPixmap(area.topLeft(), fBackgroundImage);
+        break;
+    case TKivBackgroundImageStyle::bisRightBottom:
+        painter.drawPixmap(area.bottomRight() - QPoint(fBackgroundImage.width() - 1,
+                                                       fBackgroundImage.height() - 1),
+                           fBackgroundImage);
+        break;
+    case TKivBackgroundImageStyle::bisTiled:
+        painter.drawTiledPixmap(area, fBackgroundImage);
+        break;
+    }
+}
+
 void TKivShellList::SetColorCompressed(bool pOn)
 {
     SetShowOption(TKivShellShowOption::soColorCompressed, pOn);
@@ -457,7 +533,7 @@ bool TKivShellList::PassesShowOptions(const pf::IdListBytes& pItem) const
 
 void TKivShellList::FullRefresh()
 {
-    if (fRefreshing > 0 || !isEnabled())
+    if (fRefreshing > 0 || !isEnabled() || (NoFillOnStartup() && !fShown))
         return;
     TKivBaseShellListView::FullRefresh();
     fNotifier->SetEnabled(false);
@@ -848,13 +924,15 @@ void TKivShellList::InitializeRow(TKivCheckableListItem& pItem)
         icon = TKivSystemImageList::GetIndexFromExtension(dot > 0 ? name.mid(dot) : QString(),
                                                           TKivImageListSize::si_Small, false);
     }
-    std::uint32_t attributes = pf::sfgao::HIDDEN | pf::sfgao::GHOSTED;
+    std::uint32_t attributes = pf::sfgao::HIDDEN | pf::sfgao::GHOSTED | pf::sfgao::LINK;
     if (ColorCompressed())
         attributes |= pf::sfgao::COMPRESSED;
     if (ColorEncrypted())
         attributes |= pf::sfgao::ENCRYPTED;
     const pf::IdSpan relative(pItem.Relative());
+    bool isLink = false;
     if (fShellFolder && pf::Succeeded(fShellFolder->GetAttributesOf({&relative, 1}, attributes))) {
+        isLink = (attributes & pf::sfgao::LINK) != 0;
         pItem.Set(sit::Cut, (attributes & (pf::sfgao::HIDDEN | pf::sfgao::GHOSTED)) != 0);
         pItem.Set(sit::Compressed, ColorCompressed() && (attributes & pf::sfgao::COMPRESSED));
         pItem.Set(sit::Encrypted, ColorEncrypted() && (attributes & pf::sfgao::ENCRYPTED));
@@ -865,9 +943,17 @@ void TKivShellList::InitializeRow(TKivCheckableListItem& pItem)
             pItem.SetTextColor(0xFF0000FF);
     }
     Model().SetImage(pItem, icon, -1);
+    // A file's own icon only where it may differ from its type's: always with the option off,
+    // else for links alone.
+    TIconTypes kinds;
+    if (!fIconsBasedOnFileExtension || IsFolderLikeRow(pItem) || isLink)
+        kinds.Include(TIconType::itNormal);
+    if (fShowOverlayIcons)
+        kinds.Include(TIconType::itOverlay);
+    if (kinds.IsEmpty())
+        return;
     TWorkerPool::GlobalInstance()->AddWorkItem(
-        TIconWorkItem::Create(item, {TIconType::itNormal, TIconType::itOverlay},
-                              reinterpret_cast<std::intptr_t>(&pItem), fIconReceiver,
+        TIconWorkItem::Create(item, kinds, reinterpret_cast<std::intptr_t>(&pItem), fIconReceiver,
                               pItem.WorkToken()),
         TPriority::Normal);
 }
@@ -977,8 +1063,23 @@ void TKivShellList::InvokeDefaultOnSelected()
         fWayfold->InvokeDefaultContextMenuCommand({item->Path()});
 }
 
+void TKivShellList::showEvent(QShowEvent* pEvent)
+{
+    TKivBaseShellListView::showEvent(pEvent);
+    if (fShown)
+        return;
+    fShown = true;
+    // Held back until now: the folder is listed when the list is first seen.
+    if (NoFillOnStartup() && fWayfold->FolderIdList())
+        FullRefresh();
+}
+
 bool TKivShellList::eventFilter(QObject* pWatched, QEvent* pEvent)
 {
+    // The picture goes under the rows: painted before the view paints them.
+    if (pEvent->type() == QEvent::Paint && !fBackgroundImage.isNull())
+        if (auto* viewport = qobject_cast<QWidget*>(pWatched))
+            PaintBackground(*viewport);
     // The mouse's back and forward buttons move in the history.
     if (pEvent->type() == QEvent::MouseButtonPress) {
         const auto button = static_cast<QMouseEvent*>(pEvent)->button();

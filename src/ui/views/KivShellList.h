@@ -17,12 +17,20 @@
 #include "ui/views/KivBaseShellListView.h"
 
 #include <QHash>
+#include <QPixmap>
 #include <QSet>
 #include <QTimer>
 
 #include <memory>
 
 namespace kiv {
+
+enum class TKivBackgroundImageStyle
+{
+    bisLeftTop,
+    bisRightBottom,
+    bisTiled,
+};
 
 class TKivShellList : public TKivBaseShellListView
 {
@@ -87,6 +95,45 @@ public:
         return fShowOptions.Contains(TKivShellShowOption::soColorEncrypted);
     }
     void SetColorEncrypted(bool pOn);
+    bool ShowNethood() const { return fShowOptions.Contains(TKivShellShowOption::soShowNethood); }
+    void SetShowNethood(bool pShow) { SetShowOption(TKivShellShowOption::soShowNethood, pShow); }
+    bool ShowRecycleBin() const
+    {
+        return fShowOptions.Contains(TKivShellShowOption::soShowRecycleBin);
+    }
+    void SetShowRecycleBin(bool pShow)
+    {
+        SetShowOption(TKivShellShowOption::soShowRecycleBin, pShow);
+    }
+    bool ShowFiles() const { return fShowOptions.Contains(TKivShellShowOption::soShowFiles); }
+    void SetShowFiles(bool pShow) { SetShowOption(TKivShellShowOption::soShowFiles, pShow); }
+    bool FileSystemOnly() const
+    {
+        return fShowOptions.Contains(TKivShellShowOption::soFileSystemOnly);
+    }
+    void SetFileSystemOnly(bool pOnly);
+    bool ShowContextMenuOnTop() const
+    {
+        return fShowOptions.Contains(TKivShellShowOption::soShowContextMenuOnTop);
+    }
+    void SetShowContextMenuOnTop(bool pOnTop);
+    // Nothing is listed before the list is first shown.
+    bool NoFillOnStartup() const
+    {
+        return fShowOptions.Contains(TKivShellShowOption::soNoFillOnStartup);
+    }
+    void SetNoFillOnStartup(bool pOn);
+    // Rows get their links' and shares' marks.
+    bool ShowOverlayIcons() const { return fShowOverlayIcons; }
+    void SetShowOverlayIcons(bool pShow);
+    // Files keep their type's icon (links still get their own): no icon is read per file.
+    bool IconsBasedOnFileExtension() const { return fIconsBasedOnFileExtension; }
+    void SetIconsBasedOnFileExtension(bool pOn);
+    // A picture behind the rows, in a corner or tiled.
+    const QPixmap& BackgroundImage() const { return fBackgroundImage; }
+    void SetBackgroundImage(const QPixmap& pImage);
+    TKivBackgroundImageStyle BackgroundImageStyle() const { return fBackgroundImageStyle; }
+    void SetBackgroundImageStyle(TKivBackgroundImageStyle pStyle);
     TKivFileNameFormat FileNameFormat() const { return fFileNameFormat; }
     void SetFileNameFormat(TKivFileNameFormat pFormat);
     bool AutomaticRefresh() const { return fAutomaticRefresh; }
@@ -130,6 +177,7 @@ protected:
     void SortApplied() override;
 
     bool eventFilter(QObject* pWatched, QEvent* pEvent) override;
+    void showEvent(QShowEvent* pEvent) override;
 
 private:
     class TIconReceiver;
@@ -142,6 +190,9 @@ private:
     void GoToParsedPath(const IItemIdListPtr& pTarget);
     void ShowPathError(const EWayfoldError& pError);
     void SetShowOption(TKivShellShowOption pOption, bool pOn);
+    // Paints the background picture under a view's rows.
+    void PaintBackground(QWidget& pViewport);
+    void ApplyBackground();
     // The folder component's current object, when it passes the options, as a row to be.
     bool TakeCurrentObject(std::vector<pf::IdListBytes>& pRows);
     // An object of a background listing: shown with the list's options (hidden, files)?
@@ -198,6 +249,12 @@ private:
     bool fShowsExtensions = true;
     bool fAutomaticRefresh = true;
     bool fShowFolders = true;
+    bool fShowOverlayIcons = true;
+    bool fIconsBasedOnFileExtension = false;
+    // The list has been shown once (NoFillOnStartup waits for it).
+    bool fShown = false;
+    QPixmap fBackgroundImage;
+    TKivBackgroundImageStyle fBackgroundImageStyle = TKivBackgroundImageStyle::bisTiled;
     bool fShowParentFolder = false;
     bool fEnumeratedAsync = false;
     // The list is filled but its order is still to come from a worker: OnPopulated waits.

@@ -391,6 +391,35 @@ private slots:
         QCOMPARE(colours(), (QList<uint>{0xFF0000FF, 0xFF008000, 0}));
     }
 
+    void WaitsToBeSeenAndPaintsItsPictureUnderTheRows()
+    {
+        TKivShellList list;
+        Synchronous(list);
+        list.SetNoFillOnStartup(true);
+        list.SetPath(fDir->Join(QStringLiteral("w")));
+        QCOMPARE(list.Model().Count(), 0);
+        list.resize(400, 300);
+        list.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&list));
+        QCOMPARE(Names(list), (QStringList{"inner", "a.txt", "b.txt"}));
+
+        QPixmap picture(8, 8);
+        picture.fill(QColor(200, 10, 10));
+        list.SetBackgroundImage(picture);
+        for (const auto style : {TKivBackgroundImageStyle::bisTiled,
+                                 TKivBackgroundImageStyle::bisRightBottom}) {
+            list.SetBackgroundImageStyle(style);
+            QWidget& viewport = *list.ActiveView().viewport();
+            const QImage shown = viewport.grab().toImage();
+            // Below the rows, bottom right: the picture in either style.
+            QCOMPARE(QColor(shown.pixel(shown.width() - 2, shown.height() - 2)),
+                     QColor(200, 10, 10));
+        }
+        list.SetBackgroundImageStyle(TKivBackgroundImageStyle::bisLeftTop);
+        const QImage shown = list.ActiveView().viewport()->grab().toImage();
+        QVERIFY(QColor(shown.pixel(shown.width() - 2, shown.height() - 2)) != QColor(200, 10, 10));
+    }
+
     void CaptionsAreTheFamilysDisplayNames()
     {
         fDir->CreateFile(QStringLiteral("w/.bashrc"), "b");
