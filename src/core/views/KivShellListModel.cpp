@@ -150,6 +150,33 @@ void TKivShellListModel::ResetItem(TKivCheckableListItem& pItem)
     QueueChanged(pItem.Row());
 }
 
+namespace {
+
+void ForgetImage(TKivCheckableListItem& pItem)
+{
+    pItem.CancelWork();
+    pItem.SetImageIndex(-1);
+    pItem.SetOverlayIndex(-1);
+    for (const std::uint32_t flag : {sit::Initialized, sit::InitializePending, sit::FillPending})
+        pItem.Set(flag, false);
+}
+
+} // namespace
+
+void TKivShellListModel::ReloadImage(TKivCheckableListItem& pItem)
+{
+    ForgetImage(pItem);
+    QueueChanged(pItem.Row());
+}
+
+void TKivShellListModel::ReloadImages()
+{
+    for (const auto& row : fRows)
+        ForgetImage(*row);
+    if (!fRows.empty())
+        emit dataChanged(index(0, 0), index(Count() - 1, columnCount() - 1));
+}
+
 void TKivShellListModel::ApplyOrder(const std::vector<std::uint32_t>& pOrder)
 {
     if (pOrder.size() != fRows.size())

@@ -89,6 +89,11 @@ public:
     void ItemChanged(const TKivCheckableListItem& pItem);
     // Loads a row again: its icon and texts are asked for at their next read.
     void ResetItem(TKivCheckableListItem& pItem);
+    // Only the row's image again, at its next drawing: the work pending for the row is dropped
+    // (a column fill not in yet is asked again), texts already in stay.
+    void ReloadImage(TKivCheckableListItem& pItem);
+    // The same for every row (the views changed what an image is), told as one change.
+    void ReloadImages();
 
     // Puts the rows in a new order: row i becomes the row that was at pOrder[i] (a permutation
     // of 0..Count()-1). One layout change; persistent indexes (selection, current row) follow.
