@@ -9,6 +9,7 @@
 #include "core/views/KivListRename.h"
 #include "ui/controls/ShellControlLook.h"
 #include "ui/views/KivListItemDelegate.h"
+#include "ui/views/KivListThumbnails.h"
 
 #include <QApplication>
 #include <QDateTime>
@@ -43,10 +44,16 @@ TKivImageListSize ImageListSizeOf(TKivIconSize pSize)
 TKivBaseShellListView::TKivBaseShellListView(QWidget* pParent)
     : QWidget(pParent)
     , fModel(std::make_unique<TKivShellListModel>(static_cast<IKivListRowSource&>(*this)))
+    , fThumbnailStore(std::make_unique<TKivListThumbnails>())
     , fViewSettings(std::make_shared<TNoPersistViewSettings>())
     , fColumnProvider(TKivFolderColumnProvider::Create())
     , fReporter([this] { ReportSelection(); })
 {
+    // A row whose thumbnail went to make room makes it again when it is drawn again.
+    fThumbnailStore->OnEvicted = [this](TKivCheckableListItem& pRow, int pNumber) {
+        if (pRow.ImageIndex() == pNumber)
+            fModel->ReloadImage(pRow);
+    };
     fSorter = std::make_unique<TKivListSorter>(*fModel);
     fSorter->OnSort = [this](TKivListSorter&, TListSortStage pStage) {
         if (OnSort)
@@ -171,8 +178,9 @@ void TKivBaseShellListView::Refresh(TRefreshLevel pRefreshLevel, const IItemIdLi
 
 void TKivBaseShellListView::FullRefresh()
 {
-    // Whatever is still coming for the old rows is dropped.
+    // Whatever is still coming for the old rows is dropped, and their thumbnails with them.
     fCancellationToken.Cancel();
+    fThumbnailStore->Clear();
     RefreshSortArrows();
 }
 
@@ -180,6 +188,11 @@ void TKivBaseShellListView::FullRefresh()
 
 void TKivBaseShellListView::ApplyLook()
 {
+    if (fThumbnailsShown) {
+        ApplyThumbnailLook();
+        return;
+    }
+    fDelegate->SetThumbnails(nullptr);
     const bool report = fViewStyle == TKivListViewStyle::vsReport;
     const bool largeIcons = fViewStyle == TKivListViewStyle::vsIcon;
     const TKivImageListSize size =
@@ -231,6 +244,10 @@ void TKivBaseShellListView::SetViewStyle(TKivListViewStyle pStyle)
     // The rows stay as they are in every style (the small-icon view too): only the view that
     // shows them changes. The columns are kept for the way back to the report view.
     fViewStyle = pStyle;
+    if (fThumbnailsShown) {
+        fThumbnailsShown = false;
+        RestartThumbnails();
+    }
     ApplyLook();
     if (pStyle == TKivListViewStyle::vsReport && fModel->Columns().Count() == 0)
         CreateColumns();

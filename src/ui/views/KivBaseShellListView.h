@@ -4,8 +4,9 @@
 // rows as one model shown in report, icon, small-icon or list view; columns with the memory of
 // their widths per kind of folder and the header's menu; sorting in the family's order; check
 // boxes whose marks may live in the window's selection list; in-place rename; type-ahead; the
-// delayed report of the selected item to the linked controls. The shell list derives from it
-// and says where rows come from (CreateColumns, InitializeRow, FillRow, ChangeFolder...).
+// delayed report of the selected item to the linked controls; thumbnails in place of icons. The
+// shell list derives from it and says where rows come from (CreateColumns, InitializeRow,
+// FillRow, ChangeFolder...).
 //
 // The widget owns its model, views and delegate. Rows load lazily: a row is initialised when it
 // is first drawn and its column texts are filled when first read, so a list of a million rows
@@ -25,6 +26,9 @@
 #include "ui/views/KivListViewTypes.h"
 #include "ui/views/KivSelectionChangeReporter.h"
 
+#include <QColor>
+#include <QHash>
+#include <QImage>
 #include <QStringList>
 #include <QWidget>
 
@@ -40,6 +44,7 @@ class QStackedLayout;
 namespace kiv {
 
 class TKivListItemDelegate;
+class TKivListThumbnails;
 class TKivSystemImageList;
 
 class TKivBaseShellListView
@@ -69,6 +74,11 @@ public:
     std::function<void(TKivBaseShellListView& pSender, const TShellColumnId& pColumnId,
                        TColumnInfo& pColumnInfo)>
         OnGetColumnInfo;
+    // A row's thumbnail is about to show (its placeholder, then the thumbnail itself): the
+    // handler may change the picture or hand back another, which is fitted to the thumbnail size.
+    std::function<void(TKivBaseShellListView& pSender, TKivCheckableListItem& pItem,
+                       QImage& pThumbnail)>
+        OnThumbnailUpdated;
 
     explicit TKivBaseShellListView(QWidget* pParent = nullptr);
     ~TKivBaseShellListView() override;
@@ -110,6 +120,30 @@ public:
     // Width of the columns of the list view (-1: as wide as the names need).
     int DefaultColumnWidth() const { return fDefaultColumnWidth; }
     void SetDefaultColumnWidth(int pWidth);
+
+    // ---- thumbnails ----
+    bool Thumbnails() const { return fThumbnailsShown; }
+    // True: the icon view, each row showing the thumbnail of its item (made when the row is first
+    // drawn); false: the icons again. Any other view style leaves thumbnail mode too.
+    void SetThumbnails(bool pOn);
+    int ThumbnailWidth() const;
+    void SetThumbnailWidth(int pWidth);
+    int ThumbnailHeight() const;
+    void SetThumbnailHeight(int pHeight);
+    // The frame around each thumbnail; invalid (the default): none.
+    QColor ThumbnailBorderColor() const { return fThumbnailBorderColor; }
+    void SetThumbnailBorderColor(const QColor& pColor);
+    // Folders show only a thumbnail the platform has at hand, never one made for them now.
+    bool FastFolderThumbnails() const { return fFastFolderThumbnails; }
+    void SetFastFolderThumbnails(bool pFast) { fFastFolderThumbnails = pFast; }
+    // A thumbnail is being placed (OnThumbnailUpdated runs inside).
+    bool IsUpdatingThumbnails() const { return fIsUpdatingThumbnails; }
+    // The thumbnail row pRow shows; null when it shows none.
+    QImage ThumbnailOf(int pRow) const;
+    // The thumbnail pBitmap for picture pIndex of pItem: fitted to the thumbnail size, offered to
+    // OnThumbnailUpdated and shown. Dropped when the row no longer shows that picture.
+    virtual void SetThumbnailBitmap(const QImage& pBitmap, int pIndex,
+                                    TKivCheckableListItem& pItem);
 
     // ---- check boxes ----
     bool Checkboxes() const { return fCheckMode != TKivCheckMode::None; }
@@ -223,6 +257,19 @@ protected:
     virtual void SmartRefresh() {}
     // The check marks asked again of the selection list.
     virtual void RefreshCheckBoxes();
+    // Calls OnThumbnailUpdated.
+    virtual void DoThumbnailUpdated(TKivCheckableListItem& pItem, QImage& pThumbnail);
+
+    // A row's initialisation in thumbnail mode: a placeholder from the icon pIconIndex at once;
+    // the thumbnail of pItemIdList from the thumbnail pool, dropped if the row goes first.
+    void InitializeThumbnail(TKivCheckableListItem& pItem, const IItemIdListPtr& pItemIdList,
+                             int pIconIndex, bool pIsFolder);
+    // In thumbnail mode, a row whose item was written moments ago makes its thumbnail again: the
+    // one it has may show a picture its writer had not finished.
+    void RefreshRecentThumbnail(TKivCheckableListItem& pItem);
+    // The file where the system keeps a folder's thumbnails ("Thumbs.db", any case): a thumbnail
+    // view has nothing to show of its changes.
+    static bool IsThumbnailCacheFile(const IItemIdListPtr& pItem);
 
     // Calls OnOperation (and tells the link's selection list of a rename).
     void OperationCompleted(TKivShellOperations pOperation, const QStringList& pFiles,
@@ -266,9 +313,17 @@ protected:
     void resizeEvent(QResizeEvent* pEvent) override;
 
 private:
+    class TThumbnailReceiver;
+
     void ApplyLook();
     // What a sort by the current column and direction is by; none when the list is unsorted.
     std::optional<TListSortSpec> SortSpec();
+    void ApplyThumbnailLook();
+    // Every row makes its thumbnail again (the size or the frame changed) or its icon again (the
+    // mode changed).
+    void RestartThumbnails();
+    // The placeholder of icon pIconIndex at the thumbnail size, made once per icon.
+    QImage Placeholder(int pIconIndex);
     void SelectionChanged(const QItemSelection& pSelected, const QItemSelection& pDeselected);
     void ReportSelection();
     void HeaderClicked(int pSection);
@@ -293,6 +348,10 @@ private:
     TKivListIconView* fIconView = nullptr;
     TKivListItemDelegate* fDelegate = nullptr;
     std::unique_ptr<QMenu> fHeaderMenu;
+    std::unique_ptr<TKivListThumbnails> fThumbnailStore;
+    // Hands thumbnails of the workers to the list; the work items hold it weakly.
+    std::shared_ptr<TThumbnailReceiver> fThumbnailReceiver;
+    QHash<int, QImage> fPlaceholders;
 
     TKivShellLink* fShellLink = nullptr;
     IKivViewSettingsPtr fViewSettings;
@@ -311,6 +370,10 @@ private:
     bool fNameColumnFixed = true;
     int fAutoSizeColumn = -1;
     int fDefaultColumnWidth = -1;
+    bool fThumbnailsShown = false;
+    QColor fThumbnailBorderColor;
+    bool fFastFolderThumbnails = true;
+    bool fIsUpdatingThumbnails = false;
 
     bool fIsSorted = false;
     TColumnInfo fSortColInfo;

@@ -4,6 +4,7 @@
 #include "core/selection/KivSelectionList.h"
 #include "core/views/KivListRename.h"
 #include "core/views/KivShellListModel.h"
+#include "ui/views/KivListThumbnails.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -97,7 +98,14 @@ void TKivListItemDelegate::initStyleOption(QStyleOptionViewItem* pOption,
                                            const QModelIndex& pIndex) const
 {
     QStyledItemDelegate::initStyleOption(pOption, pIndex);
-    if (pIndex.column() == 0) {
+    if (pIndex.column() == 0 && fThumbnails) {
+        // Drawing a thumbnail keeps it among those the list holds on to.
+        const QPixmap picture =
+            fThumbnails->Picture(pIndex.data(TKivShellListModel::ImageIndexRole).toInt());
+        pOption->features |= QStyleOptionViewItem::HasDecoration;
+        pOption->decorationSize = fThumbnails->Size();
+        pOption->icon = picture.isNull() ? QIcon() : QIcon(picture);
+    } else if (pIndex.column() == 0) {
         // The model gives the icon's index; the picture comes from the image list.
         const QPixmap icon = Icon(pIndex.data(TKivShellListModel::ImageIndexRole).toInt());
         if (!icon.isNull()) {

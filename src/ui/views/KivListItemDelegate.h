@@ -2,7 +2,8 @@
 
 // Draws the rows of a shell list in every view style: the check box in one of its five states
 // (drawn dimmed for disabled and grayed marks), the row's icon with its overlay from the system
-// image list (half transparent when the row is cut), its text in its own colour and style. Also
+// image list, or its thumbnail in thumbnail mode (half transparent when the row is cut), its text
+// in its own colour and style. Also
 // the in-place rename editor, which starts with the name's base selected and hands the new text
 // to the list instead of writing it into the model.
 //
@@ -17,6 +18,7 @@
 namespace kiv {
 
 class TKivImageList;
+class TKivListThumbnails;
 
 class TKivListItemDelegate final : public QStyledItemDelegate
 {
@@ -28,6 +30,9 @@ public:
     // The icons of the rows; not owned (the shared system lists live for the process).
     void SetImageList(const TKivImageList* pImages);
     const TKivImageList* ImageList() const { return fImages; }
+    // Thumbnail mode: the rows' image numbers name pictures of pThumbnails, not icons (null:
+    // icons again). Not owned: the list owns both.
+    void SetThumbnails(TKivListThumbnails* pThumbnails) { fThumbnails = pThumbnails; }
     void SetCheckBoxes(bool pOn) { fCheckBoxes = pOn; }
     bool CheckBoxes() const { return fCheckBoxes; }
     void SetOnCommitRename(TCommitRename pCommit) { fCommitRename = std::move(pCommit); }
@@ -55,6 +60,7 @@ private:
     int CheckBoxExtent(const QStyleOptionViewItem& pOption) const;
 
     const TKivImageList* fImages = nullptr;
+    TKivListThumbnails* fThumbnails = nullptr;
     bool fCheckBoxes = false;
     TCommitRename fCommitRename;
     // Icons already made into pixmaps, by index in the list.

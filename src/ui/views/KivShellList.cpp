@@ -905,6 +905,11 @@ void TKivShellList::SetSelectedFiles(QStringList& pNames)
 
 void TKivShellList::InitializeRow(TKivCheckableListItem& pItem)
 {
+    // The parent folder's row: a folder's placeholder, nothing to make a thumbnail of.
+    if (IsParentRow(pItem) && Thumbnails()) {
+        InitializeThumbnail(pItem, nullptr, TKivSystemImageList::GetFolderIconNumber(false), true);
+        return;
+    }
     if (IsParentRow(pItem)) {
         Model().SetImage(pItem, TKivSystemImageList::GetFolderIconNumber(false), -1);
         return;
@@ -941,6 +946,11 @@ void TKivShellList::InitializeRow(TKivCheckableListItem& pItem)
             pItem.SetTextColor(0xFF008000);
         else if (pItem.Has(sit::Compressed))
             pItem.SetTextColor(0xFF0000FF);
+    }
+    if (Thumbnails()) {
+        // The thumbnail takes the place of the icon and its overlay: no icon work.
+        InitializeThumbnail(pItem, item, icon, IsFolderLikeRow(pItem));
+        return;
     }
     Model().SetImage(pItem, icon, -1);
     // A file's own icon only where it may differ from its type's: always with the option off,

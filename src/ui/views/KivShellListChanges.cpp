@@ -72,6 +72,7 @@ void TKivShellList::SmartRefresh()
         if (row >= 0) {
             seen[static_cast<std::size_t>(row)] = true;
             ReplaceRowItem(row, std::move(bytes));
+            RefreshRecentThumbnail(Model().Item(row));
         } else {
             added.push_back(std::move(bytes));
         }
@@ -155,6 +156,8 @@ void TKivShellList::Notified(TNotificationEvent pEvent, const IItemIdListPtr& pI
                              const IItemIdListPtr& pItem2)
 {
     using E = TNotificationEvent;
+    if (pEvent == E::neFileChange && Thumbnails() && IsThumbnailCacheFile(pItem1))
+        return;
     switch (pEvent) {
     case E::neAsyncResult:
         if (!InCurrentFolder(pItem1) ||
