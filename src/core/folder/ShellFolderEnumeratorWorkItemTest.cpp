@@ -48,12 +48,7 @@ protected:
             fFirst->AddFile(QStringLiteral("f%1").arg(i, 3, 10, QLatin1Char('0')));
             fSecond->AddFile(QStringLiteral("s%1").arg(i, 3, 10, QLatin1Char('0')));
         }
-        pf::MountInfo root;
-        root.MountPath = QStringLiteral("/");
-        pf::MountInfo remote;
-        remote.MountPath = QStringLiteral("/share");
-        remote.Type = pf::DriveType::Remote;
-        fMemory->SetMounts({root, remote});
+        fMemory->SetRemoteMount(QStringLiteral("/share"));
         fNotifier = std::make_unique<TKivShellChangeNotifier>();
         fNotifier->OnChangePIDL = [this](TKivShellChangeNotifier&, E pEvent,
                                          const IItemIdListPtr& pItem1,

@@ -64,12 +64,7 @@ protected:
         fHost->Virtual = true;
         fShare = &fMemory->Root().AddFolder(QStringLiteral("share"));
         fShare->AddFile(QStringLiteral("remote.txt"));
-        pf::MountInfo root;
-        root.MountPath = QStringLiteral("/");
-        pf::MountInfo remote;
-        remote.MountPath = QStringLiteral("/share");
-        remote.Type = pf::DriveType::Remote;
-        fMemory->SetMounts({root, remote});
+        fMemory->SetRemoteMount(QStringLiteral("/share"));
     }
     ~WayfoldMemoryTest() override
     {

@@ -38,12 +38,7 @@ protected:
         fShare = &fMemory->Root().AddFolder(QStringLiteral("share"));
         fVirtual = &fMemory->Root().AddFolder(QStringLiteral("virtual"));
         fVirtual->Virtual = true;
-        pf::MountInfo root;
-        root.MountPath = QStringLiteral("/");
-        pf::MountInfo remote;
-        remote.MountPath = QStringLiteral("/share");
-        remote.Type = pf::DriveType::Remote;
-        fMemory->SetMounts({root, remote});
+        fMemory->SetRemoteMount(QStringLiteral("/share"));
     }
     ~ItemIdListHelperTest() override
     {

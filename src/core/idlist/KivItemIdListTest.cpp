@@ -424,12 +424,7 @@ TEST_F(ItemIdListMemoryTest, PlacesOnNetworkMountsAreSlow)
 {
     pf::mem::TMemoryNode& share = fMemory->Root().AddFolder(QStringLiteral("share"));
     pf::mem::TMemoryNode& deep = share.AddFolder(QStringLiteral("deep"));
-    pf::MountInfo root;
-    root.MountPath = QStringLiteral("/");
-    pf::MountInfo remote;
-    remote.MountPath = QStringLiteral("/share");
-    remote.Type = pf::DriveType::Remote;
-    fMemory->SetMounts({root, remote});
+    fMemory->SetRemoteMount(QStringLiteral("/share"));
     EXPECT_TRUE(ListOf(share)->IsSlow());
     EXPECT_TRUE(ListOf(deep)->IsSlow());
     EXPECT_FALSE(ListOf(*fDocs)->IsSlow());

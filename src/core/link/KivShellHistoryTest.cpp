@@ -55,12 +55,7 @@ protected:
             pf::mem::TMemoryNode& node = fMemory->Root().AddFolder(QString::fromLatin1(name));
             fNodes[QString::fromLatin1(name)] = &node;
         }
-        pf::MountInfo root;
-        root.MountPath = QStringLiteral("/");
-        pf::MountInfo remote;
-        remote.MountPath = QStringLiteral("/s");
-        remote.Type = pf::DriveType::Remote;
-        fMemory->SetMounts({root, remote});
+        fMemory->SetRemoteMount(QStringLiteral("/s"));
     }
     ~HistoryMemoryTest() override { TSpecialFolders::Reset(); }
 

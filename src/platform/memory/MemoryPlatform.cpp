@@ -220,6 +220,16 @@ void TMemoryPlatform::SetMounts(std::vector<MountInfo> pMounts)
     fState->fMounts = std::move(pMounts);
 }
 
+void TMemoryPlatform::SetRemoteMount(const QString& pPath)
+{
+    MountInfo root;
+    root.MountPath = QStringLiteral("/");
+    MountInfo remote;
+    remote.MountPath = pPath;
+    remote.Type = DriveType::Remote;
+    SetMounts({root, remote});
+}
+
 void TMemoryPlatform::SetEnvironment(const QString& pName, const QString& pValue)
 {
     std::lock_guard lock(fState->fLock);

@@ -150,6 +150,8 @@ public:
     void SetKnownFolder(const KnownFolderKey& pKey, TMemoryNode* pNode);
     void SetKnownFoldersAvailable(bool pAvailable);
     void SetMounts(std::vector<MountInfo> pMounts);
+    // The root as a local disk and pPath as a network share: what makes places below it slow.
+    void SetRemoteMount(const QString& pPath);
     void SetEnvironment(const QString& pName, const QString& pValue);
     std::vector<QString> DebugLines() const;
 

@@ -149,12 +149,7 @@ private slots:
         TSpecialFolders::Reset();
         fDocs = &fMemory->Root().AddFolder(QStringLiteral("docs"));
         fShare = &fMemory->Root().AddFolder(QStringLiteral("share"));
-        pf::MountInfo root;
-        root.MountPath = QStringLiteral("/");
-        pf::MountInfo remote;
-        remote.MountPath = QStringLiteral("/share");
-        remote.Type = pf::DriveType::Remote;
-        fMemory->SetMounts({root, remote});
+        fMemory->SetRemoteMount(QStringLiteral("/share"));
     }
     void cleanup()
     {

@@ -305,12 +305,7 @@ private slots:
         pf::mem::TMemoryNode& net = memory->Root().AddFolder(QStringLiteral("net"));
         net.AddFolder(QStringLiteral("share")).AddFile(QStringLiteral("s.txt"));
         net.AddFolder(QStringLiteral("other")).AddFile(QStringLiteral("o.txt"));
-        pf::MountInfo mount;
-        mount.MountPath = QStringLiteral("/net");
-        mount.Source = QStringLiteral("//host/net");
-        mount.FileSystemType = QStringLiteral("cifs");
-        mount.Type = pf::DriveType::Remote;
-        memory->SetMounts({mount});
+        memory->SetRemoteMount(QStringLiteral("/net"));
         // A server that answers only when the test lets it.
         std::mutex lock;
         std::condition_variable opened;
