@@ -67,21 +67,18 @@ void TKivListSorter::Sort(TListSortSpec pSpec)
     Run(std::move(pSpec));
 }
 
-void TKivListSorter::Place(TListSortSpec pSpec, int pRow)
+bool TKivListSorter::CanPlace(const TListSortSpec& pSpec) const
 {
-    KIV_ASSERT_UI_THREAD();
-    if (fJob || OnCompare || pSpec.TypedValues || pSpec.ShellIndex < 0 || pRow < 0 ||
-        pRow >= fModel.Count()) {
-        Sort(std::move(pSpec));
-        return;
-    }
-    if (OnSort)
-        OnSort(*this, TListSortStage::ssBeforeSort);
+    return !fJob && !OnCompare && !pSpec.TypedValues && pSpec.ShellIndex >= 0;
+}
+
+int TKivListSorter::PlaceOf(const TListSortSpec& pSpec, int pRow, int pEnd) const
+{
     const TListSortRecord placed = MakeListSortRecordOf(fModel, pRow, pSpec);
-    // Among the other rows (numbered as if pRow were not there), the first that goes after it:
-    // as many go before it as its new place says.
+    // Among the rows before pEnd but pRow (numbered as if pRow were not there), the first that
+    // goes after it: as many go before it as its new place says.
     int low = 0;
-    int high = fModel.Count() - 1;
+    int high = pRow < pEnd ? pEnd - 1 : pEnd;
     while (low < high) {
         const int middle = low + (high - low) / 2;
         const int row = middle < pRow ? middle : middle + 1;
@@ -90,7 +87,35 @@ void TKivListSorter::Place(TListSortSpec pSpec, int pRow)
         else
             low = middle + 1;
     }
-    fModel.MoveRow(pRow, low);
+    return low;
+}
+
+void TKivListSorter::Place(TListSortSpec pSpec, int pRow)
+{
+    KIV_ASSERT_UI_THREAD();
+    if (!CanPlace(pSpec) || pRow < 0 || pRow >= fModel.Count()) {
+        Sort(std::move(pSpec));
+        return;
+    }
+    if (OnSort)
+        OnSort(*this, TListSortStage::ssBeforeSort);
+    fModel.MoveRow(pRow, PlaceOf(pSpec, pRow, fModel.Count()));
+    if (OnSort)
+        OnSort(*this, TListSortStage::ssAfterSort);
+}
+
+void TKivListSorter::PlaceTail(TListSortSpec pSpec, int pFirst)
+{
+    KIV_ASSERT_UI_THREAD();
+    if (!CanPlace(pSpec) || pFirst < 0 || pFirst > fModel.Count()) {
+        Sort(std::move(pSpec));
+        return;
+    }
+    if (OnSort)
+        OnSort(*this, TListSortStage::ssBeforeSort);
+    // The rows before each new one are in order by the time it is placed.
+    for (int row = pFirst; row < fModel.Count(); ++row)
+        fModel.MoveRow(row, PlaceOf(pSpec, row, row));
     if (OnSort)
         OnSort(*this, TListSortStage::ssAfterSort);
 }

@@ -58,6 +58,9 @@ public:
     // whole sort can tell: a sort under way, the application's order, typed values, an
     // application column.
     void Place(TListSortSpec pSpec, int pRow);
+    // Rows from pFirst on came at the end, those before are in order: each new one goes to its
+    // place among them in turn. Sorts instead where Place would.
+    void PlaceTail(TListSortSpec pSpec, int pFirst);
     // Drops a worker's sort: its order, and OnSort(ssAfterSort), never come.
     void Cancel() noexcept;
     bool Sorting() const { return fJob != nullptr; }
@@ -77,6 +80,9 @@ private:
     struct TJob;
 
     bool SortsInline(const TListSortSpec& pSpec) const;
+    bool CanPlace(const TListSortSpec& pSpec) const;
+    // Where pRow goes among the rows before pEnd (pRow not counted), by pSpec.
+    int PlaceOf(const TListSortSpec& pSpec, int pRow, int pEnd) const;
     // Sorts the rows as they are now, inline or on a worker.
     void Run(TListSortSpec pSpec);
     void SortInline(const TListSortSpec& pSpec);

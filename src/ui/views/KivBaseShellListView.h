@@ -279,6 +279,8 @@ protected:
     // The row pRow changed, the others stayed in order: it moves to its place by the current
     // order (a search, not a sort).
     void ResortRow(int pRow);
+    // Rows from pFirst on came at the end: each moves to its place among those before.
+    void ResortTail(int pFirst);
     // A sort's order is still to come from a worker.
     bool SortPending() const;
     // A sort's order is in the rows (after OnSort's ssAfterSort).
@@ -290,6 +292,8 @@ protected:
     // selection, the current row and the columns' order and widths.
     void ColumnsChanged();
     ICancellationTokenPtr Token() { return fCancellationToken.Token(); }
+    // Drops whatever was posted for later with Token() (a list being destroyed).
+    void CancelPendingWork() { fCancellationToken.Cancel(); }
     // Selects pRows (the first of them current when pCurrent < 0) and brings pTop to the top of
     // the view, without a selection report when pQuiet.
     void RestoreSelection(const std::vector<int>& pRows, int pCurrent, int pTop, bool pQuiet);

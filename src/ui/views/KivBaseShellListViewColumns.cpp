@@ -486,6 +486,18 @@ bool TKivBaseShellListView::SortPending() const
     return fSorter->Sorting();
 }
 
+void TKivBaseShellListView::ResortTail(int pFirst)
+{
+    std::optional<TListSortSpec> spec = SortSpec();
+    if (!spec)
+        return;
+    if (spec->TypedValues) {
+        Resort();
+        return;
+    }
+    fSorter->PlaceTail(std::move(*spec), pFirst);
+}
+
 void TKivBaseShellListView::ResortRow(int pRow)
 {
     std::optional<TListSortSpec> spec = SortSpec();

@@ -30,9 +30,8 @@
 namespace kiv {
 namespace {
 
-// The parent folder's row: its caption, and its key in the name index (no name has it).
+// The parent folder's row shows this.
 const QString kParentCaption = QStringLiteral(" .. ");
-const QString kParentKey = QString(QChar(0));
 
 // What the list's notifier listens for in the folder it shows.
 TNotificationEvents ListEvents()
@@ -113,9 +112,13 @@ TKivShellList::TKivShellList(QWidget* pParent)
 
 TKivShellList::~TKivShellList()
 {
+    // Work posted for later finds the list going: it is dropped, even when the notifier below
+    // serves the posted calls while it closes.
+    CancelPendingWork();
     fPathLookup.Cancel();
     fNotifier->SetEnabled(false);
     fNotifier->OnChangePIDL = nullptr;
+    fNotifier.reset();
     fWayfold->CancelBackgroundEnumeration();
     fIconReceiver.reset();
 }
@@ -547,8 +550,9 @@ void TKivShellList::FullRefresh()
     else
         RememberPlace();
     fArrivals.clear();
-    fResortNames.clear();
+    DropNameIndex();
     fEnumeratedAsync = false;
+    fFilling = false;
     fPopulatePending = false;
     fShowsExtensions = TShellControlHelper::ControlShowsExtensions(fFileNameFormat);
     SetRows({});
@@ -590,6 +594,7 @@ void TKivShellList::FullRefresh()
         }
         SetRows(std::move(rows), captions, withParent, kParentCaption);
         RefreshSortArrows();
+        fFilling = fEnumeratedAsync;
         if (!fEnumeratedAsync)
             Populated();
         if (fAutomaticRefresh)
@@ -613,7 +618,22 @@ void TKivShellList::Populated()
     fPopulatePending = SortPending();
     if (fPopulatePending)
         return;
-    RestorePlace();
+    // The user's place is found by name: in a large list once the index is made.
+    if (!fRememberedSelection.isEmpty() || !fRememberedCurrent.isEmpty() ||
+        !fRememberedTop.isEmpty())
+        WhenIndexed([this] {
+            RestorePlace();
+            ReportPopulated();
+        });
+    else
+        ReportPopulated();
+    // Notifications that came while the listing ran apply now, in their order.
+    if (!fHeld.empty())
+        WhenIndexed([this] { ReplayHeld(); });
+}
+
+void TKivShellList::ReportPopulated()
+{
     if (OnPopulated)
         OnPopulated(*this);
 }
@@ -683,37 +703,6 @@ QString TKivShellList::RowName(const TKivCheckableListItem& pItem)
     return name.left(name.size() - extension.size());
 }
 
-QString TKivShellList::NameKey(const QString& pName)
-{
-    return TKivItemIdList::HostIsCaseSensitive() ? pName : pName.toCaseFolded();
-}
-
-QString TKivShellList::IndexKey(const TKivCheckableListItem& pItem) const
-{
-    return IsParentRow(pItem) ? kParentKey : NameKey(ParsingName(pItem));
-}
-
-bool TKivShellList::NameIndexCurrent() const
-{
-    return fIndexGeneration == Model().ItemGeneration() && fNameIndex.size() == Model().Count();
-}
-
-int TKivShellList::FindRow(const QString& pName) const
-{
-    if (pName.isEmpty() || !fShellFolder)
-        return -1;
-    // Names of a folder are unique: an index of them finds a row without a pass over all.
-    if (!NameIndexCurrent()) {
-        fNameIndex.clear();
-        fNameIndex.reserve(Model().Count());
-        for (int row = 0; row < Model().Count(); ++row)
-            fNameIndex.insert(IndexKey(Model().Item(row)), &Model().Item(row));
-        fIndexGeneration = Model().ItemGeneration();
-    }
-    const auto found = fNameIndex.constFind(NameKey(pName));
-    return found == fNameIndex.constEnd() ? -1 : static_cast<int>((*found)->Row());
-}
-
 TKivBaseShellListView::TRowCaptions
 TKivShellList::OfferToApplication(std::vector<pf::IdListBytes>& pRows, std::vector<QString>* pNames)
 {
@@ -744,55 +733,6 @@ TKivShellList::OfferToApplication(std::vector<pf::IdListBytes>& pRows, std::vect
     return captions;
 }
 
-void TKivShellList::AppendRows(std::vector<pf::IdListBytes> pRows, std::vector<QString> pNames)
-{
-    const TRowCaptions captions = OfferToApplication(pRows, &pNames);
-    const bool indexed = NameIndexCurrent();
-    const int first = Model().Count();
-    Model().AppendRows(std::move(pRows));
-    for (const auto& [offset, caption] : captions) {
-        TKivCheckableListItem& item = Model().Item(first + static_cast<int>(offset));
-        item.SetCaption(caption);
-        item.Set(sit::CustomCaption, true);
-    }
-    if (indexed) {
-        const bool named = static_cast<int>(pNames.size()) == Model().Count() - first;
-        for (int row = first; row < Model().Count(); ++row) {
-            TKivCheckableListItem& item = Model().Item(row);
-            fNameIndex.insert(named ? NameKey(pNames[static_cast<std::size_t>(row - first)])
-                                    : IndexKey(item),
-                              &item);
-        }
-    }
-    SelectRemembered(first);
-}
-
-void TKivShellList::RemoveRow(int pRow)
-{
-    const bool indexed = NameIndexCurrent();
-    const QString key = indexed ? IndexKey(Model().Item(pRow)) : QString();
-    Model().RemoveRows(pRow, 1);
-    if (!indexed)
-        return;
-    fNameIndex.remove(key);
-    fIndexGeneration = Model().ItemGeneration();
-}
-
-void TKivShellList::ReplaceRowItem(int pRow, pf::IdListBytes pItem)
-{
-    TKivCheckableListItem& item = Model().Item(pRow);
-    if (pf::IdSpan(item.Relative()).ToBytes() == pItem)
-        return;
-    const bool indexed = NameIndexCurrent();
-    const QString oldKey = indexed ? IndexKey(item) : QString();
-    Model().ReplaceItem(item, std::move(pItem));
-    if (!indexed)
-        return;
-    fNameIndex.remove(oldKey);
-    fNameIndex.insert(IndexKey(item), &item);
-    fIndexGeneration = Model().ItemGeneration();
-}
-
 void TKivShellList::SelectRemembered(int pFirst)
 {
     // Rows of a refill arriving in the background are selected as they come.
@@ -804,43 +744,6 @@ void TKivShellList::SelectRemembered(int pFirst)
             rows.push_back(row);
     // Told once the refill is done, if the selection then differs.
     SelectQuietly(rows);
-}
-
-void TKivShellList::ResortLater(const QString& pName)
-{
-    fResortNames << pName;
-    if (fResortQueued)
-        return;
-    fResortQueued = true;
-    const ICancellationTokenPtr token = Token();
-    pf::Ui().Post(
-        [this, token] {
-            fResortQueued = false;
-            if (!token->IsCancellationRequested())
-                ResortChanged();
-        },
-        this);
-}
-
-void TKivShellList::ResortChanged()
-{
-    const QStringList names = std::exchange(fResortNames, {});
-    // The rename editor keeps its row where it is.
-    if (names.isEmpty() || IsEditing())
-        return;
-    if (names.size() == 1)
-        if (const int row = FindRow(names.front()); row >= 0) {
-            ResortRow(row);
-            return;
-        }
-    Sort();
-}
-
-int TKivShellList::FindRow(const IItemIdListPtr& pItem) const
-{
-    if (!pItem || pItem->IsInvalid())
-        return -1;
-    return FindRow(pItem->Name());
 }
 
 bool TKivShellList::InCurrentFolder(const IItemIdListPtr& pItem) const

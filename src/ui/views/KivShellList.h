@@ -13,6 +13,7 @@
 #include "core/controls/ShellControlHelper.h"
 #include "core/folder/Wayfold.h"
 #include "core/notify/KivShellChangeNotifier.h"
+#include "core/views/KivListNameIndex.h"
 #include "core/workitems/KivWorkItems.h"
 #include "ui/views/KivBaseShellListView.h"
 
@@ -21,6 +22,7 @@
 #include <QSet>
 #include <QTimer>
 
+#include <functional>
 #include <memory>
 
 namespace kiv {
@@ -140,6 +142,9 @@ public:
     void SetAutomaticRefresh(bool pOn) { fAutomaticRefresh = pOn; }
     // The listing of the last full refresh runs in the background.
     bool EnumeratedAsync() const { return fEnumeratedAsync; }
+    // Lists of up to this many rows are indexed by name at once when a notification needs it
+    // (some milliseconds); larger ones on a worker, the notifications waiting. Tests set 0.
+    void SetIndexNowLimit(int pRows) { fIndexNowLimit = pRows; }
     // The row of the item pName (its parsing name in the folder); -1 when none.
     int FindRow(const QString& pName) const;
     // The absolute list of a row's item.
@@ -208,15 +213,46 @@ private:
     // One row removed, or standing for a changed item of the same name, the name index kept.
     void RemoveRow(int pRow);
     void ReplaceRowItem(int pRow, pf::IdListBytes pItem);
-    // A row changed: it moves to its place once the notifications of this slice are in (one
-    // sort for several rows).
+    // A new object of a notification: its row comes with the others of this slice.
+    void AddCreatedRow(pf::IdListBytes pItem, const QString& pName);
+    void FlushCreated();
+    // A row changed (pName), or rows came at the end: they move to their places once the
+    // notifications of this slice are in (one sort for many rows).
     void ResortLater(const QString& pName);
     void ResortChanged();
     // Selects the rows among pFirst.. whose names are remembered from before a refresh.
     void SelectRemembered(int pFirst);
-    static QString NameKey(const QString& pName);
-    QString IndexKey(const TKivCheckableListItem& pItem) const;
+    // ---- the name index (KivShellListIndex.cpp) ----
+    struct TIndexJob
+    {
+        std::uint64_t Generation = 0;
+        TListNameSnapshot Snapshot;
+        std::vector<TKivListNameIndex::TRow> Parents;
+        int Rows = 0;
+        TKivListNameIndex Index;
+    };
+    struct THeldNotification
+    {
+        TNotificationEvent Event;
+        IItemIdListPtr Item1;
+        IItemIdListPtr Item2;
+    };
+    static std::uint64_t NameKey(const QString& pName);
+    std::uint64_t IndexKey(const TKivCheckableListItem& pItem) const;
     bool NameIndexCurrent() const;
+    void IndexNow() const;
+    // Runs pThen with the index current: at once for a small list, else once a worker made it.
+    void WhenIndexed(std::function<void()> pThen);
+    void ContinueIndexing(const std::shared_ptr<TIndexJob>& pJob);
+    void IndexMade(const std::shared_ptr<TIndexJob>& pJob);
+    void DropNameIndex();
+    // Keeps a notification that needs the index until the listing is done and the index made;
+    // false when it may be applied now.
+    bool HoldForIndex(TNotificationEvent pEvent, const IItemIdListPtr& pItem1,
+                      const IItemIdListPtr& pItem2);
+    void ReplayHeld();
+    // The populated step's report, after the user's place is back.
+    void ReportPopulated();
     void Notified(TNotificationEvent pEvent, const IItemIdListPtr& pItem1,
                   const IItemIdListPtr& pItem2);
     void FlushArrivals();
@@ -277,9 +313,23 @@ private:
     QString fRememberedFirst;
     QString fRememberedCurrent;
     QString fRememberedTop;
-    // The rows by their items' parsing names, made again when items were removed or replaced.
-    mutable QHash<QString, const TKivCheckableListItem*> fNameIndex;
+    // The rows by their items' parsing names; current while fIndexGeneration is the model's item
+    // generation and fIndexedRows its row count.
+    mutable TKivListNameIndex fNameIndex;
     mutable std::uint64_t fIndexGeneration = ~std::uint64_t{0};
+    mutable int fIndexedRows = -1;
+    int fIndexNowLimit = 20000;
+    bool fIndexing = false;
+    std::vector<std::function<void()>> fWaitingForIndex;
+    // A background listing is under way (its notifications wait for it).
+    bool fFilling = false;
+    std::vector<THeldNotification> fHeld;
+    // Rows of this slice's notifications to come, and where their names are among them.
+    std::vector<std::pair<pf::IdListBytes, QString>> fCreated;
+    QHash<QString, int> fCreatedNames;
+    // The first of the rows added at the end since the last sort, and the rows' generation then.
+    int fResortTail = -1;
+    std::uint64_t fResortTailGeneration = 0;
 };
 
 } // namespace kiv

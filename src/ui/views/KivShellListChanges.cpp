@@ -12,11 +12,16 @@
 
 #include <QItemSelectionModel>
 
+#include <algorithm>
+#include <utility>
+
 namespace kiv {
 namespace {
 
 // Smart refreshes reconcile at most this many rows; larger lists are listed again.
 constexpr int kSmartRefreshLimit = 500;
+// Selected names times rows above which a refresh does not look for the selection again.
+constexpr qint64 kRememberLimit = 3000000;
 
 // Whether a folder's path is still there, asked of the platform (which may be another than the
 // disk's).
@@ -32,6 +37,7 @@ void TKivShellList::SmartRefresh()
     if (fRefreshing > 0 || !isEnabled())
         return;
     fUpdateTimer.stop();
+    FlushCreated();
     const IItemIdListPtr folder = fWayfold->FolderIdList();
     // A slow folder (a remote mount) is not asked on this thread whether it is still there.
     if (folder && !folder->IsSlow() && !folder->Path().isEmpty() &&
@@ -102,9 +108,12 @@ void TKivShellList::RememberPlace()
     fRememberedTop.clear();
     if (Model().Count() == 0)
         return;
-    for (const QItemSelectionRange& range : SelectionModel().selection())
-        for (int row = range.top(); row <= range.bottom(); ++row)
-            fRememberedSelection.insert(ParsingName(Model().Item(row)));
+    // A selection of very many in a very large list is let go rather than looked for again.
+    if (static_cast<qint64>(SelectedCount()) * Model().Count() <= kRememberLimit)
+        for (const QItemSelectionRange& range : SelectionModel().selection())
+            for (int row = range.top(); row <= range.bottom(); ++row)
+                if (!IsParentRow(Model().Item(row)))
+                    fRememberedSelection.insert(ParsingName(Model().Item(row)));
     if (const int first = FirstSelectedRow(); first >= 0)
         fRememberedFirst = ParsingName(Model().Item(first));
     if (const QModelIndex current = SelectionModel().currentIndex(); current.isValid())
@@ -118,18 +127,14 @@ void TKivShellList::RestorePlace()
 {
     if (fRememberedSelection.isEmpty() && fRememberedCurrent.isEmpty() && fRememberedTop.isEmpty())
         return;
+    // Found by name through the index, not by a pass over every row.
     std::vector<int> rows;
-    int current = -1;
-    int top = -1;
-    for (int row = 0; row < Model().Count(); ++row) {
-        const QString name = ParsingName(Model().Item(row));
-        if (fRememberedSelection.contains(name))
+    for (const QString& name : std::as_const(fRememberedSelection))
+        if (const int row = FindRow(name); row >= 0)
             rows.push_back(row);
-        if (name == fRememberedCurrent)
-            current = row;
-        if (name == fRememberedTop)
-            top = row;
-    }
+    std::sort(rows.begin(), rows.end());
+    const int current = FindRow(fRememberedCurrent);
+    const int top = FindRow(fRememberedTop);
     const bool sameFirst =
         !rows.empty() && ParsingName(Model().Item(rows.front())) == fRememberedFirst;
     RestoreSelection(rows, current, top, sameFirst);
@@ -179,6 +184,7 @@ void TKivShellList::Notified(TNotificationEvent pEvent, const IItemIdListPtr& pI
         return;
     case E::nePopulated:
         FlushArrivals();
+        fFilling = false;
         Sort();
         Populated();
         return;
@@ -190,11 +196,15 @@ void TKivShellList::Notified(TNotificationEvent pEvent, const IItemIdListPtr& pI
             GoUpToExistingFolder();
             return;
         }
-        if (const int row = FindRow(pItem1); row >= 0 && InCurrentFolder(pItem1)) {
-            RemoveRow(row);
+        if (!InCurrentFolder(pItem1))
+            break;
+        if (HoldForIndex(pEvent, pItem1, pItem2))
             return;
-        }
-        break;
+        // A row of this slice still to come goes in first, to go again now.
+        FlushCreated();
+        if (const int row = FindRow(pItem1); row >= 0)
+            RemoveRow(row);
+        return;
     }
     case E::neFolderRename: {
         const IItemIdListPtr folder = fWayfold->FolderIdList();
@@ -210,7 +220,8 @@ void TKivShellList::Notified(TNotificationEvent pEvent, const IItemIdListPtr& pI
     case E::neFolderCreate:
     case E::neFolderUpdate:
         if (InCurrentFolder(pItem1)) {
-            ApplyChange(pItem1);
+            if (!HoldForIndex(pEvent, pItem1, pItem2))
+                ApplyChange(pItem1);
             return;
         }
         break;
@@ -261,9 +272,7 @@ void TKivShellList::ApplyChange(const IItemIdListPtr& pItem)
     }
     if (!qualifies)
         return;
-    AppendRows({*pItem->GetLastPart()->WindowsPointer()}, {name});
-    SelectDroppedFiles();
-    ResortLater(name);
+    AddCreatedRow(*pItem->GetLastPart()->WindowsPointer(), name);
 }
 
 void TKivShellList::FlushArrivals()
@@ -271,25 +280,8 @@ void TKivShellList::FlushArrivals()
     fArrivalsQueued = false;
     if (fArrivals.empty())
         return;
-    std::vector<pf::IdListBytes> rows;
-    std::vector<QString> names;
-    rows.reserve(fArrivals.size());
-    names.reserve(fArrivals.size());
-    for (pf::IdListBytes& bytes : fArrivals) {
-        QString name;
-        if (fShellFolder)
-            fShellFolder->GetDisplayNameOf(pf::IdSpan(bytes),
-                                           pf::shgdn::INFOLDER | pf::shgdn::FORPARSING, name);
-        // An object a notification already added keeps its one row, brought up to date.
-        if (const int row = FindRow(name); row >= 0) {
-            ReplaceRowItem(row, std::move(bytes));
-            continue;
-        }
-        rows.push_back(std::move(bytes));
-        names.push_back(std::move(name));
-    }
-    fArrivals.clear();
-    AppendRows(std::move(rows), std::move(names));
+    // Notifications wait while the listing runs: no object of it can have a row already.
+    AppendRows(std::exchange(fArrivals, {}));
 }
 
 } // namespace kiv

@@ -139,6 +139,54 @@ private slots:
         QTRY_COMPARE(Names(list), QStringList{"deep.txt"});
     }
 
+    void ChangesWaitForTheListingAndTheIndex()
+    {
+        for (int i = 0; i < 300; ++i)
+            fDir->CreateFile(QStringLiteral("w/f%1.txt").arg(i, 3, 10, QLatin1Char('0')), "x");
+        TKivShellList list;
+        // The index of every list made on a worker, as a large folder's.
+        list.SetIndexNowLimit(0);
+        list.SetUpdateDelay(50);
+        int populated = 0;
+        list.OnPopulated = [&](TKivShellList&) { ++populated; };
+        list.Wayfold().SetListingBudget(std::chrono::milliseconds(0));
+        list.SetPath(fDir->Join(QStringLiteral("w")));
+        QVERIFY(list.EnumeratedAsync());
+        QTRY_COMPARE(populated, 1);
+        // Watching starts in the background: create until the list has seen a creation.
+        for (int attempt = 0; attempt < 50 && !Names(list).contains(QStringLiteral("made.txt"));
+             ++attempt) {
+            QFile::remove(fDir->Join(QStringLiteral("w/made.txt")));
+            fDir->CreateFile(QStringLiteral("w/made.txt"), "m");
+            QTest::qWait(100);
+        }
+        QCOMPARE(Names(list).count(QStringLiteral("made.txt")), 1);
+
+        // Once listed: changes find their rows through the index, in order.
+        QVERIFY(QFile::remove(fDir->Join(QStringLiteral("w/f010.txt"))));
+        fDir->CreateFile(QStringLiteral("w/f010.txt"), "again");
+        QVERIFY(QFile::remove(fDir->Join(QStringLiteral("w/f150.txt"))));
+        fDir->CreateFile(QStringLiteral("w/aaa.txt"), "a");
+        QTRY_VERIFY(Names(list).contains(QStringLiteral("aaa.txt")));
+        QTRY_VERIFY(!Names(list).contains(QStringLiteral("f150.txt")));
+        QTest::qWait(100);
+        QCOMPARE(Names(list).count(QStringLiteral("f010.txt")), 1);
+        QCOMPARE(Names(list).count(QStringLiteral("aaa.txt")), 1);
+        // New rows went to their places.
+        const QStringList placed = Names(list);
+        list.Sort();
+        QCOMPARE(Names(list), placed);
+        QCOMPARE(list.FindRow(QStringLiteral("f299.txt")), Names(list).indexOf("f299.txt"));
+
+        // A refresh finds the user's place through the index made on the worker.
+        list.SelectRow(list.FindRow(QStringLiteral("f200.txt")));
+        populated = 0;
+        list.FullRefresh();
+        QTRY_COMPARE(populated, 1);
+        QCOMPARE(list.SelectedCount(), 1);
+        QVERIFY(list.IsItemSelected(list.FindRow(QStringLiteral("f200.txt"))));
+    }
+
     void ARefreshKeepsTheUsersPlace()
     {
         for (int i = 0; i < 60; ++i)
