@@ -54,7 +54,10 @@ void TKivShellListModel::AppendRows(std::vector<pf::IdListBytes> pItems)
     // One insertion for the batch: a view lays its rows out again at every insertion.
     beginInsertRows({}, first, first + static_cast<int>(pItems.size()) - 1);
     ++fRowGeneration;
-    fRows.reserve(fRows.size() + pItems.size());
+    // Room grows by half again, not by the batch: a listing's many batches move the rows a
+    // few times, not once each.
+    if (const std::size_t needed = fRows.size() + pItems.size(); needed > fRows.capacity())
+        fRows.reserve(std::max(needed, fRows.capacity() + fRows.capacity() / 2));
     for (pf::IdListBytes& item : pItems)
         fRows.push_back(std::make_unique<TKivCheckableListItem>(std::move(item)));
     Renumber(static_cast<std::size_t>(first));

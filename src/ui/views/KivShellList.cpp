@@ -30,6 +30,9 @@
 namespace kiv {
 namespace {
 
+// Milliseconds between two batches of a background listing's rows.
+constexpr qint64 kArrivalsPause = 50;
+
 // The parent folder's row shows this.
 const QString kParentCaption = QStringLiteral(" .. ");
 
@@ -97,8 +100,15 @@ TKivShellList::TKivShellList(QWidget* pParent)
         for (pf::IdListBytes& item : pItems)
             if (PassesShowOptions(item))
                 fArrivals.push_back(std::move(item));
-        FlushArrivals();
+        // Rows go in every so often, not with each slice: each insertion repaints the view.
+        const qint64 since = fSinceArrivals.isValid() ? fSinceArrivals.elapsed() : kArrivalsPause;
+        if (since >= kArrivalsPause)
+            FlushArrivals();
+        else if (!fArrivalsTimer.isActive())
+            fArrivalsTimer.start(static_cast<int>(kArrivalsPause - since));
     };
+    fArrivalsTimer.setSingleShot(true);
+    connect(&fArrivalsTimer, &QTimer::timeout, this, [this] { FlushArrivals(); });
     fUpdateTimer.setSingleShot(true);
     fUpdateTimer.setInterval(1000);
     connect(&fUpdateTimer, &QTimer::timeout, this, [this] { SmartRefresh(); });
@@ -550,6 +560,8 @@ void TKivShellList::FullRefresh()
     else
         RememberPlace();
     fArrivals.clear();
+    fArrivalsTimer.stop();
+    fSinceArrivals.invalidate();
     DropNameIndex();
     fEnumeratedAsync = false;
     fFilling = false;

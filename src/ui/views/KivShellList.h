@@ -17,6 +17,7 @@
 #include "core/workitems/KivWorkItems.h"
 #include "ui/views/KivBaseShellListView.h"
 
+#include <QElapsedTimer>
 #include <QHash>
 #include <QPixmap>
 #include <QSet>
@@ -303,6 +304,9 @@ private:
     // Objects of a background listing not yet in the model, added together.
     std::vector<pf::IdListBytes> fArrivals;
     bool fArrivalsQueued = false;
+    // When they last went in, and what brings the next ones.
+    QElapsedTimer fSinceArrivals;
+    QTimer fArrivalsTimer;
     // Names of rows changed in this slice of notifications, to be put in their places.
     QStringList fResortNames;
     bool fResortQueued = false;

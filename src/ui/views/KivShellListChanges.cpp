@@ -278,6 +278,8 @@ void TKivShellList::ApplyChange(const IItemIdListPtr& pItem)
 void TKivShellList::FlushArrivals()
 {
     fArrivalsQueued = false;
+    fArrivalsTimer.stop();
+    fSinceArrivals.start();
     if (fArrivals.empty())
         return;
     // Notifications wait while the listing runs: no object of it can have a row already.
