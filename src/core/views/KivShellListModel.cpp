@@ -1,10 +1,17 @@
 #include "core/views/KivShellListModel.h"
 
 #include "core/platform/UiDispatcher.h"
+#include "core/threading/KivThreading.h"
 
 #include <algorithm>
 
 namespace kiv {
+namespace {
+
+// More rows than this are freed on a worker when the model gets new ones.
+constexpr std::size_t kFreeOnWorkerRows = 10000;
+
+} // namespace
 
 TKivShellListModel::TKivShellListModel(IKivListRowSource& pSource, QObject* pParent)
     : QAbstractTableModel(pParent)
@@ -24,6 +31,15 @@ void TKivShellListModel::SetRows(std::vector<pf::IdListBytes> pItems)
     beginResetModel();
     for (const auto& row : fRows)
         row->CancelWork();
+    // A large folder's rows take long to free (some 0.8 s for a million): a worker frees them,
+    // their work cancelled above so that nothing reaches them meanwhile.
+    if (fRows.size() > kFreeOnWorkerRows) {
+        auto rows = std::make_shared<std::vector<std::unique_ptr<TKivCheckableListItem>>>(
+            std::move(fRows));
+        auto drop = [rows] { rows->clear(); };
+        TWorkerPool::GlobalInstance()->AddWorkItem(TAsyncProcedure::Create(std::move(drop)),
+                                                   TPriority::Normal);
+    }
     fRows.clear();
     fRows.reserve(pItems.size());
     for (pf::IdListBytes& item : pItems)
