@@ -23,6 +23,7 @@
 #include <QSet>
 #include <QTimer>
 
+#include <deque>
 #include <functional>
 #include <memory>
 
@@ -252,6 +253,8 @@ private:
     bool HoldForIndex(TNotificationEvent pEvent, const IItemIdListPtr& pItem1,
                       const IItemIdListPtr& pItem2);
     void ReplayHeld();
+    // The index is current, or quick to make now.
+    bool IndexReady() const;
     // The populated step's report, after the user's place is back.
     void ReportPopulated();
     void Notified(TNotificationEvent pEvent, const IItemIdListPtr& pItem1,
@@ -327,7 +330,8 @@ private:
     std::vector<std::function<void()>> fWaitingForIndex;
     // A background listing is under way (its notifications wait for it).
     bool fFilling = false;
-    std::vector<THeldNotification> fHeld;
+    std::deque<THeldNotification> fHeld;
+    bool fReplaying = false;
     // Rows of this slice's notifications to come, and where their names are among them.
     std::vector<std::pair<pf::IdListBytes, QString>> fCreated;
     QHash<QString, int> fCreatedNames;

@@ -10,6 +10,8 @@
 #include "core/threading/KivThreading.h"
 #include "ui/views/KivShellList.h"
 
+#include <QElapsedTimer>
+
 #include <utility>
 
 namespace kiv {
@@ -20,6 +22,8 @@ constexpr int kIndexSnapshotSlice = 65536;
 // Up to this many rows added in one slice of notifications go to their places one by one; more
 // and the list is sorted again.
 constexpr int kPlaceLimit = 16;
+// Milliseconds of held notifications applied in one user-interface event.
+constexpr qint64 kReplaySlice = 8;
 // The parent folder's row in the index: no name's key, in practice.
 constexpr std::uint64_t kParentKey = 0;
 
@@ -169,6 +173,7 @@ void TKivShellList::DropNameIndex()
     fIndexing = false;
     fWaitingForIndex.clear();
     fHeld.clear();
+    fReplaying = false;
     fCreated.clear();
     fCreatedNames.clear();
     fResortNames.clear();
@@ -178,32 +183,53 @@ void TKivShellList::DropNameIndex()
 
 // ---- notifications that need the index ---------------------------------------------------------
 
+bool TKivShellList::IndexReady() const
+{
+    return NameIndexCurrent() || Model().Count() <= fIndexNowLimit;
+}
+
 bool TKivShellList::HoldForIndex(TNotificationEvent pEvent, const IItemIdListPtr& pItem1,
                                  const IItemIdListPtr& pItem2)
 {
+    // The held notification being applied now.
+    if (fReplaying)
+        return false;
     // Objects still coming from a background listing, or a large index still being made: the
     // notification is applied after them, in its order among the others.
-    if (!fFilling && fHeld.empty() &&
-        (NameIndexCurrent() || Model().Count() <= fIndexNowLimit))
+    if (!fFilling && fHeld.empty() && IndexReady())
         return false;
-    const bool first = fHeld.empty();
     fHeld.push_back({pEvent, pItem1, pItem2});
-    if (first && !fFilling)
+    if (fHeld.size() == 1 && !fFilling)
         WhenIndexed([this] { ReplayHeld(); });
     return true;
 }
 
 void TKivShellList::ReplayHeld()
 {
-    std::vector<THeldNotification> held = std::exchange(fHeld, {});
-    for (std::size_t i = 0; i < held.size(); ++i) {
-        Notified(held[i].Event, held[i].Item1, held[i].Item2);
-        // One of them made the index out of date: the rest wait again, in order.
-        if (!fHeld.empty()) {
-            fHeld.insert(fHeld.end(), std::make_move_iterator(held.begin() + i + 1),
-                         std::make_move_iterator(held.end()));
+    QElapsedTimer clock;
+    clock.start();
+    while (!fHeld.empty()) {
+        // One of them made the index out of date: the rest wait for it again.
+        if (!IndexReady()) {
+            WhenIndexed([this] { ReplayHeld(); });
             return;
         }
+        // Many of them (a burst during a long listing) take turns with the user's events.
+        if (clock.elapsed() >= kReplaySlice) {
+            const ICancellationTokenPtr token = Token();
+            pf::Ui().Post(
+                [this, token] {
+                    if (!token->IsCancellationRequested())
+                        ReplayHeld();
+                },
+                this);
+            return;
+        }
+        const THeldNotification held = std::move(fHeld.front());
+        fHeld.pop_front();
+        fReplaying = true;
+        Notified(held.Event, held.Item1, held.Item2);
+        fReplaying = false;
     }
 }
 
