@@ -212,9 +212,10 @@ private:
     // returns the captions it gave.
     TRowCaptions OfferToApplication(std::vector<pf::IdListBytes>& pRows,
                                     std::vector<QString>* pNames = nullptr);
-    // One row removed, or standing for a changed item of the same name, the name index kept.
+    // One row removed, or standing for a changed item of the same name (false: the item is as
+    // it was), the name index kept.
     void RemoveRow(int pRow);
-    void ReplaceRowItem(int pRow, pf::IdListBytes pItem);
+    bool ReplaceRowItem(int pRow, pf::IdListBytes pItem);
     // A new object of a notification: its row comes with the others of this slice.
     void AddCreatedRow(pf::IdListBytes pItem, const QString& pName);
     void FlushCreated();
@@ -325,7 +326,7 @@ private:
     mutable TKivListNameIndex fNameIndex;
     mutable std::uint64_t fIndexGeneration = ~std::uint64_t{0};
     mutable int fIndexedRows = -1;
-    int fIndexNowLimit = 20000;
+    int fIndexNowLimit = 5000;
     bool fIndexing = false;
     std::vector<std::function<void()>> fWaitingForIndex;
     // A background listing is under way (its notifications wait for it).

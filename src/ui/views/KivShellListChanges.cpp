@@ -266,8 +266,8 @@ void TKivShellList::ApplyChange(const IItemIdListPtr& pItem)
             RemoveRow(row);
             return;
         }
-        ReplaceRowItem(row, *pItem->GetLastPart()->WindowsPointer());
-        ResortLater(name);
+        if (ReplaceRowItem(row, *pItem->GetLastPart()->WindowsPointer()))
+            ResortLater(name);
         return;
     }
     if (!qualifies)

@@ -273,19 +273,20 @@ void TKivShellList::RemoveRow(int pRow)
     fIndexedRows = Model().Count();
 }
 
-void TKivShellList::ReplaceRowItem(int pRow, pf::IdListBytes pItem)
+bool TKivShellList::ReplaceRowItem(int pRow, pf::IdListBytes pItem)
 {
     TKivCheckableListItem& item = Model().Item(pRow);
     if (pf::IdSpan(item.Relative()).ToBytes() == pItem)
-        return;
+        return false;
     const bool indexed = NameIndexCurrent();
     const std::uint64_t oldKey = indexed ? IndexKey(item) : 0;
     Model().ReplaceItem(item, std::move(pItem));
     if (!indexed)
-        return;
+        return true;
     fNameIndex.Remove(oldKey, &item);
     fNameIndex.Insert(IndexKey(item), &item);
     fIndexGeneration = Model().ItemGeneration();
+    return true;
 }
 
 void TKivShellList::AddCreatedRow(pf::IdListBytes pItem, const QString& pName)
@@ -363,6 +364,10 @@ void TKivShellList::ResortChanged()
     const int added = tail < 0 ? 0 : Model().Count() - tail;
     // The rename editor keeps its row where it is.
     if ((names.isEmpty() && added <= 0) || IsEditing())
+        return;
+    // A sort under way starts again from the rows as they are when it ends: a burst of
+    // changes costs one sort after another, not one per slice.
+    if (SortPending())
         return;
     // One changed row, or a few new ones at the end: each goes to its place among the others,
     // which are in order.
