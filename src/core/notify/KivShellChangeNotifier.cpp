@@ -582,6 +582,27 @@ IItemIdListPtr TKivShellChangeNotifier::DriveSpaceItem(const pf::IdListBytes& pL
 void TKivShellChangeNotifier::Dispatch(TNotificationEvent pEvent, IItemIdListPtr pItem1,
                                        IItemIdListPtr pItem2)
 {
+    if (fReloadOnWorker && !fNotifyAsynchronously) {
+        bool start = false;
+        {
+            const std::scoped_lock lock(fQueueLock);
+            fQueue.push_back({pEvent, std::move(pItem1), std::move(pItem2)});
+            start = !std::exchange(fReloading, true);
+        }
+        if (!start)
+            return;
+        const std::shared_ptr<TLifeline> lifeline = fLifeline;
+        const std::shared_ptr<TCancellationToken> token = fCancellationToken;
+        TAsyncProcedure::CreateAndQueue(
+            [this, lifeline, token] {
+                if (token->IsCancellationRequested() || !lifeline->Enter())
+                    return;
+                ReloadQueued();
+                lifeline->Leave();
+            },
+            token);
+        return;
+    }
     if (!fNotifyAsynchronously) {
         ProcessNotification(pEvent, std::move(pItem1), std::move(pItem2));
         return;
@@ -625,6 +646,44 @@ bool TKivShellChangeNotifier::Reload(const IItemIdListPtr& pItem) const
     return false;
 }
 
+void TKivShellChangeNotifier::ReloadQueued()
+{
+    const std::shared_ptr<TCancellationToken> token = fCancellationToken;
+    for (;;) {
+        TQueued next;
+        {
+            const std::scoped_lock lock(fQueueLock);
+            if (fQueue.empty() || token->IsCancellationRequested()) {
+                fReloading = false;
+                return;
+            }
+            next = std::move(fQueue.front());
+            fQueue.pop_front();
+        }
+        try {
+            if (!Reload(next.Item1))
+                continue;
+            if (IsValid(next.Item2) && next.Item2->IsResolved() && !Reload(next.Item2))
+                continue;
+        } catch (...) {
+            threading::HandleException(std::current_exception());
+            continue;
+        }
+        // Posted in order from this one worker: they fire in order.
+        pf::Ui().Post(
+            [this, token, next = std::move(next)] {
+                if (token->IsCancellationRequested())
+                    return;
+                try {
+                    Fire(next.Event, next.Item1, next.Item2);
+                } catch (...) {
+                    threading::HandleException(std::current_exception());
+                }
+            },
+            this);
+    }
+}
+
 void TKivShellChangeNotifier::ProcessNotification(TNotificationEvent pEvent, IItemIdListPtr pItem1,
                                                   IItemIdListPtr pItem2)
 {
@@ -632,6 +691,12 @@ void TKivShellChangeNotifier::ProcessNotification(TNotificationEvent pEvent, IIt
         return;
     if (IsValid(pItem2) && pItem2->IsResolved() && !Reload(pItem2))
         return;
+    Fire(pEvent, pItem1, pItem2);
+}
+
+void TKivShellChangeNotifier::Fire(TNotificationEvent pEvent, const IItemIdListPtr& pItem1,
+                                   const IItemIdListPtr& pItem2)
+{
     if (pEvent == E::neFileChange && pItem1->IsFolder()) {
         pEvent = E::neFolderUpdate;
         if (!EventFilter().Contains(E::neFolderUpdate))

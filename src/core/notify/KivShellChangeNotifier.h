@@ -23,6 +23,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -156,6 +157,12 @@ public:
     void SetEventFilter(TNotificationEvents pValue);
     bool NotifyAsynchronously() const { return fNotifyAsynchronously; }
     void SetNotifyAsynchronously(bool pValue) { fNotifyAsynchronously = pValue; }
+    // The items of notifications are reloaded on one worker at a time, in the notifications'
+    // order, and the events still fire on the user-interface thread in that order: the thread
+    // never waits for a reload (a burst of changes, a slow disk). Takes the place of
+    // ProcessNotification's reload; the events are those it would fire.
+    bool ReloadOnWorker() const { return fReloadOnWorker; }
+    void SetReloadOnWorker(bool pValue) { fReloadOnWorker = pValue; }
     TKivShellChangeNotifierList& Directories();
     void SetDirectories(const TKivShellChangeNotifierList& pValue);
 
@@ -224,6 +231,11 @@ private:
     // False when the notification is a duplicate to drop.
     bool PassesDuplicateCheck(TNotificationEvent pEvent, const IItemIdListPtr& pItem1);
     void Dispatch(TNotificationEvent pEvent, IItemIdListPtr pItem1, IItemIdListPtr pItem2);
+    // What ProcessNotification does once the items are reloaded.
+    void Fire(TNotificationEvent pEvent, const IItemIdListPtr& pItem1,
+              const IItemIdListPtr& pItem2);
+    // ReloadOnWorker: the worker's turn over the queued notifications.
+    void ReloadQueued();
     IItemIdListPtr DriveSpaceItem(const pf::IdListBytes& pList1) const;
 
     std::shared_ptr<TSink> fSink; // the hidden window
@@ -233,6 +245,16 @@ private:
     std::atomic<std::uint64_t> fEventFilter{kDefaultNotificationEvents.Bits()};
     std::atomic<bool> fEnabled{true};
     bool fNotifyAsynchronously = false;
+    bool fReloadOnWorker = false;
+    struct TQueued
+    {
+        TNotificationEvent Event;
+        IItemIdListPtr Item1;
+        IItemIdListPtr Item2;
+    };
+    std::mutex fQueueLock;
+    std::deque<TQueued> fQueue; // guarded by fQueueLock
+    bool fReloading = false;    // guarded by fQueueLock: a worker has the queue
     const bool fCheckForDuplicates = true;
     bool fStarted = false; // written under fListLock, read on the user-interface thread
     bool fLoading = false;

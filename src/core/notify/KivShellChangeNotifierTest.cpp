@@ -428,6 +428,40 @@ TEST_F(ChangeNotifierTest, AsynchronousDeliveryRunsOnAPoolThread)
     fNotifier.reset();
 }
 
+// Reloads on a worker, one at a time: the events still come on the user-interface thread, in
+// the order of their notifications, and the thread never waited for a reload.
+TEST_F(ChangeNotifierTest, ReloadsOnAWorkerKeepTheirOrder)
+{
+    std::vector<std::pair<E, QString>> delivered;
+    bool onUiThread = true;
+    fNotifier->OnChangePIDL = [&](TKivShellChangeNotifier&, E pEvent, const IItemIdListPtr& pItem,
+                                  const IItemIdListPtr&) {
+        onUiThread = onUiThread && pf::Ui().IsUiThread();
+        delivered.emplace_back(pEvent, pItem->Name());
+    };
+    fNotifier->OnChange = nullptr;
+    fNotifier->SetReloadOnWorker(true);
+    fNotifier->AddItemIdList(List(*fDocs));
+    const std::vector<std::pair<std::uint32_t, const char*>> fired = {
+        {pf::shcne::CREATE, "a.txt"}, {pf::shcne::UPDATEITEM, "b.txt"},
+        {pf::shcne::DELETE, "a.txt"}, {pf::shcne::CREATE, "b.txt"}};
+    for (const auto& [event, name] : fired)
+        Fire(event, Doc(name));
+    EXPECT_TRUE(delivered.empty());
+    ASSERT_TRUE(fDispatcher.RunUntil([&] { return delivered.size() == fired.size(); }));
+    EXPECT_TRUE(onUiThread);
+    const std::vector<std::pair<E, QString>> expected = {{E::neFileCreate, "a.txt"},
+                                                         {E::neFileChange, "b.txt"},
+                                                         {E::neFileDelete, "a.txt"},
+                                                         {E::neFileCreate, "b.txt"}};
+    EXPECT_EQ(delivered, expected);
+    // Destroyed with reloads under way: their events never come.
+    Fire(pf::shcne::CREATE, Doc("a.txt"));
+    fNotifier.reset();
+    fDispatcher.RunPending();
+    EXPECT_EQ(delivered.size(), fired.size());
+}
+
 TEST_F(ChangeNotifierTest, AHandlerThatThrowsLeavesTheNotifierRunning)
 {
     int handled = 0;

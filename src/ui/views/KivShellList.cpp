@@ -82,6 +82,8 @@ TKivShellList::TKivShellList(QWidget* pParent)
     fNotifier->SetEnabled(false);
     fNotifier->SetRecursive(false);
     fNotifier->SetEventFilter(ListEvents());
+    // A burst of changes never holds the window up: items are reloaded on a worker, in order.
+    fNotifier->SetReloadOnWorker(true);
     // Ready to watch; it starts when a refresh enables it.
     fNotifier->Loaded();
     fNotifier->OnChangePIDL = [this](TKivShellChangeNotifier&, TNotificationEvent pEvent,

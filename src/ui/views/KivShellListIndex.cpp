@@ -323,6 +323,9 @@ void TKivShellList::FlushCreated()
     }
     fCreated.clear();
     fCreatedNames.clear();
+    // Rows that moved or went since the last new ones came: those are no longer at the end.
+    if (fResortTail >= 0 && Model().RowGeneration() != fResortTailGeneration)
+        fResortTail = 0;
     const int first = Model().Count();
     AppendRows(std::move(rows), std::move(names));
     SelectDroppedFiles();
