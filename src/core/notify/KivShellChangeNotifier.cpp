@@ -13,6 +13,8 @@
 #include "core/platform/UiDispatcher.h"
 #include "core/threading/KivThreading.h"
 
+#include <QElapsedTimer>
+
 #include <array>
 #include <condition_variable>
 #include <optional>
@@ -669,18 +671,54 @@ void TKivShellChangeNotifier::ReloadQueued()
             threading::HandleException(std::current_exception());
             continue;
         }
-        // Posted in order from this one worker: they fire in order.
-        pf::Ui().Post(
-            [this, token, next = std::move(next)] {
-                if (token->IsCancellationRequested())
-                    return;
-                try {
-                    Fire(next.Event, next.Item1, next.Item2);
-                } catch (...) {
-                    threading::HandleException(std::current_exception());
-                }
-            },
-            this);
+        // Ready in order from this one worker: they fire in order.
+        bool post = false;
+        {
+            const std::scoped_lock lock(fQueueLock);
+            fReady.push_back(std::move(next));
+            post = !std::exchange(fFiring, true);
+        }
+        if (post)
+            PostFireReady();
+    }
+}
+
+void TKivShellChangeNotifier::PostFireReady()
+{
+    const std::shared_ptr<TCancellationToken> token = fCancellationToken;
+    pf::Ui().Post(
+        [this, token] {
+            if (!token->IsCancellationRequested())
+                FireReady();
+        },
+        this);
+}
+
+void TKivShellChangeNotifier::FireReady()
+{
+    // A burst of changes takes turns with the user's events, a slice at a time.
+    QElapsedTimer clock;
+    clock.start();
+    for (;;) {
+        TQueued next;
+        {
+            const std::scoped_lock lock(fQueueLock);
+            if (fReady.empty()) {
+                fFiring = false;
+                return;
+            }
+            next = std::move(fReady.front());
+            fReady.pop_front();
+        }
+        try {
+            Fire(next.Event, next.Item1, next.Item2);
+        } catch (...) {
+            threading::HandleException(std::current_exception());
+        }
+        if (clock.elapsed() >= kFireSliceMs) {
+            PostFireReady();
+            return;
+        }
     }
 }
 

@@ -236,6 +236,10 @@ private:
               const IItemIdListPtr& pItem2);
     // ReloadOnWorker: the worker's turn over the queued notifications.
     void ReloadQueued();
+    // On the user-interface thread: the reloaded ones, a slice of kFireSliceMs at a time.
+    void PostFireReady();
+    void FireReady();
+    static constexpr qint64 kFireSliceMs = 8;
     IItemIdListPtr DriveSpaceItem(const pf::IdListBytes& pList1) const;
 
     std::shared_ptr<TSink> fSink; // the hidden window
@@ -255,6 +259,8 @@ private:
     std::mutex fQueueLock;
     std::deque<TQueued> fQueue; // guarded by fQueueLock
     bool fReloading = false;    // guarded by fQueueLock: a worker has the queue
+    std::deque<TQueued> fReady; // guarded by fQueueLock: reloaded, to fire
+    bool fFiring = false;       // guarded by fQueueLock: FireReady is posted
     const bool fCheckForDuplicates = true;
     bool fStarted = false; // written under fListLock, read on the user-interface thread
     bool fLoading = false;
