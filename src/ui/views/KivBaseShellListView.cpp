@@ -59,8 +59,11 @@ TKivBaseShellListView::TKivBaseShellListView(QWidget* pParent)
         if (OnSort)
             OnSort(*this, pStage == TListSortStage::ssBeforeSort ? TSortStage::ssBeforeSort
                                                                  : TSortStage::ssAfterSort);
-        if (pStage == TListSortStage::ssAfterSort)
+        if (pStage == TListSortStage::ssAfterSort) {
+            // The next sort by a slow column may wait for its values again.
+            fSortWaits = 0;
             SortApplied();
+        }
     };
     fSelection = new QItemSelectionModel(fModel.get(), this);
     fDelegate = new TKivListItemDelegate(this);
