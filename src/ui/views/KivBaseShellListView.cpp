@@ -5,6 +5,7 @@
 #include "core/images/KivSystemImageList.h"
 #include "core/platform/ShellConstants.h"
 #include "core/platform/ThreadingHooks.h"
+#include "core/platform/UiDispatcher.h"
 #include "core/views/KivDroppedFiles.h"
 #include "core/views/KivListRename.h"
 #include "ui/controls/ShellControlLook.h"
@@ -421,6 +422,17 @@ void TKivBaseShellListView::RestoreSelection(const std::vector<int>& pRows, int 
     if (pTop >= 0)
         ActiveView().scrollTo(fModel->index(pTop, 0), QAbstractItemView::PositionAtTop);
     fIgnoreChanges = ignoring;
+}
+
+void TKivBaseShellListView::PostLater(std::function<void()> pCall)
+{
+    const ICancellationTokenPtr token = Token();
+    pf::Ui().Post(
+        [token, call = std::move(pCall)] {
+            if (!token->IsCancellationRequested())
+                call();
+        },
+        this);
 }
 
 void TKivBaseShellListView::SelectQuietly(const std::vector<int>& pRows)

@@ -278,9 +278,9 @@ protected:
     void Resort();
     // The row pRow changed, the others stayed in order: it moves to its place by the current
     // order (a search, not a sort).
-    void ResortRow(int pRow);
+    void ResortRow(int pRow) { PlaceByOrder(pRow, false); }
     // Rows from pFirst on came at the end: each moves to its place among those before.
-    void ResortTail(int pFirst);
+    void ResortTail(int pFirst) { PlaceByOrder(pFirst, true); }
     // A sort's order is still to come from a worker.
     bool SortPending() const;
     // A sort's order is in the rows (after OnSort's ssAfterSort).
@@ -292,6 +292,8 @@ protected:
     // selection, the current row and the columns' order and widths.
     void ColumnsChanged();
     ICancellationTokenPtr Token() { return fCancellationToken.Token(); }
+    // Runs pCall after the current event, unless a full refresh (or the list's end) came first.
+    void PostLater(std::function<void()> pCall);
     // Drops whatever was posted for later with Token() (a list being destroyed).
     void CancelPendingWork() { fCancellationToken.Cancel(); }
     // Selects pRows (the first of them current when pCurrent < 0) and brings pTop to the top of
@@ -322,6 +324,8 @@ private:
     void ApplyLook();
     // What a sort by the current column and direction is by; none when the list is unsorted.
     std::optional<TListSortSpec> SortSpec();
+    // ResortRow (pTail false) and ResortTail.
+    void PlaceByOrder(int pRow, bool pTail);
     void ApplyThumbnailLook();
     // Every row makes its thumbnail again (the size or the frame changed) or its icon again (the
     // mode changed).

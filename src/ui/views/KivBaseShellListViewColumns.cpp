@@ -486,28 +486,20 @@ bool TKivBaseShellListView::SortPending() const
     return fSorter->Sorting();
 }
 
-void TKivBaseShellListView::ResortTail(int pFirst)
+void TKivBaseShellListView::PlaceByOrder(int pRow, bool pTail)
 {
     std::optional<TListSortSpec> spec = SortSpec();
     if (!spec)
         return;
+    // Typed values are compared only by a whole sort, which waits for them.
     if (spec->TypedValues) {
         Resort();
         return;
     }
-    fSorter->PlaceTail(std::move(*spec), pFirst);
-}
-
-void TKivBaseShellListView::ResortRow(int pRow)
-{
-    std::optional<TListSortSpec> spec = SortSpec();
-    if (!spec)
-        return;
-    if (spec->TypedValues) {
-        Resort();
-        return;
-    }
-    fSorter->Place(std::move(*spec), pRow);
+    if (pTail)
+        fSorter->PlaceTail(std::move(*spec), pRow);
+    else
+        fSorter->Place(std::move(*spec), pRow);
 }
 
 bool TKivBaseShellListView::ValuesReady()

@@ -116,16 +116,11 @@ void TKivShellList::ContinueIndexing(const std::shared_ptr<TIndexJob>& pJob)
         else
             pJob->Snapshot.Rows.emplace_back(item.Relative(), &item);
     }
-    const ICancellationTokenPtr token = Token();
     if (end < Model().Count()) {
-        pf::Ui().Post(
-            [this, token, pJob] {
-                if (!token->IsCancellationRequested())
-                    ContinueIndexing(pJob);
-            },
-            this);
+        PostLater([this, pJob] { ContinueIndexing(pJob); });
         return;
     }
+    const ICancellationTokenPtr token = Token();
     pJob->Rows = end;
     TAsyncProcedure::CreateAndQueue(
         [pJob, folder = fShellFolder, sensitive = TKivItemIdList::HostIsCaseSensitive(),
@@ -216,13 +211,7 @@ void TKivShellList::ReplayHeld()
         }
         // Many of them (a burst during a long listing) take turns with the user's events.
         if (clock.elapsed() >= kReplaySlice) {
-            const ICancellationTokenPtr token = Token();
-            pf::Ui().Post(
-                [this, token] {
-                    if (!token->IsCancellationRequested())
-                        ReplayHeld();
-                },
-                this);
+            PostLater([this] { ReplayHeld(); });
             return;
         }
         const THeldNotification held = std::move(fHeld.front());
@@ -300,13 +289,7 @@ void TKivShellList::AddCreatedRow(pf::IdListBytes pItem, const QString& pName)
     fCreated.emplace_back(std::move(pItem), pName);
     if (fCreated.size() > 1)
         return;
-    const ICancellationTokenPtr token = Token();
-    pf::Ui().Post(
-        [this, token] {
-            if (!token->IsCancellationRequested())
-                FlushCreated();
-        },
-        this);
+    PostLater([this] { FlushCreated(); });
 }
 
 void TKivShellList::FlushCreated()
@@ -344,15 +327,10 @@ void TKivShellList::ResortLater(const QString& pName)
     if (fResortQueued)
         return;
     fResortQueued = true;
-    const ICancellationTokenPtr token = Token();
-    pf::Ui().Post(
-        [this, token] {
-            if (token->IsCancellationRequested())
-                return;
-            fResortQueued = false;
-            ResortChanged();
-        },
-        this);
+    PostLater([this] {
+        fResortQueued = false;
+        ResortChanged();
+    });
 }
 
 void TKivShellList::ResortChanged()
