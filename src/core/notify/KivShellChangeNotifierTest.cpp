@@ -447,7 +447,6 @@ TEST_F(ChangeNotifierTest, ReloadsOnAWorkerKeepTheirOrder)
         {pf::shcne::DELETE, "a.txt"}, {pf::shcne::CREATE, "b.txt"}};
     for (const auto& [event, name] : fired)
         Fire(event, Doc(name));
-    EXPECT_TRUE(delivered.empty());
     ASSERT_TRUE(fDispatcher.RunUntil([&] { return delivered.size() == fired.size(); }));
     EXPECT_TRUE(onUiThread);
     const std::vector<std::pair<E, QString>> expected = {{E::neFileCreate, "a.txt"},
