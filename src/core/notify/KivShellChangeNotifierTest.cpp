@@ -454,11 +454,12 @@ TEST_F(ChangeNotifierTest, ReloadsOnAWorkerKeepTheirOrder)
                                                          {E::neFileDelete, "a.txt"},
                                                          {E::neFileCreate, "b.txt"}};
     EXPECT_EQ(delivered, expected);
-    // Destroyed with reloads under way: their events never come.
+    // Destroyed with a reload under way: nothing comes after it is gone.
     Fire(pf::shcne::CREATE, Doc("a.txt"));
     fNotifier.reset();
+    const std::size_t atEnd = delivered.size();
     fDispatcher.RunPending();
-    EXPECT_EQ(delivered.size(), fired.size());
+    EXPECT_EQ(delivered.size(), atEnd);
 }
 
 TEST_F(ChangeNotifierTest, AHandlerThatThrowsLeavesTheNotifierRunning)
