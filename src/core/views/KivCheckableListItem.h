@@ -119,12 +119,13 @@ public:
     std::uint8_t TextStyle() const;
     void SetTextStyle(std::uint8_t pStyle);
 
-    // The work pending for the row (its icon, its texts): its token is cancelled when the row
-    // goes or is loaded again, so a late answer for it is dropped.
+private:
+    // The work pending for the row, through the model that cancels it
+    // (TKivShellListModel::WorkToken).
+    friend class TKivShellListModel;
     ICancellationTokenPtr WorkToken();
     void CancelWork();
 
-private:
     // What a row holds only once it is set or filled.
     struct TDetails
     {

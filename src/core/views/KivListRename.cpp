@@ -133,7 +133,7 @@ TKivRenameOutcome TKivListRename::Rename(TKivCheckableListItem& pItem, const QSt
     // The delivery runs only while the row's work token stands: the model cancels it when the
     // row goes, is replaced or loads again, and when the model itself goes, so the row pointer
     // is valid whenever the delivery runs.
-    const ICancellationTokenPtr token = pItem.WorkToken();
+    const ICancellationTokenPtr token = fModel.WorkToken(pItem);
     auto result = std::make_shared<TRenameResult>();
     TAsyncProcedure::CreateAndQueue(
         [result, folder = fFolder, relative = std::move(relative), text = pText,

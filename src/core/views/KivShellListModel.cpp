@@ -22,15 +22,33 @@ TKivShellListModel::TKivShellListModel(IKivListRowSource& pSource, QObject* pPar
 TKivShellListModel::~TKivShellListModel()
 {
     pf::Ui().Purge(this);
-    for (const auto& row : fRows)
-        row->CancelWork();
+    CancelAllWork();
+}
+
+ICancellationTokenPtr TKivShellListModel::WorkToken(TKivCheckableListItem& pItem)
+{
+    fWorking.insert(&pItem);
+    return pItem.WorkToken();
+}
+
+void TKivShellListModel::CancelWork(TKivCheckableListItem& pItem)
+{
+    pItem.CancelWork();
+    fWorking.erase(&pItem);
+}
+
+void TKivShellListModel::CancelAllWork()
+{
+    // Only rows that were handed a token have work to cancel: a million rows are not visited.
+    for (TKivCheckableListItem* item : fWorking)
+        item->CancelWork();
+    fWorking.clear();
 }
 
 void TKivShellListModel::SetRows(std::vector<pf::IdListBytes> pItems)
 {
     beginResetModel();
-    for (const auto& row : fRows)
-        row->CancelWork();
+    CancelAllWork();
     // A large folder's rows take long to free (some 0.8 s for a million): a worker frees them,
     // their work cancelled above so that nothing reaches them meanwhile.
     if (fRows.size() > kFreeOnWorkerRows) {
@@ -87,7 +105,7 @@ void TKivShellListModel::RemoveRows(int pFirst, int pCount)
     beginRemoveRows({}, pFirst, pFirst + pCount - 1);
     const auto first = fRows.begin() + pFirst;
     for (auto it = first; it != first + pCount; ++it)
-        (*it)->CancelWork();
+        CancelWork(**it);
     fRows.erase(first, first + pCount);
     Renumber(static_cast<std::size_t>(pFirst));
     ++fRowGeneration;
@@ -159,7 +177,7 @@ void TKivShellListModel::ItemChanged(const TKivCheckableListItem& pItem)
 
 void TKivShellListModel::ResetItem(TKivCheckableListItem& pItem)
 {
-    pItem.CancelWork();
+    CancelWork(pItem);
     pItem.ClearSubItems();
     pItem.SetImageIndex(-1);
     pItem.SetOverlayIndex(-1);
@@ -169,18 +187,14 @@ void TKivShellListModel::ResetItem(TKivCheckableListItem& pItem)
     QueueChanged(pItem.Row());
 }
 
-namespace {
-
-void ForgetImage(TKivCheckableListItem& pItem)
+void TKivShellListModel::ForgetImage(TKivCheckableListItem& pItem)
 {
-    pItem.CancelWork();
+    CancelWork(pItem);
     pItem.SetImageIndex(-1);
     pItem.SetOverlayIndex(-1);
     for (const std::uint32_t flag : {sit::Initialized, sit::InitializePending, sit::FillPending})
         pItem.Set(flag, false);
 }
-
-} // namespace
 
 void TKivShellListModel::ReloadImage(TKivCheckableListItem& pItem)
 {

@@ -14,6 +14,7 @@
 #include <QAbstractTableModel>
 
 #include <memory>
+#include <unordered_set>
 #include <vector>
 
 namespace kiv {
@@ -87,6 +88,10 @@ public:
                      std::vector<pf::PropVariant> pValues);
     // Something else of the row changed (check state, colour, caption).
     void ItemChanged(const TKivCheckableListItem& pItem);
+    // The token of the work pending for a row (its icon, its texts): cancelled when the row goes
+    // or loads again, so that a late answer for it is dropped. Work for a row takes its token
+    // here, which is how the model knows what to cancel.
+    ICancellationTokenPtr WorkToken(TKivCheckableListItem& pItem);
     // Loads a row again: its icon and texts are asked for at their next read.
     void ResetItem(TKivCheckableListItem& pItem);
     // Only the row's image again, at its next drawing: the work pending for the row is dropped
@@ -115,12 +120,17 @@ public:
 
 private:
     TKivCheckableListItem& Mutable(const QModelIndex& pIndex) const;
+    void ForgetImage(TKivCheckableListItem& pItem);
+    void CancelWork(TKivCheckableListItem& pItem);
+    void CancelAllWork();
     void Renumber(std::size_t pFrom);
     void QueueChanged(std::uint32_t pRow);
     void EmitChanged();
 
     IKivListRowSource& fSource;
     std::vector<std::unique_ptr<TKivCheckableListItem>> fRows;
+    // The rows that were handed a work token and may have work to cancel.
+    std::unordered_set<TKivCheckableListItem*> fWorking;
     TKivShellListColumns fColumns;
     // Rows with answers the views have not heard of yet, told together after the current event.
     std::vector<std::uint32_t> fChanged;

@@ -160,7 +160,8 @@ void TKivBaseShellListView::InitializeThumbnail(TKivCheckableListItem& pItem,
                                                 bool pIsFolder)
 {
     QImage placeholder = Placeholder(pIconIndex);
-    const int number = fThumbnailStore->Add(QPixmap::fromImage(placeholder), pItem);
+    const int number = fThumbnailStore->Add(QPixmap::fromImage(placeholder), pItem,
+                                               fModel->WorkToken(pItem));
     fModel->SetImage(pItem, number, -1);
     const qint64 before = placeholder.cacheKey();
     DoThumbnailUpdated(pItem, placeholder);
@@ -179,7 +180,7 @@ void TKivBaseShellListView::InitializeThumbnail(TKivCheckableListItem& pItem,
     TThumbnailThreadPool::Instance()->AddWorkItem(
         TThumbnailWorkItem::Create(
             pItemIdList, size.width(), size.height(), number,
-            reinterpret_cast<std::intptr_t>(&pItem), fThumbnailReceiver, pItem.WorkToken(), false,
+            reinterpret_cast<std::intptr_t>(&pItem), fThumbnailReceiver, fModel->WorkToken(pItem), false,
             fIconView->palette().color(QPalette::Base), fFastFolderThumbnails && pIsFolder),
         TPriority::Highest);
 }

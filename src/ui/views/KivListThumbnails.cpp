@@ -30,7 +30,8 @@ int TKivListThumbnails::Capacity() const
         std::clamp<std::size_t>(kMemoryBudget / bytes, kMinCapacity, std::size_t{1} << 20));
 }
 
-int TKivListThumbnails::Add(const QPixmap& pPicture, TKivCheckableListItem& pOwner)
+int TKivListThumbnails::Add(const QPixmap& pPicture, TKivCheckableListItem& pOwner,
+                            ICancellationTokenPtr pOwnerWork)
 {
     while (Count() >= Capacity())
         Evict();
@@ -38,7 +39,7 @@ int TKivListThumbnails::Add(const QPixmap& pPicture, TKivCheckableListItem& pOwn
     // Wraps after two thousand million pictures; by then the first numbers are long gone.
     fNextNumber = fNextNumber == std::numeric_limits<int>::max() ? 0 : fNextNumber + 1;
     fAge.push_front(number);
-    fEntries[number] = TEntry{pPicture, &pOwner, pOwner.WorkToken(), fAge.begin()};
+    fEntries[number] = TEntry{pPicture, &pOwner, std::move(pOwnerWork), fAge.begin()};
     return number;
 }
 

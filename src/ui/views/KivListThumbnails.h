@@ -43,10 +43,12 @@ public:
     int Capacity() const;
     int Count() const { return static_cast<int>(fEntries.size()); }
 
-    // Holds pPicture for pOwner and answers its new number. The row's work token tells later
-    // whether the row is still the one the picture was made for (a row that went or loaded again
-    // has cancelled it). May let the least recently drawn picture go (OnEvicted).
-    int Add(const QPixmap& pPicture, TKivCheckableListItem& pOwner);
+    // Holds pPicture for pOwner and answers its new number. The row's work token (pOwnerWork,
+    // from the model) tells later whether the row is still the one the picture was made for (a
+    // row that went or loaded again has cancelled it). May let the least recently drawn picture
+    // go (OnEvicted).
+    int Add(const QPixmap& pPicture, TKivCheckableListItem& pOwner,
+            ICancellationTokenPtr pOwnerWork);
     // False when pNumber went meanwhile.
     bool Replace(int pNumber, const QPixmap& pPicture);
     bool Contains(int pNumber) const { return fEntries.count(pNumber) != 0; }

@@ -88,21 +88,28 @@ private slots:
         const int capacity = store.Capacity();
         QCOMPARE(capacity, TKivListThumbnails::kMinCapacity);
         std::vector<std::unique_ptr<TKivCheckableListItem>> rows;
+        std::vector<std::shared_ptr<TCancellationToken>> work;
         std::vector<int> numbers;
-        for (int i = 0; i < capacity + 2; ++i)
+        for (int i = 0; i < capacity + 2; ++i) {
             rows.push_back(std::make_unique<TKivCheckableListItem>(TKivItemBytes()));
+            work.push_back(TCancellationToken::Create());
+        }
+        const auto add = [&](int pRow) {
+            const auto row = static_cast<std::size_t>(pRow);
+            return store.Add(QPixmap(), *rows[row], work[row]);
+        };
         std::vector<std::pair<const TKivCheckableListItem*, int>> told;
         store.OnEvicted = [&](TKivCheckableListItem& pRow, int pNumber) {
             told.emplace_back(&pRow, pNumber);
         };
         for (int i = 0; i < capacity; ++i)
-            numbers.push_back(store.Add(QPixmap(), *rows[static_cast<std::size_t>(i)]));
+            numbers.push_back(add(i));
         // The first is drawn again: the second is now the oldest; the third row loads again.
         (void)store.Picture(numbers[0]);
-        rows[2]->CancelWork();
+        work[2]->Cancel();
 
-        store.Add(QPixmap(), *rows[static_cast<std::size_t>(capacity)]);
-        store.Add(QPixmap(), *rows[static_cast<std::size_t>(capacity + 1)]);
+        add(capacity);
+        add(capacity + 1);
         QCOMPARE(store.Count(), capacity);
         QVERIFY(store.Contains(numbers[0]));
         QVERIFY(!store.Contains(numbers[1]) && !store.Contains(numbers[2]));

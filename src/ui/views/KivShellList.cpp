@@ -881,7 +881,7 @@ void TKivShellList::InitializeRow(TKivCheckableListItem& pItem)
         return;
     TWorkerPool::GlobalInstance()->AddWorkItem(
         TIconWorkItem::Create(item, kinds, reinterpret_cast<std::intptr_t>(&pItem), fIconReceiver,
-                              pItem.WorkToken()),
+                              Model().WorkToken(pItem)),
         TPriority::Normal);
 }
 
@@ -959,7 +959,7 @@ void TKivShellList::FillRow(TKivCheckableListItem& pItem)
         return;
     }
     // A slow folder may block: the texts come from a worker, dropped if the row goes first.
-    const ICancellationTokenPtr token = pItem.WorkToken();
+    const ICancellationTokenPtr token = Model().WorkToken(pItem);
     auto result = std::make_shared<TRowTexts>();
     TAsyncProcedure::CreateAndQueue([result, columns = fFolderColumns, keys = std::move(keys),
                                      item] { *result = MakeRowTexts(*columns, keys, item); },
