@@ -5,8 +5,6 @@
 #include "core/idlist/KivItemIdList.h"
 #include "core/images/KivSystemImageList.h"
 #include "core/link/KivShellHistory.h"
-#include "core/platform/IDialogs.h"
-#include "core/platform/IFileSystem.h"
 #include "core/platform/IIcons.h"
 #include "core/platform/IPlatform.h"
 #include "core/platform/ShellConstants.h"
@@ -16,15 +14,12 @@
 #include "core/workitems/KivWorkItems.h"
 
 #include <QApplication>
-#include <QDir>
 #include <QFileInfo>
 #include <QItemSelectionModel>
 #include <QMouseEvent>
 #include <QPainter>
 
 #include <algorithm>
-#include <condition_variable>
-#include <mutex>
 #include <utility>
 
 namespace kiv {
@@ -133,238 +128,6 @@ TKivShellList::~TKivShellList()
     fNotifier.reset();
     fWayfold->CancelBackgroundEnumeration();
     fIconReceiver.reset();
-}
-
-// ---- where the list is --------------------------------------------------------------------------
-
-QString TKivShellList::Path() const
-{
-    const IItemIdListPtr folder = fWayfold->FolderIdList();
-    return folder ? folder->Path() : QString();
-}
-
-IItemIdListPtr TKivShellList::FolderIdList() const
-{
-    return fWayfold->FolderIdList();
-}
-
-TKivShellFolder TKivShellList::SpecialFolder() const
-{
-    const TKivShellFolder special = fWayfold->SpecialFolder();
-    if (special == TKivShellFolder::SF_DRIVES && !Path().isEmpty())
-        return TKivShellFolder::SF_FILESYSTEMFOLDER;
-    return special;
-}
-
-namespace {
-
-// A place looked up on a worker, and whether the window still waits for it.
-struct TPathLookup
-{
-    std::mutex Lock;
-    std::condition_variable Done;
-    IItemIdListPtr Target; // guarded by Lock
-    bool Finished = false; // guarded by Lock
-};
-
-// How long the window waits for a network place before the navigation finishes later.
-constexpr auto kPathLookupWait = std::chrono::milliseconds(100);
-
-} // namespace
-
-void TKivShellList::SetPath(const QString& pPath)
-{
-    const IItemIdListPtr current = fWayfold->FolderIdList();
-    if (current && Model().Count() > 1 &&
-        TKivItemIdList::SamePath(QDir::cleanPath(pPath), QDir::cleanPath(current->Path()),
-                                 TKivItemIdList::HostIsCaseSensitive()))
-        return;
-    fPathLookup.Cancel();
-    fPathPending = false;
-    if (pf::Platform().FileSystem().GetDriveType(pPath) != pf::DriveType::Remote) {
-        // The link vets the folder the path names; a path that names none fails below instead.
-        IItemIdListPtr target;
-        if (GetShellLink())
-            if (const IItemIdListPtr named = TKivItemIdList::Create(pPath); !named->IsInvalid())
-                target = named;
-        Navigate(target, [this, pPath] {
-            try {
-                fWayfold->SetFolder(pPath);
-            } catch (const EWayfoldError& error) {
-                ShowPathError(error);
-            }
-        });
-        return;
-    }
-    // A dead server would hold the window as long as it likes: the name is looked up on a
-    // worker, and the window waits for it only a moment.
-    auto lookup = std::make_shared<TPathLookup>();
-    const ICancellationTokenPtr token = fPathLookup.Token();
-    fPathPending = true;
-    TAsyncProcedure::CreateAndQueue(
-        [lookup, pPath] {
-            IItemIdListPtr target = TKivItemIdList::Create(pPath);
-            // Asking makes the list parse its path now, here.
-            (void)target->IsInvalid();
-            const std::scoped_lock lock(lookup->Lock);
-            lookup->Target = std::move(target);
-            lookup->Finished = true;
-            lookup->Done.notify_all();
-        },
-        token,
-        [this, lookup, token] {
-            if (token->IsCancellationRequested() || !fPathPending)
-                return;
-            IItemIdListPtr target;
-            {
-                const std::scoped_lock lock(lookup->Lock);
-                target = lookup->Target;
-            }
-            GoToParsedPath(target);
-        });
-    IItemIdListPtr target;
-    {
-        std::unique_lock lock(lookup->Lock);
-        if (!lookup->Done.wait_for(lock, kPathLookupWait, [&] { return lookup->Finished; }))
-            return;
-        target = lookup->Target;
-    }
-    GoToParsedPath(target);
-}
-
-void TKivShellList::GoToParsedPath(const IItemIdListPtr& pTarget)
-{
-    fPathPending = false;
-    fPathLookup.Cancel();
-    if (!pTarget)
-        return;
-    // A place that is not there fails in the folder component, with its message.
-    Navigate(pTarget->IsInvalid() ? nullptr : pTarget, [this, pTarget] {
-        try {
-            fWayfold->SetFolderIdList(pTarget);
-        } catch (const EWayfoldError& error) {
-            ShowPathError(error);
-        }
-    });
-}
-
-void TKivShellList::ShowPathError(const EWayfoldError& pError)
-{
-    if (ShowErrorMessages() && pf::Platform().Dialogs())
-        pf::Platform().Dialogs()->MessageBox(static_cast<const QWidget*>(this), QString(),
-                                             QString::fromUtf8(pError.what()),
-                                             pf::TMsgIcon::Error, pf::TMsgButtons::Ok);
-}
-
-void TKivShellList::SetFolderIdList(const IItemIdListPtr& pFolder)
-{
-    Navigate(pFolder, [this, pFolder] {
-        ClearColumns(false);
-        try {
-            fWayfold->SetFolderIdList(pFolder);
-        } catch (const EWayfoldError&) {
-            SetRows({});
-        }
-    });
-}
-
-void TKivShellList::SetSpecialFolder(TKivShellFolder pFolder)
-{
-    if (pFolder == TKivShellFolder::SF_FILESYSTEMFOLDER || pFolder == TKivShellFolder::SF_UNKNOWN ||
-        pFolder == TKivShellFolder::SF_INVALID)
-        return;
-    Navigate(TKivItemIdList::CreateForSpecialFolder(pFolder),
-             [this, pFolder] { fWayfold->SetSpecialFolder(pFolder); });
-}
-
-void TKivShellList::ChangeFolder(const IItemIdListPtr& pFolderList)
-{
-    SetFolderIdList(pFolderList);
-}
-
-void TKivShellList::Navigate(const IItemIdListPtr& pTarget, const std::function<void()>& pPoint)
-{
-    if (GetShellLink() && pTarget && !GetShellLink()->CanNavigate(this, pTarget))
-        return;
-    // A network place still being looked up is no longer where the user goes.
-    fPathLookup.Cancel();
-    fPathPending = false;
-    SaveColumnWidths();
-    const IItemIdListPtr previous = fWayfold->FolderIdList();
-    fWayfold->CancelBackgroundEnumeration();
-    pPoint();
-    if (!GetShellLink() && !fIsMoving && previous)
-        fHistory->Add(previous);
-    fShellFolder = nullptr;
-    PathChanged();
-    fNavigating = true;
-    FullRefresh();
-    fNavigating = false;
-    if (!GetShellLink() && !fIsMoving && fWayfold->FolderIdList())
-        fHistory->Add(fWayfold->FolderIdList());
-}
-
-void TKivShellList::PathChanged()
-{
-    SelectionModel().clearSelection();
-    if (GetShellLink())
-        GetShellLink()->PathChanged(this, fWayfold->FolderIdList());
-    if (OnPathChanged)
-        OnPathChanged(*this);
-}
-
-bool TKivShellList::IsMovePossible(int pDelta) const
-{
-    const IKivShellHistory& history = GetShellLink() ? *GetShellLink() : *fHistory;
-    return history.IsMovePossible(pDelta);
-}
-
-void TKivShellList::MoveInHistory(int pDelta)
-{
-    if (!IsMovePossible(pDelta))
-        return;
-    fIsMoving = true;
-    const auto steps = static_cast<std::uint8_t>(std::min(255, std::abs(pDelta)));
-    // The link's move takes every linked control there, this one too, once it is allowed:
-    // going there again here would list the folder twice, or go where it was vetoed.
-    const bool linked = GetShellLink() != nullptr;
-    IKivShellHistory& history =
-        linked ? static_cast<IKivShellHistory&>(*GetShellLink()) : *fHistory;
-    if (pDelta < 1)
-        history.MoveBack(steps);
-    else
-        history.MoveForward(steps);
-    if (const IItemIdListPtr target = history.GetCurrentItemIDList(); target && !linked)
-        SetFolderIdList(target);
-    fIsMoving = false;
-}
-
-bool TKivShellList::GoUp()
-{
-    const IItemIdListPtr folder = fWayfold->FolderIdList();
-    if (!folder || folder->Depth() == 0)
-        return false;
-    const IItemIdListPtr parent = folder->GetParent();
-    if (!parent)
-        return false;
-    SetFolderIdList(parent);
-    if (const int row = FindRow(folder->Name()); row >= 0)
-        SelectRow(row);
-    return true;
-}
-
-void TKivShellList::SelectFile(const IItemIdListPtr& pFolderList, const IItemIdListPtr& pFileList)
-{
-    const IItemIdListPtr folder = fWayfold->FolderIdList();
-    if (!folder || !pFolderList || !pFileList ||
-        !folder->Equals(pFolderList, TItemIdListComparison::ilcDisplay) || SelectedCount() > 1)
-        return;
-    const int row = FindRow(pFolderList->Concat(pFileList));
-    if (row < 0)
-        return;
-    SelectionModel().clearSelection();
-    SelectRow(row);
-    ActiveView().scrollTo(Model().index(row, 0));
 }
 
 // ---- options ------------------------------------------------------------------------------------
