@@ -250,6 +250,18 @@ void TKivShellList::ApplyChange(const IItemIdListPtr& pItem)
     }
     qualifies = qualifies && (fShowFolders || !pItem->IsFolder());
     const QString name = pItem->Name();
+    // A new object whose row is still to come in this slice: the row comes as the object is now,
+    // or not at all.
+    if (const auto pending = fCreatedNames.constFind(name); pending != fCreatedNames.constEnd()) {
+        pf::IdListBytes& waiting = fCreated[static_cast<std::size_t>(*pending)].first;
+        if (qualifies) {
+            waiting = *pItem->GetLastPart()->WindowsPointer();
+        } else {
+            waiting.clear();
+            fCreatedNames.erase(pending);
+        }
+        return;
+    }
     const int row = FindRow(name);
     if (row >= 0) {
         if (qualifies && OnAddItem) {

@@ -280,11 +280,8 @@ bool TKivShellList::ReplaceRowItem(int pRow, pf::IdListBytes pItem)
 
 void TKivShellList::AddCreatedRow(pf::IdListBytes pItem, const QString& pName)
 {
-    // Several notifications of one new object in a slice (made, then written) make one row.
-    if (const auto known = fCreatedNames.constFind(pName); known != fCreatedNames.constEnd()) {
-        fCreated[static_cast<std::size_t>(*known)].first = std::move(pItem);
-        return;
-    }
+    // Later notifications of it in this slice (made, then written) change this entry
+    // (ApplyChange): one row.
     fCreatedNames.insert(pName, static_cast<int>(fCreated.size()));
     fCreated.emplace_back(std::move(pItem), pName);
     if (fCreated.size() > 1)
@@ -301,6 +298,9 @@ void TKivShellList::FlushCreated()
     rows.reserve(fCreated.size());
     names.reserve(fCreated.size());
     for (auto& [item, name] : fCreated) {
+        // One that went out of view before its row came.
+        if (item.empty())
+            continue;
         rows.push_back(std::move(item));
         names.push_back(std::move(name));
     }
