@@ -5,6 +5,7 @@
 #include "core/controls/ShellAutoComplete.h"
 #include "core/idlist/KivItemIdList_p.h"
 #include "core/platform/IPlatform.h"
+#include "core/threading/ThreadPool.h"
 #include "platform/linux/LinuxPlatform.h"
 
 #include <QCompleter>
@@ -37,6 +38,8 @@ private slots:
         QTest::keyClicks(&edit, dir.Join(QStringLiteral("p/m")));
         QTRY_COMPARE(model->stringList(), QStringList{dir.Join(QStringLiteral("p/music"))});
         QCOMPARE(edit.completer()->model(), model);
+        // The listings of earlier keystrokes end before the platform they ask goes.
+        QTRY_COMPARE(TWorkerThreadPool::Instance()->WorkItemsCount(), 0);
         TSpecialFolders::Reset();
     }
 };
