@@ -406,16 +406,21 @@ void TKivBaseShellListView::SelectRow(int pRow, bool pMakeCurrent)
         fSelection->select(index, flags);
 }
 
+QItemSelection TKivBaseShellListView::WholeRows(const std::vector<int>& pRows) const
+{
+    QItemSelection selection;
+    const int lastColumn = fModel->columnCount() - 1;
+    for (const int row : pRows)
+        selection.select(fModel->index(row, 0), fModel->index(row, lastColumn));
+    return selection;
+}
+
 void TKivBaseShellListView::RestoreSelection(const std::vector<int>& pRows, int pCurrent, int pTop,
                                              bool pQuiet)
 {
     const bool ignoring = fIgnoreChanges;
     fIgnoreChanges = pQuiet;
-    QItemSelection selection;
-    const int lastColumn = fModel->columnCount() - 1;
-    for (const int row : pRows)
-        selection.select(fModel->index(row, 0), fModel->index(row, lastColumn));
-    fSelection->select(selection, QItemSelectionModel::ClearAndSelect);
+    fSelection->select(WholeRows(pRows), QItemSelectionModel::ClearAndSelect);
     const int current = pCurrent >= 0 ? pCurrent : (pRows.empty() ? -1 : pRows.front());
     if (current >= 0)
         fSelection->setCurrentIndex(fModel->index(current, 0), QItemSelectionModel::NoUpdate);
@@ -441,11 +446,7 @@ void TKivBaseShellListView::SelectQuietly(const std::vector<int>& pRows)
         return;
     const bool ignoring = fIgnoreChanges;
     fIgnoreChanges = true;
-    QItemSelection selection;
-    const int lastColumn = fModel->columnCount() - 1;
-    for (const int row : pRows)
-        selection.select(fModel->index(row, 0), fModel->index(row, lastColumn));
-    fSelection->select(selection, QItemSelectionModel::Select);
+    fSelection->select(WholeRows(pRows), QItemSelectionModel::Select);
     fIgnoreChanges = ignoring;
 }
 
@@ -468,10 +469,7 @@ void TKivBaseShellListView::SelectDroppedFiles()
     fDroppedFiles.clear();
     if (rows.empty())
         return;
-    QItemSelection selection;
-    for (const int row : rows)
-        selection.select(fModel->index(row, 0), fModel->index(row, fModel->columnCount() - 1));
-    fSelection->select(selection, QItemSelectionModel::ClearAndSelect);
+    fSelection->select(WholeRows(rows), QItemSelectionModel::ClearAndSelect);
     fSelection->setCurrentIndex(fModel->index(rows.front(), 0), QItemSelectionModel::NoUpdate);
 }
 

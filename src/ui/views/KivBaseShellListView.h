@@ -29,6 +29,7 @@
 #include <QColor>
 #include <QHash>
 #include <QImage>
+#include <QItemSelection>
 #include <QStringList>
 #include <QWidget>
 
@@ -322,6 +323,8 @@ private:
     class TThumbnailReceiver;
 
     void ApplyLook();
+    // The rows pRows, every column of each, as one selection.
+    QItemSelection WholeRows(const std::vector<int>& pRows) const;
     // What a sort by the current column and direction is by; none when the list is unsorted.
     std::optional<TListSortSpec> SortSpec();
     // ResortRow (pTail false) and ResortTail.
