@@ -6,6 +6,7 @@
 #include "core/link/KivShellLink.h"
 #include "core/platform/UiDispatcher.h"
 #include "ui/views/KivShellList.h"
+#include "ui/views/KivShellTree.h"
 
 #include <QActionGroup>
 #include <QCloseEvent>
@@ -69,6 +70,8 @@ TMainForm::~TMainForm()
     // The controls let go of the link before it goes.
     delete fShellList;
     fShellList = nullptr;
+    delete fShellTree;
+    fShellTree = nullptr;
 }
 
 void TMainForm::CreateExplorerPanel(QWidget* pExplorerPanel, const QString& pStartFolder)
@@ -78,9 +81,20 @@ void TMainForm::CreateExplorerPanel(QWidget* pExplorerPanel, const QString& pSta
     auto* splitter = new QSplitter(Qt::Horizontal, pExplorerPanel);
     splitter->setObjectName(QStringLiteral("Splitter1"));
     layout->addWidget(splitter);
-    // The folder tree comes into this panel.
     auto* treePanel = new QWidget(splitter);
     treePanel->setObjectName(QStringLiteral("TreePanel"));
+    auto* treeLayout = new QVBoxLayout(treePanel);
+    treeLayout->setContentsMargins(0, 0, 0, 0);
+    fShellTree = new kiv::TKivShellTree(treePanel);
+    fShellTree->setObjectName(QStringLiteral("ShellTree"));
+    treeLayout->addWidget(fShellTree);
+    fShellTree->SetFilter(QStringLiteral("*"));
+    fShellTree->SetCustomIcons(false);
+    fShellTree->SetOleDragDrop(false);
+    fShellTree->SetRowSelect(true);
+    // This PC until the list's folder (home or the start folder) selects its node.
+    fShellTree->SetSpecialFolder(kiv::TKivShellFolder::SF_DRIVES);
+    fShellTree->SetShellLink(fKivShellLink.get());
     auto* listPanel = new QWidget(splitter);
     listPanel->setObjectName(QStringLiteral("ListPanel"));
     auto* listLayout = new QVBoxLayout(listPanel);

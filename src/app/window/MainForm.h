@@ -10,6 +10,7 @@
 namespace kiv {
 class TKivShellLink;
 class TKivShellList;
+class TKivShellTree;
 } // namespace kiv
 
 class QAction;
@@ -55,6 +56,7 @@ public:
     TTabStrip* TabControl1() const { return fTabControl1; }
     kiv::TKivShellLink& KivShellLink() { return *fKivShellLink; }
     kiv::TKivShellList* ShellList() const { return fShellList; }
+    kiv::TKivShellTree* ShellTree() const { return fShellTree; }
 
     // The text of the about box, lines separated by CR LF.
     static QString AboutText();
@@ -93,4 +95,5 @@ private:
     QAction* fLightMode1 = nullptr;
     QAction* fDarkMode1 = nullptr;
     kiv::TKivShellList* fShellList = nullptr;
+    kiv::TKivShellTree* fShellTree = nullptr;
 };

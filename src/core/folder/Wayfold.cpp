@@ -115,6 +115,7 @@ std::unique_ptr<TWayfold> TWayfold::CreateCopy(const TWayfold& pSource)
     copy->fAsyncContextMenuOperations = pSource.fAsyncContextMenuOperations;
     copy->fShowContextMenuOnTop = pSource.fShowContextMenuOnTop;
     copy->fForNavigation = pSource.fForNavigation;
+    copy->fProbeWait = pSource.fProbeWait;
     copy->fAcceptSearchFolderPaths = pSource.fAcceptSearchFolderPaths;
     copy->fFilter = pSource.fFilter;
     if (pSource.fFolderIdList) {
@@ -127,7 +128,6 @@ std::unique_ptr<TWayfold> TWayfold::CreateCopy(const TWayfold& pSource)
     copy->OnBeforeCommand = pSource.OnBeforeCommand;
     copy->OnBeforeShellCommand = pSource.OnBeforeShellCommand;
     copy->OnAsyncSlice = pSource.OnAsyncSlice;
-    copy->fListingBudget = pSource.fListingBudget;
     return copy;
 }
 
@@ -532,7 +532,7 @@ TEnumResult TWayfold::Next(TKivShellChangeNotifier* pNotifier)
     // A listing under way goes on, here or on a worker: the folder was found fast when it
     // started, and asking again for every object would probe a slow place again each time.
     if (!fObjects) {
-        if (ShouldEnumerateAsync(fFolderIdList, pNotifier->CancellationToken())) {
+        if (ShouldEnumerateAsync(fFolderIdList, pNotifier->CancellationToken(), fProbeWait)) {
             fShellFolderEnumeratorWorkItem =
                 TShellFolderEnumeratorWorkItem::Create(*pNotifier, *this);
             return TEnumResult::sbnAsync;

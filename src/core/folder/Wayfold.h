@@ -161,6 +161,9 @@ public:
     // The object relative to the folder (one item); InvalidItemIdList when none.
     IItemIdListPtr ItemIdList() const;
     void SetItemIdList(const IItemIdListPtr& pList);
+    // The object pItem (relative to the folder) becomes current, as a listing would give it: an
+    // object a background listing reported is judged like one Next returned.
+    void SetItemBytes(pf::IdListBytes pItem) { SetCurrentItem(std::move(pItem)); }
     // Folder + object (the folder alone without object); cached until the object changes.
     IItemIdListPtr AbsoluteItemIdList() const;
     void SetAbsoluteItemIdList(IItemIdListPtr pList);
@@ -191,6 +194,10 @@ public:
     std::chrono::milliseconds ListingBudget() const { return fListingBudget; }
     // 0 hands over at the first call; kNoListingBudget never.
     void SetListingBudget(std::chrono::milliseconds pBudget) { fListingBudget = pBudget; }
+    // How long Next with a notifier waits for the probe that decides whether the folder is
+    // slow; a probe not done by then counts the folder as slow.
+    std::chrono::milliseconds ProbeWait() const { return fProbeWait; }
+    void SetProbeWait(std::chrono::milliseconds pWait) { fProbeWait = pWait; }
     // Drops the running enumeration (the next Next starts again).
     void ResetEnumeration();
     // Whether a synchronous listing is under way (the next Next goes on with it).
@@ -453,6 +460,7 @@ private:
     // When the listing under way started (TickCount).
     std::uint64_t fListingStart = 0;
     std::chrono::milliseconds fListingBudget = kDefaultListingBudget;
+    std::chrono::milliseconds fProbeWait{1000};
     // The menu being shown, its entries, and whether it was made for the first objects only.
     pf::IContextMenuPtr fActiveContextMenu;
     pf::MenuModel fActiveMenuModel;

@@ -44,6 +44,24 @@ inline constexpr std::uint32_t CustomCaption = 1u << 11;
 // The item is stored compressed or encrypted by its file system (coloured when the list asks).
 inline constexpr std::uint32_t Compressed = 1u << 12;
 inline constexpr std::uint32_t Encrypted = 1u << 13;
+// Tree nodes only: the node stands for a folder, is a root, was added to show a navigation
+// target (no refresh removes it and the show options do not apply), its children are arriving
+// from a background listing, it is a gap between roots (never selected, skipped by walks), it
+// shows an expand button, its children have been listed, it was seen by the running refresh.
+inline constexpr std::uint32_t IsFolder = 1u << 14;
+inline constexpr std::uint32_t IsRoot = 1u << 15;
+inline constexpr std::uint32_t Sticky = 1u << 16;
+inline constexpr std::uint32_t FilledAsync = 1u << 17;
+inline constexpr std::uint32_t Dummy = 1u << 18;
+inline constexpr std::uint32_t HasButton = 1u << 19;
+inline constexpr std::uint32_t Filled = 1u << 20;
+inline constexpr std::uint32_t Seen = 1u << 21;
+// The node is the tree's selected one (it shows its open icon).
+inline constexpr std::uint32_t Current = 1u << 22;
+// Expanded with its descendants: each child expands as its parent's listing ends.
+inline constexpr std::uint32_t ExpandRecursive = 1u << 23;
+// A listing runs to reconcile the children: those it does not see go when it ends.
+inline constexpr std::uint32_t Reconciling = 1u << 24;
 // The row's TKivSelectionState, three bits.
 inline constexpr int kCheckStateShift = 8;
 inline constexpr std::uint32_t CheckStateMask = 7u << kCheckStateShift;

@@ -1,0 +1,313 @@
+#pragma once
+
+// TKivShellTree: the folder tree of the explorer window. It shows root folders (in the automatic
+// layout: Quick access, Home, pinned class objects, This PC, Libraries, Network, Trash) and
+// below them the folders of the namespace, listed when a node is first expanded: at once when
+// that takes a few milliseconds, else in the background, the children arriving a batch at a
+// time. It stays current through its own change notifier (each expanded folder watched on its
+// own), and drives and follows the window's other controls through the shell link: selecting a
+// node makes the list show its folder, and a folder the list shows is found in the tree, the
+// nodes on the way added and expanded as needed.
+//
+// User-interface thread only. The user-interface thread never waits on a folder: probes are
+// short, icons and has-sub-folder questions run on the helper pool, listings and change
+// notifications arrive from workers.
+
+#include "core/controls/ShellControlHelper.h"
+#include "core/folder/Wayfold.h"
+#include "core/link/KivShellLink.h"
+#include "core/notify/KivShellChangeNotifier.h"
+#include "core/views/KivShellTreeModel.h"
+
+#include <QTimer>
+#include <QTreeView>
+
+#include <deque>
+#include <functional>
+#include <memory>
+#include <unordered_map>
+
+namespace kiv {
+
+class TKivListItemDelegate;
+
+enum class TMultipleRoots
+{
+    mrSingleRoot,
+    mrMultipleRoots,
+    mrAuto,
+    mrFirstLevel,
+};
+
+enum class TKivSortStage
+{
+    ssBeforeSort,
+    ssAfterSort,
+};
+
+// What GotoFolderIdList does with the node it finds.
+enum class TLocateMode
+{
+    lmSelect = 0,
+    lmRefreshNode = 1,
+    lmRefreshRecursive = 2,
+    lmRefreshParent = 3,
+    lmDelete = 4,
+    lmAdd = 5,
+    lmAddSticky = 6,
+    lmFind = 7,
+};
+
+class TKivShellTree
+    : public QTreeView
+    , public IKivShellControl
+    , public IKivFileNameFormatControl
+    , private IKivShellTreeSource
+{
+public:
+    // The node that became selected, once ChangeDelay has passed.
+    std::function<void(TKivShellTree& pSender, TKivShellTreeNode* pNode)> OnChange;
+    std::function<void(TKivShellTree& pSender, const IItemIdListPtr& pItemIdList)>
+        OnSelectionChanged;
+    // Each folder before it becomes a node: pCanAdd false leaves it out; a changed text stays.
+    std::function<void(TKivShellTreeNode& pNode, const QString& pPath, bool& pCanAdd)>
+        OnAddFolder;
+    std::function<void(TKivShellTree& pSender, TKivShellTreeNode& pNode)> OnUpdatedFolder;
+    std::function<void(TKivShellTree& pSender, TKivSortStage pStage)> OnSort;
+
+    explicit TKivShellTree(QWidget* pParent = nullptr);
+    ~TKivShellTree() override;
+
+    TKivShellTreeModel& Model() const { return *fModel; }
+    TKivShellTreeNode* NodeOf(const QModelIndex& pIndex) const { return fModel->NodeOf(pIndex); }
+    QModelIndex IndexOf(const TKivShellTreeNode* pNode) const { return fModel->IndexOf(pNode); }
+    TKivShellChangeNotifier& Notifier() const { return *fNotifier; }
+    TWayfold& Wayfold() const { return *fWayfold; }
+
+    // ---- roots ----
+    // A top-level node for the folder; null when the folder is invalid, cannot be reached or
+    // OnAddFolder refused it.
+    TKivShellTreeNode* AddRoot(const IItemIdListPtr& pAbsoluteItemIdList, bool pExpand);
+    // No selection, no roots, no nodes, no history.
+    void ClearRoots();
+    // Builds the roots as MultipleRoots says (nothing in mrMultipleRoots).
+    void CreateRoots();
+    const std::vector<IItemIdListPtr>& Roots() const { return fRoots; }
+    TMultipleRoots MultipleRoots() const { return fMultipleRoots; }
+    void SetMultipleRoots(TMultipleRoots pMode);
+    TKivShellFolder RootedAt() const;
+    void SetRootedAt(TKivShellFolder pFolder);
+    QString RootedAtFileSystemFolder() const { return fRootedAtFileSystemFolder; }
+    // Raises EWayfoldError for a file or a folder that does not exist.
+    void SetRootedAtFileSystemFolder(const QString& pPath);
+    bool SingleSpacedRoots() const { return fSingleSpacedRoots; }
+    void SetSingleSpacedRoots(bool pOn);
+
+    // ---- selection ----
+    TKivShellTreeNode* Selected() const;
+    void Select(TKivShellTreeNode* pNode);
+    QString SelectedFolder() const;
+    void SetSelectedFolder(const QString& pPath);
+    bool SelectedFolderPending() const { return fPathPending; }
+    TKivShellFolder SpecialFolder() const;
+    void SetSpecialFolder(TKivShellFolder pFolder);
+    IItemIdListPtr SelectedItemIdList() const;
+    void SetSelectedItemIdList(const IItemIdListPtr& pList);
+    // The folder as a sticky node (shown whatever the options).
+    TKivShellTreeNode* AddHiddenItem(const QString& pPath);
+    // Finds the node of pList, adding and expanding nodes on the way as pMode asks, and does
+    // with it what pMode says; the node found (null when none, or deleted).
+    TKivShellTreeNode* GotoFolderIdList(const IItemIdListPtr& pList, TLocateMode pMode);
+    bool IsMovePossible(int pDelta) const;
+    void MoveInHistory(int pDelta);
+
+    // ---- nodes ----
+    // Gives the node an expand button and expands it; with pRecurse its descendants level by
+    // level in the background of the listings (collapsing stops it).
+    void Expand(TKivShellTreeNode& pNode, bool pRecurse = false);
+    void Collapse(TKivShellTreeNode& pNode);
+    void Resort(TKivShellTreeNode& pNode);
+    void RefreshNode(TKivShellTreeNode& pNode, bool pRecursive, bool pFullRefresh);
+    void FullRefresh();
+    void SmartRefresh();
+
+    // ---- options ----
+    int ChangeDelay() const { return fChangeDelay; }
+    void SetChangeDelay(int pMilliseconds) { fChangeDelay = pMilliseconds; }
+    bool AutomaticRefresh() const { return fAutomaticRefresh; }
+    void SetAutomaticRefresh(bool pOn);
+    bool ShowHidden() const { return Option(TKivShellShowOption::soShowHidden); }
+    void SetShowHidden(bool pOn) { SetOption(TKivShellShowOption::soShowHidden, pOn); }
+    bool ShowFiles() const { return Option(TKivShellShowOption::soShowFiles); }
+    void SetShowFiles(bool pOn);
+    bool ShowNethood() const { return Option(TKivShellShowOption::soShowNethood); }
+    void SetShowNethood(bool pOn) { SetOption(TKivShellShowOption::soShowNethood, pOn); }
+    bool ShowRecycleBin() const { return Option(TKivShellShowOption::soShowRecycleBin); }
+    void SetShowRecycleBin(bool pOn) { SetOption(TKivShellShowOption::soShowRecycleBin, pOn); }
+    bool ShowErrorMessages() const { return Option(TKivShellShowOption::soShowErrorMessages); }
+    void SetShowErrorMessages(bool pOn);
+    bool FileSystemOnly() const { return Option(TKivShellShowOption::soFileSystemOnly); }
+    void SetFileSystemOnly(bool pOn);
+    bool NoFillOnStartup() const { return Option(TKivShellShowOption::soNoFillOnStartup); }
+    void SetNoFillOnStartup(bool pOn)
+    {
+        pOn ? fShowOptions.Include(TKivShellShowOption::soNoFillOnStartup)
+            : fShowOptions.Exclude(TKivShellShowOption::soNoFillOnStartup);
+    }
+    bool ColorCompressed() const { return Option(TKivShellShowOption::soColorCompressed); }
+    void SetColorCompressed(bool pOn) { SetOption(TKivShellShowOption::soColorCompressed, pOn); }
+    bool ColorEncrypted() const { return Option(TKivShellShowOption::soColorEncrypted); }
+    void SetColorEncrypted(bool pOn) { SetOption(TKivShellShowOption::soColorEncrypted, pOn); }
+    QString Filter() const { return fWayfold->Filter(); }
+    void SetFilter(const QString& pFilter);
+    bool ExpandOnSelected() const { return fExpandOnSelected; }
+    void SetExpandOnSelected(bool pOn) { fExpandOnSelected = pOn; }
+    bool ShowOverlayIcons() const { return fShowOverlayIcons; }
+    void SetShowOverlayIcons(bool pOn) { fShowOverlayIcons = pOn; }
+    bool CustomIcons() const { return fCustomIcons; }
+    void SetCustomIcons(bool pOn) { fCustomIcons = pOn; }
+    bool OleDragDrop() const { return fOleDragDrop; }
+    void SetOleDragDrop(bool pOn) { fOleDragDrop = pOn; }
+    bool RowSelect() const { return fRowSelect; }
+    void SetRowSelect(bool pOn);
+    TKivFileNameFormat FileNameFormat() const override { return fFileNameFormat; }
+    void SetFileNameFormat(TKivFileNameFormat pFormat) { fFileNameFormat = pFormat; }
+
+    // ---- IKivShellControl ----
+    void SetShellLink(TKivShellLink* pLink) override;
+    TKivShellLink* GetShellLink() const override { return fShellLink; }
+    void ChangeFolder(const IItemIdListPtr& pFolderList) override;
+    void SelectFile(const IItemIdListPtr& pFolderList, const IItemIdListPtr& pFileList) override;
+    void SelectAll() override {}
+    void Refresh(TRefreshLevel pRefreshLevel, const IItemIdListPtr& pList) override;
+    bool GoUp() override;
+
+    // How long a listing runs on the user-interface thread before the rest comes from a worker
+    // (TWayfold::ListingBudget); tests list at once or always in the background.
+    void SetListingBudget(std::chrono::milliseconds pBudget) { fListingBudget = pBudget; }
+
+    // Whether a listing runs in the background for some node.
+    bool Filling() const { return !fListings.empty(); }
+
+protected:
+    void showEvent(QShowEvent* pEvent) override;
+    void currentChanged(const QModelIndex& pCurrent, const QModelIndex& pPrevious) override;
+
+private:
+    class TNodeViewer;
+    struct TListingState;
+
+    // ---- IKivShellTreeSource ----
+    bool CanFill(const TKivShellTreeNode& pNode) override;
+    void Fill(TKivShellTreeNode& pNode) override;
+    void InitializeNode(TKivShellTreeNode& pNode) override;
+
+    bool Option(TKivShellShowOption pOption) const { return fShowOptions.Contains(pOption); }
+    void SetOption(TKivShellShowOption pOption, bool pOn);
+    TNotificationEvents TreeEvents() const;
+    void CreateWindowOnce();
+
+    // ---- nodes (KivShellTree.cpp) ----
+    // A node for the current object of pSource in pParent's folder, when it is shown; null
+    // otherwise (not shown, OnAddFolder refused it).
+    std::unique_ptr<TKivShellTreeNode> MakeChild(TKivShellTreeNode& pParent, TWayfold& pSource,
+                                                 bool pSticky);
+    bool IsShown(const TWayfold& pSource, const TKivShellTreeNode& pParent) const;
+    std::uint64_t NameKeyOf(const pf::IShellFolderPtr& pFolder, const TKivItemBytes& pItem) const;
+    // The parent's folder bound (null when it cannot be).
+    pf::IShellFolderPtr FolderOf(const TKivShellTreeNode& pNode) const;
+    void InitializeNode(TKivShellTreeNode& pNode, bool pFull);
+    void NodeInfo(TKivShellTreeNode& pNode, int pNormal, int pSelected, int pOverlay,
+                  bool pSubFoldersAsked, bool pHasSubFolders);
+    void SetButton(TKivShellTreeNode& pNode, bool pOn);
+    void DeleteNode(TKivShellTreeNode& pNode);
+    // The children in the folder's order.
+    TKivShellTreeModel::TLess ChildOrder(const TKivShellTreeNode& pParent) const;
+    void SelectionChangeDone();
+    void ShowSelectedFolder();
+    void UnwatchBelow(TKivShellTreeNode& pNode);
+
+    // ---- listings (KivShellTreeFill.cpp) ----
+    // Lists the node's children; pReconcile keeps the children there and drops those the
+    // listing no longer brings.
+    void StartFill(TKivShellTreeNode& pNode, bool pReconcile = false);
+    // The child already there for a new node's object; null when none.
+    TKivShellTreeNode* FindTwin(const TKivShellTreeNode& pParent, const TKivShellTreeNode& pNew) const;
+    void AsyncSlice(TWayfold* pListing, std::vector<pf::IdListBytes>& pItems);
+    void ListingDone(TKivShellTreeNode& pNode);
+    void StopListing(TKivShellTreeNode& pNode);
+    TKivShellTreeNode* NodeOfListing(const TWayfold* pListing) const;
+    void Watch(TKivShellTreeNode& pNode);
+    void Unwatch(TKivShellTreeNode& pNode);
+    void Collapsed(const QModelIndex& pIndex);
+    void ExpandNextLevel(TKivShellTreeNode& pNode);
+
+    // ---- roots (KivShellTreeRoots.cpp) ----
+    std::vector<IItemIdListPtr> AutoRoots() const;
+    void AddGaps();
+
+    // ---- locating (KivShellTreeLocate.cpp) ----
+    TKivShellTreeNode* Locate(const IItemIdListPtr& pList, TLocateMode pMode, int pDepth);
+    // Adds a child for pList below pParent (sticky when asked); null when it is not shown.
+    TKivShellTreeNode* AddChildFor(TKivShellTreeNode& pParent, const IItemIdListPtr& pList,
+                                   bool pSticky);
+    TKivShellTreeNode* ChildFor(const TKivShellTreeNode& pParent, const IItemIdListPtr& pList) const;
+    void ApplyMode(TKivShellTreeNode& pNode, TLocateMode pMode);
+    void GoToParsedPath(const IItemIdListPtr& pTarget);
+
+    // ---- changes (KivShellTreeChanges.cpp) ----
+    void Notified(TNotificationEvent pEvent, const IItemIdListPtr& pItem1,
+                  const IItemIdListPtr& pItem2);
+    void HandleNotification(TNotificationEvent pEvent, const IItemIdListPtr& pItem1,
+                            const IItemIdListPtr& pItem2);
+    void Renamed(const IItemIdListPtr& pOld, const IItemIdListPtr& pNew);
+    void ReplayHeld();
+
+    std::unique_ptr<TKivShellTreeModel> fModel;
+    TKivListItemDelegate* fDelegate = nullptr;
+    std::unique_ptr<TWayfold> fWayfold;
+    std::unique_ptr<TKivShellChangeNotifier> fNotifier;
+    std::shared_ptr<TNodeViewer> fNodeViewer;
+    IKivShellHistoryPtr fHistory;
+    TKivShellLink* fShellLink = nullptr;
+    CancellationToken fCancellationToken;
+    CancellationToken fPathLookup;
+    bool fPathPending = false;
+
+    std::vector<IItemIdListPtr> fRoots;
+    IItemIdListPtr fFirstLevelRoot;
+    IItemIdListPtr fInitialSelection;
+    TMultipleRoots fMultipleRoots = TMultipleRoots::mrAuto;
+    QString fRootedAtFileSystemFolder;
+    bool fSingleSpacedRoots = false;
+    TKivShellShowOptions fShowOptions;
+    TKivFileNameFormat fFileNameFormat = TKivFileNameFormat::Auto;
+    bool fInitialized = false;
+    bool fAutomaticRefresh = true;
+    bool fExpandOnSelected = false;
+    bool fShowOverlayIcons = true;
+    bool fCustomIcons = true;
+    bool fOleDragDrop = true;
+    bool fRowSelect = false;
+    bool fIsMoving = false;
+    int fIsRenaming = 0;
+    bool fDestroying = false;
+    int fChangeDelay = 200;
+    std::chrono::milliseconds fListingBudget = TWayfold::kDefaultListingBudget;
+    // The delay of the selection change under way: 0 while the program selects.
+    bool fSelectingByProgram = false;
+    QTimer fChangeTimer;
+    IItemIdListPtr fLastSelected;
+    // Background listings by their folder component.
+    std::unordered_map<const TWayfold*, TKivShellTreeNode*> fListings;
+    // Notifications that came during a rename, applied after it.
+    struct THeld
+    {
+        TNotificationEvent Event;
+        IItemIdListPtr Item1;
+        IItemIdListPtr Item2;
+    };
+    std::deque<THeld> fHeld;
+};
+
+} // namespace kiv

@@ -1,0 +1,261 @@
+// How the folder tree stays current: change notifications (applied in the order they came,
+// held while a node is renamed), the background listings' results, and refreshes that keep the
+// expanded nodes and the selection.
+
+#include "core/idlist/KivItemIdList.h"
+#include "core/platform/ShellConstants.h"
+#include "core/views/KivListNameIndex.h"
+#include "ui/views/KivShellTree.h"
+
+namespace kiv {
+
+using E = TNotificationEvent;
+using F = TKivShellFolder;
+
+namespace {
+
+// Children beyond which a refresh lists a folder afresh instead of reconciling it.
+constexpr int kReconcileLimit = 500;
+
+} // namespace
+
+void TKivShellTree::Notified(TNotificationEvent pEvent, const IItemIdListPtr& pItem1,
+                             const IItemIdListPtr& pItem2)
+{
+    if (fDestroying || fCancellationToken.Token()->IsCancellationRequested())
+        return;
+    if (pEvent == E::nePopulated) {
+        // The listing of that folder ended: its children are all in.
+        std::vector<TKivShellTreeNode*> done;
+        for (const auto& [listing, node] : fListings)
+            if (pItem1 && node->AbsoluteItemIdList() &&
+                node->AbsoluteItemIdList()->Equals(pItem1, TItemIdListComparison::ilcExact))
+                done.push_back(node);
+        for (TKivShellTreeNode* node : done)
+            ListingDone(*node);
+        return;
+    }
+    if (pEvent == E::neAsyncResult) {
+        // Folders that report object by object (the Network folders).
+        if (!pItem1 || pItem1->Depth() == 0)
+            return;
+        const IItemIdListPtr parent = pItem1->GetParent();
+        for (const auto& [listing, node] : fListings)
+            if (node->AbsoluteItemIdList() &&
+                node->AbsoluteItemIdList()->Equals(parent, TItemIdListComparison::ilcExact)) {
+                std::vector<pf::IdListBytes> items{*pItem1->GetLastPart()->WindowsPointer()};
+                AsyncSlice(const_cast<TWayfold*>(listing), items);
+                return;
+            }
+        return;
+    }
+    if (fIsRenaming > 0) {
+        // Applied once the rename is done, in their order.
+        fHeld.push_back({pEvent, pItem1, pItem2});
+        return;
+    }
+    HandleNotification(pEvent, pItem1, pItem2);
+    // What happens on the desktop happens in the desktop's folder too.
+    if (pItem1 && pItem1->IsSpecialFolder(F::SF_DESKTOP))
+        HandleNotification(pEvent,
+                           TKivItemIdList::CreateForSpecialFolder(F::SF_DESKTOPDIRECTORY), pItem2);
+}
+
+void TKivShellTree::ReplayHeld()
+{
+    while (!fHeld.empty() && fIsRenaming == 0) {
+        const THeld held = std::move(fHeld.front());
+        fHeld.pop_front();
+        HandleNotification(held.Event, held.Item1, held.Item2);
+    }
+}
+
+void TKivShellTree::HandleNotification(TNotificationEvent pEvent, const IItemIdListPtr& pItem1,
+                                       const IItemIdListPtr& pItem2)
+{
+    if (!pItem1)
+        return;
+    switch (pEvent) {
+    case E::neFileCreate:
+        if (ShowFiles())
+            GotoFolderIdList(pItem1, TLocateMode::lmAdd);
+        break;
+    case E::neFileDelete:
+    case E::neDriveRemove:
+    case E::neFolderDelete:
+    case E::neMediaRemove:
+        GotoFolderIdList(pItem1, TLocateMode::lmDelete);
+        break;
+    case E::neFileRename:
+    case E::neFolderRename:
+        Renamed(pItem1, pItem2);
+        break;
+    case E::neFolderCreate:
+    case E::neDriveAdd:
+    case E::neShellDriveAdd:
+    case E::neMediaInsert:
+        if (fMultipleRoots == TMultipleRoots::mrFirstLevel && fFirstLevelRoot &&
+            pItem1->Depth() > 0 &&
+            pItem1->GetParent()->Equals(fFirstLevelRoot, TItemIdListComparison::ilcDisplay)) {
+            AddRoot(pItem1, false);
+            AddGaps();
+            break;
+        }
+        GotoFolderIdList(pItem1, TLocateMode::lmAdd);
+        break;
+    case E::neFolderUpdate:
+    case E::neNetShare:
+        GotoFolderIdList(pItem1, TLocateMode::lmRefreshNode);
+        break;
+    default:
+        break;
+    }
+}
+
+void TKivShellTree::Renamed(const IItemIdListPtr& pOld, const IItemIdListPtr& pNew)
+{
+    TKivShellTreeNode* node = GotoFolderIdList(pOld, TLocateMode::lmFind);
+    if (!node || !pNew || pNew->IsInvalid() || pNew->Depth() == 0) {
+        GotoFolderIdList(pOld, TLocateMode::lmRefreshParent);
+        if (pNew && !pNew->IsInvalid())
+            GotoFolderIdList(pNew, TLocateMode::lmAdd);
+        return;
+    }
+    TKivShellTreeNode* other = GotoFolderIdList(pNew, TLocateMode::lmFind);
+    const bool sameParent =
+        pOld->Depth() > 0 && pOld->GetParent()->Equals(pNew->GetParent(),
+                                                       TItemIdListComparison::ilcDisplay);
+    if ((other && other != node) || !sameParent) {
+        // Moved elsewhere (or already shown under its new name): it goes here, and its new
+        // parent shows it when it lists again.
+        DeleteNode(*node);
+        if (!sameParent && !other)
+            GotoFolderIdList(pNew, TLocateMode::lmAdd);
+        return;
+    }
+    // Renamed in place: the node and the folders below it take the new name, their watches
+    // follow.
+    std::vector<TKivShellTreeNode*> watched;
+    std::vector<TKivShellTreeNode*> pending{node};
+    while (!pending.empty()) {
+        TKivShellTreeNode* next = pending.back();
+        pending.pop_back();
+        if (isExpanded(IndexOf(next))) {
+            watched.push_back(next);
+            Unwatch(*next);
+        }
+        for (const auto& child : next->Children())
+            pending.push_back(child.get());
+    }
+    const IItemIdListPtr last = pNew->GetLastPart();
+    const TIdListBuffer bytes = last ? last->WindowsPointer() : nullptr;
+    if (!bytes)
+        return;
+    TKivShellTreeNode* parent = node->Parent();
+    const pf::IShellFolderPtr folder = parent ? FolderOf(*parent) : nullptr;
+    node->SetItem(TKivItemBytes(*bytes), NameKeyOf(folder, TKivItemBytes(*bytes)));
+    if (!node->Has(sit::CustomCaption)) {
+        QString name;
+        if (folder && pf::Succeeded(folder->GetDisplayNameOf(pf::IdSpan(*bytes),
+                                                             pf::shgdn::INFOLDER, name)))
+            node->SetText(name);
+    }
+    for (TKivShellTreeNode* expanded : watched)
+        Watch(*expanded);
+    fModel->NodeChanged(*node);
+    fModel->PlaceChild(*node, ChildOrder(*parent));
+    if (Selected() == node || [&] {
+            for (const TKivShellTreeNode* up = Selected(); up; up = up->Parent())
+                if (up == node)
+                    return true;
+            return false;
+        }())
+        fLastSelected = Selected()->AbsoluteItemIdList();
+}
+
+// ---- refreshes ----------------------------------------------------------------------------------
+
+void TKivShellTree::RefreshNode(TKivShellTreeNode& pNode, bool pRecursive, bool pFullRefresh)
+{
+    if (pNode.IsGap() || pNode.Has(sit::Sticky) || fDestroying)
+        return;
+    if (!pNode.Has(sit::InitializePending))
+        InitializeNode(pNode, pFullRefresh);
+    const QModelIndex index = IndexOf(&pNode);
+    if (!isExpanded(index)) {
+        // A collapsed folder is listed afresh when it is next expanded.
+        if (pNode.ChildCount() > 0 && !pNode.Has(sit::IsRoot)) {
+            bool holdsSelection = false;
+            for (const TKivShellTreeNode* up = Selected(); up; up = up->Parent())
+                holdsSelection = holdsSelection || up->Parent() == &pNode;
+            if (!holdsSelection) {
+                for (const auto& child : pNode.Children())
+                    UnwatchBelow(*child);
+                StopListing(pNode);
+                pNode.Set(sit::Filled, false);
+                fModel->ClearChildren(pNode);
+                SetButton(pNode, true);
+            }
+        }
+        return;
+    }
+    if (pNode.Has(sit::FilledAsync))
+        return;
+    if (pNode.ChildCount() > kReconcileLimit) {
+        // Many children: listed afresh, the selected child selected again by its name.
+        QString selectedText;
+        for (const TKivShellTreeNode* up = Selected(); up; up = up->Parent())
+            if (up->Parent() == &pNode)
+                selectedText = up->Text();
+        for (const auto& child : pNode.Children())
+            UnwatchBelow(*child);
+        pNode.Set(sit::Filled, false);
+        fModel->ClearChildren(pNode);
+        StartFill(pNode);
+        if (!selectedText.isEmpty())
+            for (const auto& child : pNode.Children())
+                if (child->Text() == selectedText) {
+                    Select(child.get());
+                    break;
+                }
+        return;
+    }
+    StartFill(pNode, true);
+    if (pRecursive) {
+        std::vector<TKivShellTreeNode*> children;
+        for (const auto& child : pNode.Children())
+            if (isExpanded(IndexOf(child.get())))
+                children.push_back(child.get());
+        for (TKivShellTreeNode* child : children)
+            RefreshNode(*child, true, pFullRefresh);
+    }
+}
+
+void TKivShellTree::FullRefresh()
+{
+    if (!fInitialized || !isEnabled())
+        return;
+    if (fModel->Top().ChildCount() == 0) {
+        CreateRoots();
+        return;
+    }
+    std::vector<TKivShellTreeNode*> roots;
+    for (const auto& root : fModel->Top().Children())
+        if (!root->IsGap())
+            roots.push_back(root.get());
+    for (TKivShellTreeNode* root : roots)
+        RefreshNode(*root, true, true);
+    viewport()->update();
+}
+
+void TKivShellTree::SmartRefresh()
+{
+    TKivShellTreeNode* node = Selected();
+    if (!node)
+        return;
+    if (node->Text().isEmpty() && node->Parent() && node->Parent() != &fModel->Top())
+        node = node->Parent();
+    RefreshNode(*node, true, false);
+}
+
+} // namespace kiv

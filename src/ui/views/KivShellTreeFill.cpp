@@ -1,0 +1,255 @@
+// How the folder tree lists a node's children: at once for a folder that lists within a frame,
+// else in the background, the children arriving a slice at a time and sorted once the listing
+// ends. A collapse stops a listing and forgets its children, so the next expansion lists
+// afresh. Each expanded folder is watched on its own.
+
+#include "core/base/KivExceptions.h"
+#include "core/idlist/KivItemIdList.h"
+#include "ui/views/KivShellTree.h"
+
+namespace kiv {
+
+namespace {
+
+// How long the window waits for the probe that tells a slow folder: a folder still unknown
+// after it is listed in the background.
+constexpr std::chrono::milliseconds kProbeWait{40};
+
+} // namespace
+
+bool TKivShellTree::CanFill(const TKivShellTreeNode& pNode)
+{
+    if (fDestroying || pNode.IsGap() || !pNode.IsFolder() || pNode.Has(sit::FilledAsync))
+        return false;
+    return !fShellLink || fShellLink->CanNavigate(this, pNode.AbsoluteItemIdList());
+}
+
+void TKivShellTree::Fill(TKivShellTreeNode& pNode)
+{
+    StartFill(pNode);
+}
+
+void TKivShellTree::StartFill(TKivShellTreeNode& pNode, bool pReconcile)
+{
+    if (pNode.Has(sit::FilledAsync) || (!pReconcile && pNode.Has(sit::Filled)))
+        return;
+    const IItemIdListPtr folder = pNode.AbsoluteItemIdList();
+    if (!folder)
+        return;
+    if (pReconcile)
+        for (const auto& child : pNode.Children())
+            child->Set(sit::Seen, false);
+    pNode.Set(sit::Reconciling, pReconcile);
+    std::unique_ptr<TWayfold> listing = TWayfold::CreateCopy(*fWayfold);
+    listing->SetListingBudget(fListingBudget);
+    listing->SetProbeWait(kProbeWait);
+    std::vector<std::unique_ptr<TKivShellTreeNode>> children;
+    bool async = false;
+    bool failed = false;
+    try {
+        listing->SetFolderIdList(folder);
+        for (;;) {
+            const TEnumResult result = listing->Next(fNotifier.get());
+            if (result == TEnumResult::sbnOK) {
+                if (auto child = MakeChild(pNode, *listing, false)) {
+                    if (TKivShellTreeNode* twin = FindTwin(pNode, *child))
+                        twin->Set(sit::Seen, true);
+                    else
+                        children.push_back(std::move(child));
+                }
+                continue;
+            }
+            async = result == TEnumResult::sbnAsync;
+            break;
+        }
+    } catch (const EWayfoldError&) {
+        failed = true;
+    }
+    if (failed) {
+        // The folder cannot be listed: it has no children to show.
+        StopListing(pNode);
+        fModel->ClearChildren(pNode);
+        pNode.Set(sit::Filled, true);
+        pNode.Set(sit::Reconciling, false);
+        SetButton(pNode, false);
+        return;
+    }
+    fModel->AddChildren(pNode, std::move(children));
+    if (async) {
+        // The rest comes from a worker; the listing's component stays with the node.
+        pNode.Set(sit::FilledAsync, true);
+        fListings[listing.get()] = &pNode;
+        pNode.SetListing(std::move(listing));
+        fModel->NodeChanged(pNode);
+    } else {
+        pNode.Set(sit::Filled, true);
+        ListingDone(pNode);
+    }
+}
+
+TKivShellTreeNode* TKivShellTree::FindTwin(const TKivShellTreeNode& pParent,
+                                           const TKivShellTreeNode& pNew) const
+{
+    // One parsing name is one object: the key tells, the bytes or the name confirm.
+    return pParent.FindChild(pNew.NameKey(), [&](const TKivShellTreeNode& pOther) {
+        return !pOther.IsGap() &&
+               (pOther.Relative() == pNew.Relative() || pOther.Text() == pNew.Text());
+    });
+}
+
+void TKivShellTree::AsyncSlice(TWayfold* pListing, std::vector<pf::IdListBytes>& pItems)
+{
+    TKivShellTreeNode* node = NodeOfListing(pListing);
+    if (!node)
+        return;
+    std::vector<std::unique_ptr<TKivShellTreeNode>> children;
+    children.reserve(pItems.size());
+    for (pf::IdListBytes& item : pItems) {
+        pListing->SetItemBytes(std::move(item));
+        std::unique_ptr<TKivShellTreeNode> child = MakeChild(*node, *pListing, false);
+        if (!child)
+            continue;
+        // A node already there for the object (a navigation target added meanwhile) stays
+        // the only one.
+        if (TKivShellTreeNode* twin = FindTwin(*node, *child)) {
+            twin->Set(sit::Seen, true);
+            continue;
+        }
+        children.push_back(std::move(child));
+    }
+    fModel->AddChildren(*node, std::move(children));
+}
+
+TKivShellTreeNode* TKivShellTree::NodeOfListing(const TWayfold* pListing) const
+{
+    const auto it = fListings.find(pListing);
+    return it == fListings.end() ? nullptr : it->second;
+}
+
+void TKivShellTree::ListingDone(TKivShellTreeNode& pNode)
+{
+    if (pNode.Has(sit::FilledAsync)) {
+        if (TWayfold* listing = pNode.Listing())
+            fListings.erase(listing);
+        pNode.Set(sit::FilledAsync, false);
+        pNode.Set(sit::Filled, true);
+        pNode.SetListing(nullptr);
+    }
+    if (pNode.Has(sit::Reconciling)) {
+        pNode.Set(sit::Reconciling, false);
+        std::vector<int> gone;
+        for (const auto& child : pNode.Children())
+            if (!child->Has(sit::Seen) && !child->Has(sit::Sticky))
+                gone.push_back(child->Row());
+        bool selectionGoes = false;
+        for (const int row : gone) {
+            UnwatchBelow(*pNode.Child(row));
+            for (const TKivShellTreeNode* up = Selected(); up; up = up->Parent())
+                selectionGoes = selectionGoes || up == pNode.Child(row);
+        }
+        fModel->RemoveChildren(pNode, gone);
+        // The selected folder went: its parent is selected, and the link follows.
+        if (selectionGoes)
+            Select(&pNode);
+    }
+    Resort(pNode);
+    SetButton(pNode, pNode.ChildCount() > 0);
+    fModel->NodeChanged(pNode);
+    if (pNode.Has(sit::ExpandRecursive))
+        ExpandNextLevel(pNode);
+}
+
+void TKivShellTree::StopListing(TKivShellTreeNode& pNode)
+{
+    if (TWayfold* listing = pNode.Listing()) {
+        fListings.erase(listing);
+        pNode.SetListing(nullptr);
+    }
+    pNode.Set(sit::FilledAsync, false);
+    pNode.Set(sit::ExpandRecursive, false);
+}
+
+void TKivShellTree::Collapsed(const QModelIndex& pIndex)
+{
+    TKivShellTreeNode* node = NodeOf(pIndex);
+    if (!node || fDestroying)
+        return;
+    // The selected node stays where it is, and with it the nodes above it.
+    for (const TKivShellTreeNode* up = Selected(); up; up = up->Parent())
+        if (up->Parent() == node)
+            return;
+    // A collapsed folder costs nothing: its listing stops, its children and their watches go,
+    // and the next expansion lists it afresh.
+    for (const auto& child : node->Children())
+        UnwatchBelow(*child);
+    Unwatch(*node);
+    StopListing(*node);
+    node->Set(sit::Filled, false);
+    fModel->ClearChildren(*node);
+    SetButton(*node, true);
+    fModel->NodeChanged(*node);
+}
+
+void TKivShellTree::Expand(TKivShellTreeNode& pNode, bool pRecurse)
+{
+    if (pNode.IsGap())
+        return;
+    const IItemIdListPtr parent =
+        pNode.Parent() ? pNode.Parent()->AbsoluteItemIdList() : nullptr;
+    if (!parent || !parent->IsSpecialFolder(TKivShellFolder::SF_QUICKACCESS))
+        SetButton(pNode, true);
+    pNode.Set(sit::ExpandRecursive, pRecurse);
+    const QModelIndex index = IndexOf(&pNode);
+    if (fModel->canFetchMore(index))
+        fModel->fetchMore(index);
+    expand(index);
+    if (pRecurse && pNode.Has(sit::Filled))
+        ExpandNextLevel(pNode);
+}
+
+void TKivShellTree::ExpandNextLevel(TKivShellTreeNode& pNode)
+{
+    pNode.Set(sit::ExpandRecursive, false);
+    // Each child lists on its own; those listed in the background go on when they end.
+    std::vector<TKivShellTreeNode*> children;
+    for (const auto& child : pNode.Children())
+        if (child->IsFolder() && !child->IsGap())
+            children.push_back(child.get());
+    for (TKivShellTreeNode* child : children)
+        Expand(*child, true);
+}
+
+void TKivShellTree::Collapse(TKivShellTreeNode& pNode)
+{
+    collapse(IndexOf(&pNode));
+}
+
+void TKivShellTree::Watch(TKivShellTreeNode& pNode)
+{
+    const IItemIdListPtr list = pNode.AbsoluteItemIdList();
+    if (!list || !fAutomaticRefresh)
+        return;
+    // Each expanded folder on its own: recursive watches reach only two levels.
+    fNotifier->AddItemIdList(list, false, TreeEvents());
+}
+
+void TKivShellTree::Unwatch(TKivShellTreeNode& pNode)
+{
+    if (pNode.Has(sit::IsRoot))
+        return;
+    if (const IItemIdListPtr list = pNode.AbsoluteItemIdList())
+        fNotifier->RemoveItemIdList(list);
+}
+
+void TKivShellTree::Resort(TKivShellTreeNode& pNode)
+{
+    if (pNode.ChildCount() < 2)
+        return;
+    if (OnSort)
+        OnSort(*this, TKivSortStage::ssBeforeSort);
+    fModel->SortChildren(pNode, ChildOrder(pNode));
+    if (OnSort)
+        OnSort(*this, TKivSortStage::ssAfterSort);
+}
+
+} // namespace kiv
