@@ -645,12 +645,22 @@ std::uint32_t TWayfold::GetAttributes(std::uint32_t pMask) const
     return attributes | (fromItem & pMask);
 }
 
+bool TWayfold::ArchiveAsFile(std::uint32_t pAttributes) const
+{
+    using namespace pf::sfgao;
+    return fForNavigation && (pAttributes & (FOLDER | STREAM)) == (FOLDER | STREAM);
+}
+
 bool TWayfold::IsBrowsable() const
 {
+    using namespace pf::sfgao;
     const IItemIdListPtr absolute = AbsoluteItemIdList();
-    if (!IsValid(absolute) || !absolute->HasAttributes(pf::sfgao::BROWSABLE))
+    if (!IsValid(absolute) || !absolute->HasAttributes(BROWSABLE))
         return false;
-    return !fFileSystemOnly || GetAttributes(pf::sfgao::STREAM) == 0;
+    if (!fFileSystemOnly && !fForNavigation)
+        return true;
+    const std::uint32_t attributes = GetAttributes(FOLDER | STREAM);
+    return !(fFileSystemOnly && (attributes & STREAM)) && !ArchiveAsFile(attributes);
 }
 
 bool TWayfold::IsFolder() const
@@ -658,8 +668,10 @@ bool TWayfold::IsFolder() const
     using namespace pf::sfgao;
     if (!fHasItem)
         return false;
-    if (!fFileSystemOnly)
-        return GetAttributes(FOLDER) != 0;
+    if (!fFileSystemOnly) {
+        const std::uint32_t attributes = GetAttributes(fForNavigation ? FOLDER | STREAM : FOLDER);
+        return (attributes & FOLDER) && !ArchiveAsFile(attributes);
+    }
     const std::uint32_t attributes = GetAttributes(FOLDER | FILESYSTEM | FILESYSANCESTOR | STREAM);
     return (attributes & FOLDER) && (attributes & (FILESYSTEM | FILESYSANCESTOR)) &&
            !(attributes & STREAM);
@@ -705,7 +717,9 @@ bool TWayfold::HasSubFolders()
         else if (fShellFolder)
             fShellFolder->GetDisplayNameOf(ItemSpan(), pf::shgdn::INFOLDER | pf::shgdn::FORPARSING,
                                            name);
-        if (ExtensionOf(name).compare(QLatin1String(".zip"), Qt::CaseInsensitive) == 0) {
+        if (fForNavigation && ArchiveAsFile(GetAttributes(FOLDER | STREAM))) {
+            yes = false;
+        } else if (ExtensionOf(name).compare(QLatin1String(".zip"), Qt::CaseInsensitive) == 0) {
             // An archive is browsable, but what lies inside is not a file-system folder.
             yes = !fFileSystemOnly;
         } else if (fFileSystemOnly) {
@@ -868,7 +882,7 @@ bool TWayfold::ShowObjectAccordingShowOptions(TKivShellShowOptions pOptions) con
     if (!pOptions.Contains(O::soFileSystemOnly))
         return true;
     const std::uint32_t attributes = GetAttributes(FOLDER | FILESYSTEM | FILESYSANCESTOR | STREAM);
-    const bool folder = attributes & FOLDER;
+    const bool folder = (attributes & FOLDER) && !ArchiveAsFile(attributes);
     bool shown =
         (attributes & (FILESYSTEM | FILESYSANCESTOR)) && (!(attributes & STREAM) || folder);
     if (!pOptions.Contains(O::soShowFiles))

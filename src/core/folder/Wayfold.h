@@ -358,6 +358,8 @@ public:
     void SetShowErrorMessages(bool pValue) { fShowErrorMessages = pValue; }
     bool ShowContextMenuOnTop() const { return fShowContextMenuOnTop; }
     void SetShowContextMenuOnTop(bool pValue) { fShowContextMenuOnTop = pValue; }
+    // A navigation pane (the folder tree): lists with the navigation flag and takes archives for
+    // files, so that they neither expand nor show among the folders.
     bool ForNavigation() const { return fForNavigation; }
     void SetForNavigation(bool pValue) { fForNavigation = pValue; }
     bool ReadOnly() const { return fReadOnly; }
@@ -409,6 +411,9 @@ private:
     std::uint32_t FolderAttributesOf(std::uint32_t pMask, bool& pFailed) const;
     QString PhysicalFileName() const;
     bool IsFolderSpecial(TKivShellFolder pFolder) const;
+    // Whether pAttributes (with FOLDER and STREAM asked) are an archive's, a file that is also a
+    // folder, and this component takes it for a file (ForNavigation).
+    bool ArchiveAsFile(std::uint32_t pAttributes) const;
     TKivShellFolder FolderKind() const;
     void DropFolder();
     // The before-command check: OnContextMenuSelect with pVerb, then pBeforeCommand (else

@@ -601,6 +601,58 @@ TEST_F(WayfoldLinuxTest, RenamesTheObject)
     EXPECT_EQ(folder.FullPath(), fDir.Join(QStringLiteral("new.txt")));
 }
 
+// A navigation component (the folder tree) takes an archive for a file: no folder, nothing to
+// expand, shown only where files are; other components browse into it as before.
+TEST_F(WayfoldLinuxTest, ArchivesAreFilesForNavigation)
+{
+    fDir.CreateFolder(QStringLiteral("w/sub"));
+    fDir.CreateFile(QStringLiteral("w/f.txt"), "text");
+    // An empty ZIP archive: its end-of-directory record alone.
+    fDir.CreateFile(QStringLiteral("w/a.zip"), QByteArray("PK\x05\x06") + QByteArray(18, '\0'));
+    struct TCase
+    {
+        const char* Name;
+        bool ForNavigation;
+        TKivShellShowOptions Options;
+        QStringList Shown;
+        QStringList Folders;
+        QStringList WithSubFolders;
+    };
+    const QString zip = QStringLiteral("a.zip");
+    const QString sub = QStringLiteral("sub");
+    const QStringList all = {zip, QStringLiteral("f.txt"), sub};
+    const TCase cases[] = {
+        {"navigation, folders only", true, {}, {sub}, {sub}, {}},
+        {"navigation with files", true, {O::soShowFiles}, all, {sub}, {}},
+        {"file list, folders only", false, {}, {zip, sub}, {zip, sub}, {zip}},
+        {"file list with files", false, {O::soShowFiles}, all, {zip, sub}, {zip}},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TWayfold folder;
+        folder.SetForNavigation(c.ForNavigation);
+        folder.SetFolder(fDir.Join(QStringLiteral("w")));
+        QStringList shown;
+        QStringList folders;
+        QStringList withSubFolders;
+        while (folder.Next()) {
+            const QString name = folder.ObjectName();
+            if (folder.ShowObjectAccordingShowOptions(c.Options))
+                shown << name;
+            if (folder.IsFolder())
+                folders << name;
+            if (folder.HasSubFolders())
+                withSubFolders << name;
+        }
+        shown.sort();
+        folders.sort();
+        withSubFolders.sort();
+        EXPECT_EQ(shown, c.Shown);
+        EXPECT_EQ(folders, c.Folders);
+        EXPECT_EQ(withSubFolders, c.WithSubFolders);
+    }
+}
+
 // The component answers its object's columns as the folder's column answers do.
 class WayfoldColumnsTest
     : public WayfoldLinuxTest

@@ -746,6 +746,41 @@ std::uint32_t StorageAttributesOf(const TSnapshot& pSnapshot)
     return attributes;
 }
 
+// Entries a has-sub-folders probe reads before it stops looking: a folder of many files would
+// otherwise be read whole for every tree node that shows it.
+constexpr int kSubFolderProbeEntries = 4096;
+
+// Whether the folder at pPath may hold a sub-folder: no only when its listing ends (or cannot be
+// read) without one; a probe that stops early answers yes, since a sub-folder may come later and
+// an expand button that finds nothing costs less than a missing one.
+bool MayHoldSubFolder(const std::string& pPath)
+{
+    TDir dir(::opendir(pPath.c_str()));
+    if (!dir.IsValid())
+        return false;
+    for (int n = 0;; ++n) {
+        const dirent* entry = ::readdir(dir.Get());
+        if (!entry)
+            return false;
+        if (n == kSubFolderProbeEntries)
+            return true;
+        const std::string_view name(entry->d_name);
+        if (name == "." || name == "..")
+            continue;
+        if (entry->d_type == DT_DIR)
+            return true;
+        // Types the directory does not record, and links, which count by what they point to.
+        if (entry->d_type != DT_UNKNOWN && entry->d_type != DT_LNK)
+            continue;
+        struct statx st
+        {
+        };
+        if (::statx(::dirfd(dir.Get()), entry->d_name, AT_NO_AUTOMOUNT, STATX_TYPE, &st) == 0 &&
+            S_ISDIR(st.stx_mode))
+            return true;
+    }
+}
+
 } // namespace
 
 HResult TLinuxFolder::CompareIDs(std::uint32_t pParam, IdSpan pA, IdSpan pB)
@@ -860,34 +895,8 @@ std::uint32_t TLinuxFolder::AttributesOf(const TItem& pItem, std::uint32_t pWant
         attributes |= ISSLOW;
     if (pItem.Kind == kind::FsFolder && (pWanted & HASSUBFOLDER)) {
         // On a network mount the answer would cost a round trip per folder: assume yes.
-        if (fLocation.Slow) {
+        if (fLocation.Slow || MayHoldSubFolder(Join(fLocation.Path, pItem.Text)))
             attributes |= HASSUBFOLDER;
-        } else {
-            const std::string path = Join(fLocation.Path, pItem.Text);
-            TDir dir(::opendir(path.c_str()));
-            // 4096 entries without a sub-folder: stop looking and assume there are none.
-            for (int n = 0; dir.IsValid() && n < 4096; ++n) {
-                const dirent* entry = ::readdir(dir.Get());
-                if (!entry)
-                    break;
-                const std::string_view name(entry->d_name);
-                if (name == "." || name == "..")
-                    continue;
-                bool isFolder = entry->d_type == DT_DIR;
-                if (entry->d_type == DT_UNKNOWN || entry->d_type == DT_LNK) {
-                    struct statx st
-                    {
-                    };
-                    isFolder = ::statx(::dirfd(dir.Get()), entry->d_name, AT_NO_AUTOMOUNT,
-                                       STATX_TYPE, &st) == 0 &&
-                               S_ISDIR(st.stx_mode);
-                }
-                if (isFolder) {
-                    attributes |= HASSUBFOLDER;
-                    break;
-                }
-            }
-        }
     }
     return attributes;
 }

@@ -471,6 +471,37 @@ TEST_F(LinuxNamespaceTest, AttributesOfFilesAndFolders)
     EXPECT_EQ(item->Update(), HResultFromWin32(2));
 }
 
+// The has-sub-folders probe reads a bounded number of entries; a folder it could not read to the
+// end may hold a sub-folder further on, so it keeps its expand button.
+TEST_F(LinuxNamespaceTest, HasSubFolderProbeAnswersYesWhenItStopsEarly)
+{
+    struct TCase
+    {
+        const char* Name;
+        int Files;
+        bool SubFolder;
+        bool Expected;
+    };
+    const TCase cases[] = {
+        {"ten files", 10, false, false},
+        {"one sub-folder", 0, true, true},
+        {"many files then a sub-folder", 5000, true, true},
+        {"more files than the probe reads", 5000, false, true},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const std::string folder = Raw(c.Name);
+        MakeFolder(folder);
+        for (int i = 0; i < c.Files; ++i)
+            MakeFile(folder + "/file" + std::to_string(i));
+        if (c.SubFolder)
+            MakeFolder(folder + "/sub");
+        const std::uint32_t attributes =
+            Attributes(IdSpan(ParseOk(DecodeFileName(folder))), sfgao::HASSUBFOLDER);
+        EXPECT_EQ((attributes & sfgao::HASSUBFOLDER) != 0, c.Expected);
+    }
+}
+
 // Makes the entry pName in the empty folder pFolder with a mark the file system keeps; false
 // (errno set) where the file system cannot.
 using TMarkEntry = bool (*)(const std::string& pFolder, const std::string& pName);

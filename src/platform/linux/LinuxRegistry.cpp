@@ -5,6 +5,7 @@
 #include "MimeDatabase.h"
 #include "XdgDirs.h"
 #include "core/platform/FileNames.h"
+#include "core/platform/KnownFolderIds.h"
 
 #include <QDir>
 #include <QFile>
@@ -28,6 +29,8 @@ constexpr int kMruEntries = 100;
 const QString kPreviewHandlersKey =
     QStringLiteral("SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\PreviewHandlers");
 const QString kSystemAssociations = QStringLiteral("SystemFileAssociations");
+const QString kUserClassIdsKey = QStringLiteral("SOFTWARE\\Classes\\CLSID");
+const QString kPinnedValue = QStringLiteral("System.IsPinnedToNameSpaceTree");
 // How long what was worked out about a file type holds: thumbnailer programs installed meanwhile
 // show up after this.
 constexpr std::chrono::minutes kFileTypeLifetime{1};
@@ -134,6 +137,15 @@ TRegistryTree TLinuxRegistry::Derived(RegistryRoot pRoot, const QString& pKey)
         const QString mru = NormalizeRegistryKey(kOpenSaveMruKey);
         if (key == mru || key.startsWith(mru + u'\\'))
             return RecentFiles();
+        // Home and Trash belong in the folder tree out of the box; the settings file can unpin
+        // them with a 0.
+        const QString classIds = NormalizeRegistryKey(kUserClassIdsKey);
+        if (key.isEmpty() || key == classIds || key.startsWith(classIds + u'\\') ||
+            classIds.startsWith(key + u'\\')) {
+            for (const Guid& pinned : {clsid::Home, clsid::Trash})
+                derived.SetValue(pRoot, kUserClassIdsKey + u'\\' + pinned.ToString(), kPinnedValue,
+                                 std::int64_t(1));
+        }
         // Only the new-file key and the keys above it need the templates folder.
         const QString shellNew = NormalizeRegistryKey(kShellNewClassesKey);
         if (!(key.isEmpty() || shellNew == key || shellNew.startsWith(key + u'\\')))

@@ -3,6 +3,7 @@
 #include "LinuxNamespace.h"
 #include "ScopedEnvironment.h"
 #include "TestDir.h"
+#include "core/platform/KnownFolderIds.h"
 
 #include <QFile>
 
@@ -204,6 +205,45 @@ TEST_F(LinuxRegistryTest, PreviewAndThumbnailHandlersPerFileType)
     fRegistry.SetPreviewHandlerClasses({});
     EXPECT_EQ(fRegistry.GetValue(classes, QStringLiteral(".txt") + preview, QString()), RegValue());
     EXPECT_FALSE(fRegistry.KeyExists(classes, QStringLiteral("CLSID\\") + text));
+}
+
+// Home and Trash are pinned to the folder tree unless the settings file unpins them; section
+// names compare without regard to case.
+TEST_F(LinuxRegistryTest, HomeAndTrashArePinnedUntilUnpinned)
+{
+    struct TCase
+    {
+        const char* Name;
+        QByteArray Text;
+        std::int64_t Home;
+        std::int64_t Trash;
+    };
+    const TCase cases[] = {
+        {"no file", QByteArray(), 1, 1},
+        {"Home unpinned",
+         "[HKCU\\SOFTWARE\\Classes\\CLSID\\{5E6C858F-0E22-4760-9AFE-EA3317B67173}]\n"
+         "System.IsPinnedToNameSpaceTree=dword:0\n",
+         0, 1},
+        {"Trash unpinned",
+         "[HKEY_CURRENT_USER\\Software\\classes\\clsid\\{645ff040-5081-101b-9f08-00aa002f954e}]\n"
+         "system.ispinnedtonamespacetree=dword:00000000\n",
+         1, 0},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        QFile::remove(fHome.Join(QStringLiteral(".config/tovaline/registry.ini")));
+        if (!c.Text.isNull())
+            WriteSettings(c.Text);
+        TLinuxRegistry registry;
+        auto pinned = [&](const Guid& pClass) {
+            return registry.GetValue(RegistryRoot::CurrentUser,
+                                     QStringLiteral("SOFTWARE\\Classes\\CLSID\\") +
+                                         pClass.ToString(),
+                                     QStringLiteral("System.IsPinnedToNameSpaceTree"));
+        };
+        EXPECT_EQ(pinned(clsid::Home), RegValue(c.Home));
+        EXPECT_EQ(pinned(clsid::Trash), RegValue(c.Trash));
+    }
 }
 
 // Collects the debug lines of one registry.
