@@ -56,6 +56,9 @@ struct TWatch
 {
     std::string Path;
     std::vector<TUse> Uses;
+    // The folder was renamed inside a watched place (its path follows): its own move event
+    // that comes next is that rename, not a removal.
+    bool RenamedInPlace = false;
 };
 
 // What a folder that cannot be watched looked like at its last listing.
@@ -604,6 +607,11 @@ private:
         }
         if ((pEvent.mask & (IN_DELETE_SELF | IN_MOVE_SELF)) == 0)
             return;
+        if ((pEvent.mask & IN_MOVE_SELF) && pWatch.RenamedInPlace) {
+            // Reported as a rename by the folder that holds it; the watch goes on there.
+            pWatch.RenamedInPlace = false;
+            return;
+        }
         // Where a moved folder went is not told: for its watchers it is gone from the place
         // they watch. The watch would report the moved folder under the old path, so it ends.
         Send(roots, shcne::RMDIR, pWatch.Path, true);
@@ -637,8 +645,10 @@ private:
     void RenameWatches(const std::string& pOld, const std::string& pNew)
     {
         for (auto& [wd, watch] : fWatches)
-            if (IsAtOrBelow(pOld, watch.Path))
+            if (IsAtOrBelow(pOld, watch.Path)) {
+                watch.RenamedInPlace = watch.RenamedInPlace || watch.Path == pOld;
                 watch.Path = pNew + watch.Path.substr(pOld.size());
+            }
     }
 
     // A folder that left every watched place: its watches would report under a stale path.

@@ -37,6 +37,7 @@ std::vector<IItemIdListPtr> TKivShellTree::AutoRoots() const
     // The class objects of the desktop pinned to the tree, in the desktop's order; the Trash
     // goes last.
     IItemIdListPtr trash;
+    IItemIdListPtr libraries;
     TWayfold desktop;
     desktop.SetShowErrorMessages(false);
     try {
@@ -52,6 +53,13 @@ std::vector<IItemIdListPtr> TKivShellTree::AutoRoots() const
                                special != F::SF_FILESYSTEMFOLDER;
             if (known && special != F::SF_ONEDRIVE && !IsPinnableClass(guid))
                 continue;
+            // The fixed roots come in their own places below.
+            const auto id = pf::Guid::FromString(guid);
+            if (id && *id == pf::clsid::Libraries)
+                libraries = list;
+            if (id && (*id == pf::clsid::ThisPC || *id == pf::clsid::Libraries ||
+                       *id == pf::clsid::Network || *id == pf::clsid::QuickAccess))
+                continue;
             if (!TShellControlHelper::ShellShowNamespace(guid))
                 continue;
             if (pf::Guid::FromString(guid) == pf::clsid::Trash)
@@ -64,7 +72,8 @@ std::vector<IItemIdListPtr> TKivShellTree::AutoRoots() const
     }
     roots.push_back(TKivItemIdList::CreateForSpecialFolder(F::SF_DRIVES));
     if (TShellControlHelper::ShellShowLibraries())
-        roots.push_back(TKivItemIdList::CreateForSpecialFolder(F::SF_LIBRARIES));
+        roots.push_back(libraries ? libraries
+                                  : TKivItemIdList::CreateForSpecialFolder(F::SF_LIBRARIES));
     roots.push_back(TKivItemIdList::CreateForSpecialFolder(F::SF_NETWORK));
     if (trash)
         roots.push_back(trash);

@@ -283,25 +283,27 @@ private slots:
         auto tree = TreeAt(Home());
         QVERIFY(Settle(*tree));
         TKivShellTreeNode& root = Root(*tree);
-        TKivShellTreeNode* inner = tree->GotoFolderIdList(
-            TKivItemIdList::Create(Home() + QStringLiteral("/p/keep/inner")), TLocateMode::lmSelect);
-        QVERIFY(inner);
-        TKivShellTreeNode* z = tree->GotoFolderIdList(
-            TKivItemIdList::Create(Home() + QStringLiteral("/w/x/y/z")), TLocateMode::lmFind);
-        QVERIFY(!z);
+        QVERIFY(!tree->GotoFolderIdList(TKivItemIdList::Create(Home() + QStringLiteral("/w/x/y/z")),
+                                        TLocateMode::lmFind));
         tree->Expand(*tree->GotoFolderIdList(
             TKivItemIdList::Create(Home() + QStringLiteral("/w/x/y")), TLocateMode::lmSelect));
         QVERIFY(Settle(*tree));
+        TKivShellTreeNode* inner = tree->GotoFolderIdList(
+            TKivItemIdList::Create(Home() + QStringLiteral("/p/keep/inner")), TLocateMode::lmSelect);
+        QVERIFY(inner);
         TKivShellTreeNode* p = Child(root, "p");
 
         // Watches are set up on the notifier's thread: create until one is seen.
         QTRY_VERIFY_WITH_TIMEOUT(
             (QDir().mkpath(Home() + "/p/new"), Child(*p, "new") != nullptr), 10000);
-        QDir().mkdir(Home() + "/w/x/y/z/four");
-        TKivShellTreeNode* y = tree->GotoFolderIdList(
-            TKivItemIdList::Create(Home() + QStringLiteral("/w/x/y")), TLocateMode::lmFind);
-        QTRY_VERIFY_WITH_TIMEOUT(Child(*Child(*y, "z"), "four") || Child(*y, "z")->ChildCount() == 0,
-                                 10000);
+        // Four levels below the root.
+        TKivShellTreeNode* z = tree->GotoFolderIdList(
+            TKivItemIdList::Create(Home() + QStringLiteral("/w/x/y/z")), TLocateMode::lmFind);
+        QVERIFY(z);
+        tree->Expand(*z);
+        QVERIFY(Settle(*tree));
+        QTRY_VERIFY_WITH_TIMEOUT(
+            (QDir().mkpath(Home() + "/w/x/y/z/four"), Child(*z, "four") != nullptr), 10000);
 
         // Renamed in place: the node and the node below take the new path.
         QVERIFY(QDir().rename(Home() + "/p/keep", Home() + "/p/kept"));
