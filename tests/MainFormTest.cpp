@@ -9,6 +9,7 @@
 #include "core/platform/IPlatform.h"
 #include "platform/linux/LinuxPlatform.h"
 #include "ui/views/KivShellList.h"
+#include "ui/views/KivShellTree.h"
 
 #include <QAction>
 #include <QApplication>
@@ -69,6 +70,31 @@ private slots:
         QTRY_COMPARE(names(), (QStringList{"Music", "notes.txt"}));
         QVERIFY(form.findChild<QWidget*>(QStringLiteral("TreePanel")));
         QVERIFY(list->GetShellLink() == &form.KivShellLink());
+    }
+
+    void treeSelectsTheStartFolderAndTheListFollows()
+    {
+        TestDir dir;
+        TMainForm form(Beside(dir));
+        form.show();
+        kiv::TKivShellTree* tree = form.ShellTree();
+        QVERIFY(tree);
+        QCOMPARE(tree->parentWidget()->objectName(), QStringLiteral("TreePanel"));
+        // The list's folder, home, is the Home root.
+        QCOMPARE(tree->SelectedFolder(), fHome->Path());
+        kiv::TKivShellTreeNode* home = tree->Selected();
+        QVERIFY(home->Has(kiv::sit::IsRoot));
+        kiv::TKivShellTreeNode* music = nullptr;
+        for (const auto& child : home->Children())
+            if (child->Text() == QLatin1String("Music"))
+                music = child.get();
+        QVERIFY(music);
+        // A folder selected in the tree is shown by the list, and the list's way up selects
+        // the node again.
+        tree->setCurrentIndex(tree->IndexOf(music));
+        QTRY_COMPARE(form.ShellList()->Path(), fHome->Path() + QStringLiteral("/Music"));
+        QVERIFY(form.ShellList()->GoUp());
+        QCOMPARE(tree->Selected(), home);
     }
 
     void firstStartWithoutSettingsFiles()

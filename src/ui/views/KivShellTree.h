@@ -186,6 +186,11 @@ public:
     // (TWayfold::ListingBudget); tests list at once or always in the background.
     void SetListingBudget(std::chrono::milliseconds pBudget) { fListingBudget = pBudget; }
 
+    // A node is being renamed: change notifications wait, and apply in their order once the
+    // last rename ends.
+    void BeginRename() { ++fIsRenaming; }
+    void EndRename();
+
     // Whether a listing runs in the background for some node.
     bool Filling() const { return !fListings.empty(); }
 

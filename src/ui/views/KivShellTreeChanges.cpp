@@ -61,6 +61,12 @@ void TKivShellTree::Notified(TNotificationEvent pEvent, const IItemIdListPtr& pI
                            TKivItemIdList::CreateForSpecialFolder(F::SF_DESKTOPDIRECTORY), pItem2);
 }
 
+void TKivShellTree::EndRename()
+{
+    if (fIsRenaming > 0 && --fIsRenaming == 0)
+        ReplayHeld();
+}
+
 void TKivShellTree::ReplayHeld()
 {
     while (!fHeld.empty() && fIsRenaming == 0) {

@@ -5,6 +5,7 @@
 
 #include "core/base/KivExceptions.h"
 #include "core/idlist/KivItemIdList.h"
+#include "core/platform/SortOrder.h"
 #include "ui/views/KivShellTree.h"
 
 namespace kiv {
@@ -247,7 +248,26 @@ void TKivShellTree::Resort(TKivShellTreeNode& pNode)
         return;
     if (OnSort)
         OnSort(*this, TKivSortStage::ssBeforeSort);
-    fModel->SortChildren(pNode, ChildOrder(pNode));
+    // Each child's key is made once; the sort compares keys, asking the folder nothing more.
+    std::vector<pf::SortKey> keys;
+    if (const pf::IShellFolderPtr folder = FolderOf(pNode)) {
+        keys.resize(static_cast<std::size_t>(pNode.ChildCount()));
+        for (const auto& child : pNode.Children()) {
+            if (child->IsGap() ||
+                pf::Failed(folder->GetSortKey(0, pf::IdSpan(child->Relative()),
+                                              keys[static_cast<std::size_t>(child->Row())]))) {
+                keys.clear();
+                break;
+            }
+        }
+    }
+    if (!keys.empty())
+        fModel->SortChildren(pNode, [&keys](const TKivShellTreeNode& pA, const TKivShellTreeNode& pB) {
+            return pf::CompareSortKeys(keys[static_cast<std::size_t>(pA.Row())],
+                                       keys[static_cast<std::size_t>(pB.Row())]) < 0;
+        });
+    else
+        fModel->SortChildren(pNode, ChildOrder(pNode));
     if (OnSort)
         OnSort(*this, TKivSortStage::ssAfterSort);
 }

@@ -214,6 +214,8 @@ private slots:
     {
         for (int i = 0; i < 3000; ++i)
             fDir->CreateFolder(QStringLiteral("big/d%1").arg(i));
+        // Background results obey the options like any other: no hidden folder among them.
+        fDir->CreateFolder(QStringLiteral("big/.hidden"));
         auto tree = std::make_unique<TKivShellTree>();
         tree->SetListingBudget(TWayfold::kNoListingBudget);
         tree->SetRootedAtFileSystemFolder(fDir->Path());
@@ -238,6 +240,13 @@ private slots:
         QCOMPARE(names.size(), 3000);
         QCOMPARE(big->Child(0)->Text(), QStringLiteral("d0"));
         QCOMPARE(big->Child(2999)->Text(), QStringLiteral("d2999"));
+        // ...and a refresh drops what is gone.
+        tree->SetAutomaticRefresh(false);
+        QVERIFY(QDir().rmdir(fDir->Join(QStringLiteral("big/d7"))));
+        tree->RefreshNode(*big, false, false);
+        QVERIFY(Settle(*tree));
+        QCOMPARE(big->ChildCount(), 2999);
+        QVERIFY(!Child(*big, "d7"));
     }
 
     void LocatesDeepHiddenAndCaseDifferentFolders()
@@ -311,6 +320,14 @@ private slots:
         QVERIFY(!Child(*p, "keep"));
         QCOMPARE(tree->Selected()->AbsoluteItemIdList()->Path(), Home() + "/p/kept/inner");
         QCOMPARE(tree->SelectedFolder(), Home() + "/p/kept/inner");
+
+        // Changes during a rename wait for its end, then apply.
+        tree->BeginRename();
+        QVERIFY(QDir().mkdir(Home() + "/p/during"));
+        QTest::qWait(300);
+        QVERIFY(!Child(*p, "during"));
+        tree->EndRename();
+        QTRY_VERIFY_WITH_TIMEOUT(Child(*p, "during") != nullptr, 10000);
 
         // Moved to another folder: gone here.
         QVERIFY(QDir().rename(Home() + "/p/new", Home() + "/q/new"));
