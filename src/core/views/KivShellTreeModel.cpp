@@ -1,5 +1,7 @@
 #include "core/views/KivShellTreeModel.h"
 
+#include "core/views/KivShellListModel.h"
+
 #include <QFont>
 
 #include <algorithm>
@@ -250,22 +252,22 @@ QVariant TKivShellTreeModel::data(const QModelIndex& pIndex, int pRole) const
     case Qt::EditRole:
         return node->Text();
     case Qt::DecorationRole:
-    case ImageIndexRole: {
+    case TKivShellListModel::ImageIndexRole: {
         if (!node->IsGap() && !node->Has(sit::Initialized | sit::InitializePending))
             fSource.InitializeNode(*node);
         if (node->Has(sit::Current) && node->SelectedImageIndex() >= 0)
             return node->SelectedImageIndex();
         return node->ImageIndex();
     }
-    case OverlayIndexRole:
+    case TKivShellListModel::OverlayIndexRole:
         return node->OverlayIndex();
-    case SelectionStateRole:
+    case TKivShellListModel::SelectionStateRole:
         return 0;
-    case CutRole:
+    case TKivShellListModel::CutRole:
         return node->Has(sit::Cut);
-    case TextColorRole:
+    case TKivShellListModel::TextColorRole:
         return node->TextColor();
-    case TextStyleRole:
+    case TKivShellListModel::TextStyleRole:
         return static_cast<unsigned>(node->TextStyle());
     case Qt::ToolTipRole:
         return node->Text();

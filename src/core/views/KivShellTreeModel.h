@@ -2,9 +2,10 @@
 
 // The folder tree's nodes as a Qt item model with one column. Children are listed lazily: a
 // node with an expand button and no children yet can fetch more, and fetching asks the source
-// (the tree) to list it, at once or in the background. Every change of the nodes goes through
-// the model so that views and persistent indexes follow: children come a batch at a time with
-// one insertion, a sort moves them with one layout change.
+// (the tree) to list it, at once or in the background. Nodes answer the roles of the shell
+// list's model (TKivShellListModel::TRole), so one delegate draws rows and nodes. Every change
+// of the nodes goes through the model so that views and persistent indexes follow: children
+// come a batch at a time with one insertion, a sort moves them with one layout change.
 //
 // User-interface thread only.
 
@@ -34,16 +35,6 @@ public:
 class TKivShellTreeModel final : public QAbstractItemModel
 {
 public:
-    // The roles the list's delegate draws rows by (the same numbers as the shell list's model).
-    enum TRole
-    {
-        ImageIndexRole = Qt::UserRole + 1,
-        OverlayIndexRole,
-        SelectionStateRole,
-        CutRole,
-        TextColorRole,
-        TextStyleRole,
-    };
     using TLess = std::function<bool(const TKivShellTreeNode&, const TKivShellTreeNode&)>;
 
     explicit TKivShellTreeModel(IKivShellTreeSource& pSource, QObject* pParent = nullptr);

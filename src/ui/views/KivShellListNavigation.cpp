@@ -3,6 +3,7 @@
 
 #include "core/base/KivExceptions.h"
 #include "core/idlist/KivItemIdList.h"
+#include "core/idlist/PathLookup.h"
 #include "core/link/KivShellHistory.h"
 #include "core/platform/IDialogs.h"
 #include "core/platform/IFileSystem.h"
@@ -13,8 +14,6 @@
 #include <QDir>
 
 #include <algorithm>
-#include <condition_variable>
-#include <mutex>
 
 namespace kiv {
 
@@ -38,22 +37,6 @@ TKivShellFolder TKivShellList::SpecialFolder() const
         return TKivShellFolder::SF_FILESYSTEMFOLDER;
     return special;
 }
-
-namespace {
-
-// A place looked up on a worker, and whether the window still waits for it.
-struct TPathLookup
-{
-    std::mutex Lock;
-    std::condition_variable Done;
-    IItemIdListPtr Target; // guarded by Lock
-    bool Finished = false; // guarded by Lock
-};
-
-// How long the window waits for a network place before the navigation finishes later.
-constexpr auto kPathLookupWait = std::chrono::milliseconds(100);
-
-} // namespace
 
 void TKivShellList::SetPath(const QString& pPath)
 {
@@ -81,38 +64,11 @@ void TKivShellList::SetPath(const QString& pPath)
     }
     // A dead server would hold the window as long as it likes: the name is looked up on a
     // worker, and the window waits for it only a moment.
-    auto lookup = std::make_shared<TPathLookup>();
-    const ICancellationTokenPtr token = fPathLookup.Token();
     fPathPending = true;
-    TAsyncProcedure::CreateAndQueue(
-        [lookup, pPath] {
-            IItemIdListPtr target = TKivItemIdList::Create(pPath);
-            // Asking makes the list parse its path now, here.
-            (void)target->IsInvalid();
-            const std::scoped_lock lock(lookup->Lock);
-            lookup->Target = std::move(target);
-            lookup->Finished = true;
-            lookup->Done.notify_all();
-        },
-        token,
-        [this, lookup, token] {
-            if (token->IsCancellationRequested() || !fPathPending)
-                return;
-            IItemIdListPtr target;
-            {
-                const std::scoped_lock lock(lookup->Lock);
-                target = lookup->Target;
-            }
-            GoToParsedPath(target);
-        });
-    IItemIdListPtr target;
-    {
-        std::unique_lock lock(lookup->Lock);
-        if (!lookup->Done.wait_for(lock, kPathLookupWait, [&] { return lookup->Finished; }))
-            return;
-        target = lookup->Target;
-    }
-    GoToParsedPath(target);
+    LookUpPath(pPath, fPathLookup.Token(), [this](const IItemIdListPtr& pTarget) {
+        if (fPathPending)
+            GoToParsedPath(pTarget);
+    });
 }
 
 void TKivShellList::GoToParsedPath(const IItemIdListPtr& pTarget)

@@ -4,6 +4,7 @@
 
 #include "core/base/KivExceptions.h"
 #include "core/idlist/KivItemIdList.h"
+#include "core/idlist/PathLookup.h"
 #include "core/platform/IDebug.h"
 #include "core/platform/IDialogs.h"
 #include "core/platform/SystemErrorTexts.h"
@@ -13,8 +14,6 @@
 #include "core/views/KivListNameIndex.h"
 #include "ui/views/KivShellTree.h"
 
-#include <condition_variable>
-#include <mutex>
 
 namespace kiv {
 
@@ -254,21 +253,6 @@ void TKivShellTree::ApplyMode(TKivShellTreeNode& pNode, TLocateMode pMode)
 
 // ---- the selected folder by path ----------------------------------------------------------------
 
-namespace {
-
-struct TPathLookup
-{
-    std::mutex Lock;
-    std::condition_variable Done;
-    IItemIdListPtr Target; // guarded by Lock
-    bool Finished = false; // guarded by Lock
-};
-
-// How long the window waits for a network place before the selection follows later.
-constexpr auto kPathLookupWait = std::chrono::milliseconds(100);
-
-} // namespace
-
 void TKivShellTree::SetSelectedFolder(const QString& pPath)
 {
     fPathLookup.Cancel();
@@ -282,40 +266,14 @@ void TKivShellTree::SetSelectedFolder(const QString& pPath)
         return;
     }
     // A dead server would hold the window as long as it likes: the path is parsed on a worker.
-    auto lookup = std::make_shared<TPathLookup>();
-    const ICancellationTokenPtr token = fPathLookup.Token();
     fPathPending = true;
-    TAsyncProcedure::CreateAndQueue(
-        [lookup, pPath] {
-            IItemIdListPtr target = TKivItemIdList::Create(pPath);
-            (void)target->IsInvalid();
-            const std::scoped_lock lock(lookup->Lock);
-            lookup->Target = std::move(target);
-            lookup->Finished = true;
-            lookup->Done.notify_all();
-        },
-        token,
-        [this, lookup, token] {
-            if (token->IsCancellationRequested() || !fPathPending)
-                return;
-            IItemIdListPtr target;
-            {
-                const std::scoped_lock lock(lookup->Lock);
-                target = lookup->Target;
-            }
-            fPathPending = false;
-            GoToParsedPath(target);
-        });
-    IItemIdListPtr target;
-    {
-        std::unique_lock lock(lookup->Lock);
-        if (!lookup->Done.wait_for(lock, kPathLookupWait, [&] { return lookup->Finished; }))
+    LookUpPath(pPath, fPathLookup.Token(), [this](const IItemIdListPtr& pTarget) {
+        if (!fPathPending)
             return;
-        target = lookup->Target;
-    }
-    fPathPending = false;
-    fPathLookup.Cancel();
-    GoToParsedPath(target);
+        fPathPending = false;
+        fPathLookup.Cancel();
+        GoToParsedPath(pTarget);
+    });
 }
 
 void TKivShellTree::GoToParsedPath(const IItemIdListPtr& pTarget)
