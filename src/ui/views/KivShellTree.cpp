@@ -260,11 +260,12 @@ bool TKivShellTree::IsShown(const TWayfold& pSource, const TKivShellTreeNode& pP
         return false;
     const IItemIdListPtr parent = pParent.AbsoluteItemIdList();
     // Hidden objects of the Links folder are not shown; neither are files of Quick access
-    // without ShowFiles.
-    if (parent && parent->IsSpecialFolder(F::SF_LINKS) && pSource.IsHidden())
+    // without ShowFiles. The object's own attributes first: they come from the listing's
+    // snapshot, while naming the parent's special folder resolves its whole path, per child.
+    if (pSource.IsHidden() && parent && parent->IsSpecialFolder(F::SF_LINKS))
         return false;
-    if (parent && parent->IsSpecialFolder(F::SF_QUICKACCESS) && !ShowFiles() &&
-        !pSource.IsFolder())
+    if (!ShowFiles() && !pSource.IsFolder() && parent &&
+        parent->IsSpecialFolder(F::SF_QUICKACCESS))
         return false;
     return pSource.FilterMatch();
 }

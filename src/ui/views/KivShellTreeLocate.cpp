@@ -103,7 +103,10 @@ TKivShellTreeNode* TKivShellTree::Locate(const IItemIdListPtr& pList, TLocateMod
         TKivShellTreeNode* node = root.get();
         while (level > 0) {
             const QModelIndex index = IndexOf(node);
-            if (!isExpanded(index)) {
+            // A folder added for good goes below collapsed folders as they are: clearing them
+            // would drop the nodes a selection's way down added, and the way would be added
+            // again and again.
+            if (!isExpanded(index) && pMode != TLocateMode::lmAddSticky) {
                 if (IsMaintenance(pMode) && !node->Has(sit::FilledAsync)) {
                     // A collapsed folder is not kept current: its children go, and its next
                     // expansion lists it afresh (unless the selection lies inside).

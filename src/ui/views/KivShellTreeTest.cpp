@@ -284,6 +284,27 @@ private slots:
         QCOMPARE(Texts(root).count(QStringLiteral("a")), 1);
     }
 
+    void LocatesDeepBelowFoldersListedInTheBackground()
+    {
+        QString deep = QStringLiteral("home");
+        for (int level = 0; level < 16; ++level)
+            deep += QStringLiteral("/l%1").arg(level);
+        fDir->CreateFolder(deep);
+        auto tree = TreeAt(Home());
+        QVERIFY(Settle(*tree));
+        // Every listing goes to the background: the way down is added node by node.
+        tree->SetListingBudget(std::chrono::milliseconds(0));
+        const QString path = fDir->Join(deep);
+        TKivShellTreeNode* node =
+            tree->GotoFolderIdList(TKivItemIdList::Create(path), TLocateMode::lmSelect);
+        QVERIFY(node);
+        QCOMPARE(tree->Selected(), node);
+        QCOMPARE(node->AbsoluteItemIdList()->Path(), path);
+        QVERIFY(Settle(*tree));
+        QCOMPARE(tree->Selected()->AbsoluteItemIdList()->Path(), path);
+        QCOMPARE(Texts(*node->Parent()), QStringList{QStringLiteral("l15")});
+    }
+
     void FollowsChangesOnDisk()
     {
         fDir->CreateFolder(QStringLiteral("home/p/keep/inner"));
