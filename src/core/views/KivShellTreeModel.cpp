@@ -131,7 +131,14 @@ void TKivShellTreeModel::SortChildren(TKivShellTreeNode& pParent, const TLess& p
     std::stable_sort(order.begin(), order.end(), [&](int pA, int pB) {
         return pLess(*pParent.Child(pA), *pParent.Child(pB));
     });
-    if (std::is_sorted(order.begin(), order.end()))
+    ApplyOrder(pParent, order);
+}
+
+void TKivShellTreeModel::ApplyOrder(TKivShellTreeNode& pParent, const std::vector<int>& pOrder)
+{
+    const std::vector<int>& order = pOrder;
+    if (static_cast<int>(order.size()) != pParent.ChildCount() ||
+        std::is_sorted(order.begin(), order.end()))
         return;
     const QModelIndex parent = IndexOf(&pParent);
     emit layoutAboutToBeChanged({QPersistentModelIndex(parent)},

@@ -56,6 +56,8 @@ public:
     void ClearChildren(TKivShellTreeNode& pParent);
     // Orders the children by pLess (stable), in one layout change.
     void SortChildren(TKivShellTreeNode& pParent, const TLess& pLess);
+    // Puts the children in a new order: element i is the row of the child that goes to place i.
+    void ApplyOrder(TKivShellTreeNode& pParent, const std::vector<int>& pOrder);
     // Moves one child to its place by pLess among the otherwise ordered others.
     void PlaceChild(TKivShellTreeNode& pNode, const TLess& pLess);
     // The node's look or button changed.

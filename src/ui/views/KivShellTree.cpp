@@ -254,55 +254,93 @@ std::uint64_t TKivShellTree::NameKeyOf(const pf::IShellFolderPtr& pFolder,
     return TKivListNameIndex::KeyOf(name, TKivItemIdList::HostIsCaseSensitive());
 }
 
-bool TKivShellTree::IsShown(const TWayfold& pSource, const TKivShellTreeNode& pParent) const
+TKivShellTree::TChildContext TKivShellTree::ChildContext(const TKivShellTreeNode& pParent,
+                                                        TWayfold& pSource) const
 {
-    if (!pSource.ShowObjectAccordingShowOptions(fShowOptions))
+    TChildContext context;
+    try {
+        context.Folder = pSource.ShellFolder();
+    } catch (const EWayfoldError&) {
+    }
+    if (const IItemIdListPtr parent = pParent.AbsoluteItemIdList()) {
+        context.Desktop = parent->Depth() == 0;
+        context.Links = !context.Desktop && parent->IsSpecialFolder(F::SF_LINKS);
+    }
+    const QStringList& patterns = fWayfold->FilterPatterns();
+    context.AllMatch = patterns.isEmpty() ||
+                       (patterns.size() == 1 && patterns.front() == QLatin1String(TWayfold::kMatchAll));
+    return context;
+}
+
+bool TKivShellTree::IsShown(const TChildContext& pContext, TWayfold& pSource,
+                            std::uint32_t pAttributes) const
+{
+    using namespace pf::sfgao;
+    // The desktop's special objects and a filter take the folder component's own rules.
+    if (pContext.Desktop || !pContext.AllMatch || !pContext.Folder) {
+        if (!pSource.ShowObjectAccordingShowOptions(fShowOptions))
+            return false;
+        return pSource.FilterMatch();
+    }
+    // Elsewhere the object's attributes from the listing's snapshot decide, without making its
+    // absolute list. An archive is a file here.
+    const bool folder = (pAttributes & FOLDER) && !(pAttributes & STREAM);
+    if (!ShowFiles() && !folder)
         return false;
-    const IItemIdListPtr parent = pParent.AbsoluteItemIdList();
-    // Hidden objects of the Links folder are not shown; neither are files of Quick access
-    // without ShowFiles. The object's own attributes first: they come from the listing's
-    // snapshot, while naming the parent's special folder resolves its whole path, per child.
-    if (pSource.IsHidden() && parent && parent->IsSpecialFolder(F::SF_LINKS))
+    if ((pAttributes & HIDDEN) && (!ShowHidden() || pContext.Links))
         return false;
-    if (!ShowFiles() && !pSource.IsFolder() && parent &&
-        parent->IsSpecialFolder(F::SF_QUICKACCESS))
+    if (FileSystemOnly() && !(pAttributes & (FILESYSTEM | FILESYSANCESTOR)))
         return false;
-    return pSource.FilterMatch();
+    return true;
 }
 
 std::unique_ptr<TKivShellTreeNode> TKivShellTree::MakeChild(TKivShellTreeNode& pParent,
+                                                            const TChildContext& pContext,
                                                             TWayfold& pSource, bool pSticky)
 {
-    if (!pSticky && !IsShown(pSource, pParent))
-        return nullptr;
-    const pf::IdListBytes bytes = pSource.ItemBytes();
+    pf::IdListBytes bytes = pSource.ItemBytes();
     if (bytes.empty())
         return nullptr;
-    auto node = std::make_unique<TKivShellTreeNode>(&pParent, TKivItemBytes(bytes));
-    node->SetText(pSource.GetObjectDisplayName(pf::shgdn::INFOLDER));
-    const QString parsing =
-        pSource.GetObjectDisplayName(pf::shgdn::INFOLDER | pf::shgdn::FORPARSING);
+    TKivItemBytes item(bytes);
+    using namespace pf::sfgao;
+    std::uint32_t attributes =
+        HIDDEN | GHOSTED | COMPRESSED | ENCRYPTED | FOLDER | STREAM | FILESYSTEM | FILESYSANCESTOR;
+    const pf::IdSpan span(bytes);
+    if (!pContext.Folder || pf::Failed(pContext.Folder->GetAttributesOf({&span, 1}, attributes)))
+        attributes = pSource.GetAttributes(attributes);
+    if (!pSticky && !IsShown(pContext, pSource, attributes))
+        return nullptr;
+    auto node = std::make_unique<TKivShellTreeNode>(&pParent, std::move(item));
+    QString text;
+    QString parsing;
+    if (pContext.Folder) {
+        pContext.Folder->GetDisplayNameOf(span, pf::shgdn::INFOLDER, text);
+        pContext.Folder->GetDisplayNameOf(span, pf::shgdn::INFOLDER | pf::shgdn::FORPARSING,
+                                          parsing);
+    } else {
+        text = pSource.GetObjectDisplayName(pf::shgdn::INFOLDER);
+        parsing = pSource.GetObjectDisplayName(pf::shgdn::INFOLDER | pf::shgdn::FORPARSING);
+    }
+    node->SetText(std::move(text));
     node->SetNameKey(TKivListNameIndex::KeyOf(parsing, TKivItemIdList::HostIsCaseSensitive()));
-    const bool folder = !ShowFiles() || pSource.IsFolder();
+    const bool folder = !ShowFiles() || ((attributes & FOLDER) && !(attributes & STREAM));
     node->Set(sit::IsFolder, folder);
     node->Set(sit::HasButton, folder);
     node->Set(sit::Seen, true);
     node->Set(sit::Sticky, pSticky);
-    const std::uint32_t attributes = pSource.GetAttributes(
-        pf::sfgao::HIDDEN | pf::sfgao::GHOSTED | pf::sfgao::COMPRESSED | pf::sfgao::ENCRYPTED);
     // Hidden dot-folders are drawn dimmed, as cut ones are.
-    node->Set(sit::Cut, (attributes & (pf::sfgao::HIDDEN | pf::sfgao::GHOSTED)) != 0);
-    if (ColorEncrypted() && (attributes & pf::sfgao::ENCRYPTED))
+    node->Set(sit::Cut, (attributes & (HIDDEN | GHOSTED)) != 0);
+    if (ColorEncrypted() && (attributes & ENCRYPTED))
         node->SetTextColor(0xFF008000);
-    else if (ColorCompressed() && (attributes & pf::sfgao::COMPRESSED))
+    else if (ColorCompressed() && (attributes & COMPRESSED))
         node->SetTextColor(0xFF0000FF);
     if (OnAddFolder) {
         bool canAdd = true;
-        const QString text = node->Text();
+        const QString shown = node->Text();
         OnAddFolder(*node, pSource.FullPath(), canAdd);
         if (!canAdd)
             return nullptr;
-        if (node->Text() != text)
+        if (node->Text() != shown)
             node->Set(sit::CustomCaption, true);
     }
     return node;

@@ -19,12 +19,14 @@
 #include "core/notify/KivShellChangeNotifier.h"
 #include "core/views/KivShellTreeModel.h"
 
+#include <QElapsedTimer>
 #include <QTimer>
 #include <QTreeView>
 
 #include <deque>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <unordered_map>
 
 namespace kiv {
@@ -213,11 +215,23 @@ private:
     void CreateWindowOnce();
 
     // ---- nodes (KivShellTree.cpp) ----
+    // What making the children of one folder needs to know once.
+    struct TChildContext
+    {
+        pf::IShellFolderPtr Folder;
+        bool Desktop = false;
+        bool Links = false;
+        // The filter lets everything through.
+        bool AllMatch = true;
+    };
+    TChildContext ChildContext(const TKivShellTreeNode& pParent, TWayfold& pSource) const;
     // A node for the current object of pSource in pParent's folder, when it is shown; null
     // otherwise (not shown, OnAddFolder refused it).
-    std::unique_ptr<TKivShellTreeNode> MakeChild(TKivShellTreeNode& pParent, TWayfold& pSource,
-                                                 bool pSticky);
-    bool IsShown(const TWayfold& pSource, const TKivShellTreeNode& pParent) const;
+    std::unique_ptr<TKivShellTreeNode> MakeChild(TKivShellTreeNode& pParent,
+                                                 const TChildContext& pContext,
+                                                 TWayfold& pSource, bool pSticky);
+    bool IsShown(const TChildContext& pContext, TWayfold& pSource,
+                 std::uint32_t pAttributes) const;
     std::uint64_t NameKeyOf(const pf::IShellFolderPtr& pFolder, const TKivItemBytes& pItem) const;
     // The parent's folder bound (null when it cannot be).
     pf::IShellFolderPtr FolderOf(const TKivShellTreeNode& pNode) const;
@@ -242,6 +256,11 @@ private:
     void ListingDone(TKivShellTreeNode& pNode);
     void StopListing(TKivShellTreeNode& pNode);
     TKivShellTreeNode* NodeOfListing(const TWayfold* pListing) const;
+    // The children's order by the folder's keys (pItems relative to pFolder); none when the
+    // folder has no keys for them. Any thread.
+    static std::optional<std::vector<int>> OrderByKeys(const pf::IShellFolderPtr& pFolder,
+                                                       const std::vector<TKivItemBytes>& pItems);
+    void ResortOnWorker(TKivShellTreeNode& pNode);
     void Watch(TKivShellTreeNode& pNode);
     void Unwatch(TKivShellTreeNode& pNode);
     void Collapsed(const QModelIndex& pIndex);
@@ -299,6 +318,9 @@ private:
     bool fDestroying = false;
     int fChangeDelay = 200;
     std::chrono::milliseconds fListingBudget = TWayfold::kDefaultListingBudget;
+    // A folder being located for selection: the listings on its way share one budget, and
+    // those that do not fit go on in the background while the way goes on with sticky nodes.
+    QElapsedTimer fLocateClock;
     // The delay of the selection change under way: 0 while the program selects.
     bool fSelectingByProgram = false;
     QTimer fChangeTimer;

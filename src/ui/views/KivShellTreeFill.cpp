@@ -6,6 +6,7 @@
 #include "core/base/KivExceptions.h"
 #include "core/idlist/KivItemIdList.h"
 #include "core/platform/SortOrder.h"
+#include "core/threading/KivThreading.h"
 #include "ui/views/KivShellTree.h"
 
 namespace kiv {
@@ -15,6 +16,8 @@ namespace {
 // How long the window waits for the probe that tells a slow folder: a folder still unknown
 // after it is listed in the background.
 constexpr std::chrono::milliseconds kProbeWait{40};
+// Children beyond which their order is worked out on a worker.
+constexpr int kSortNowLimit = 1000;
 
 } // namespace
 
@@ -42,17 +45,23 @@ void TKivShellTree::StartFill(TKivShellTreeNode& pNode, bool pReconcile)
             child->Set(sit::Seen, false);
     pNode.Set(sit::Reconciling, pReconcile);
     std::unique_ptr<TWayfold> listing = TWayfold::CreateCopy(*fWayfold);
-    listing->SetListingBudget(fListingBudget);
+    std::chrono::milliseconds budget = fListingBudget;
+    if (fLocateClock.isValid() && budget != TWayfold::kNoListingBudget)
+        budget = std::clamp(TWayfold::kDefaultListingBudget -
+                                std::chrono::milliseconds(fLocateClock.elapsed()),
+                            std::chrono::milliseconds(0), budget);
+    listing->SetListingBudget(budget);
     listing->SetProbeWait(kProbeWait);
     std::vector<std::unique_ptr<TKivShellTreeNode>> children;
     bool async = false;
     bool failed = false;
     try {
         listing->SetFolderIdList(folder);
+        const TChildContext context = ChildContext(pNode, *listing);
         for (;;) {
             const TEnumResult result = listing->Next(fNotifier.get());
             if (result == TEnumResult::sbnOK) {
-                if (auto child = MakeChild(pNode, *listing, false)) {
+                if (auto child = MakeChild(pNode, context, *listing, false)) {
                     if (TKivShellTreeNode* twin = FindTwin(pNode, *child))
                         twin->Set(sit::Seen, true);
                     else
@@ -105,9 +114,10 @@ void TKivShellTree::AsyncSlice(TWayfold* pListing, std::vector<pf::IdListBytes>&
         return;
     std::vector<std::unique_ptr<TKivShellTreeNode>> children;
     children.reserve(pItems.size());
+    const TChildContext context = ChildContext(*node, *pListing);
     for (pf::IdListBytes& item : pItems) {
         pListing->SetItemBytes(std::move(item));
-        std::unique_ptr<TKivShellTreeNode> child = MakeChild(*node, *pListing, false);
+        std::unique_ptr<TKivShellTreeNode> child = MakeChild(*node, context, *pListing, false);
         if (!child)
             continue;
         // A node already there for the object (a navigation target added meanwhile) stays
@@ -246,30 +256,85 @@ void TKivShellTree::Resort(TKivShellTreeNode& pNode)
 {
     if (pNode.ChildCount() < 2)
         return;
+    if (pNode.ChildCount() > kSortNowLimit) {
+        ResortOnWorker(pNode);
+        return;
+    }
     if (OnSort)
         OnSort(*this, TKivSortStage::ssBeforeSort);
-    // Each child's key is made once; the sort compares keys, asking the folder nothing more.
-    std::vector<pf::SortKey> keys;
-    if (const pf::IShellFolderPtr folder = FolderOf(pNode)) {
-        keys.resize(static_cast<std::size_t>(pNode.ChildCount()));
-        for (const auto& child : pNode.Children()) {
-            if (child->IsGap() ||
-                pf::Failed(folder->GetSortKey(0, pf::IdSpan(child->Relative()),
-                                              keys[static_cast<std::size_t>(child->Row())]))) {
-                keys.clear();
-                break;
-            }
-        }
-    }
-    if (!keys.empty())
-        fModel->SortChildren(pNode, [&keys](const TKivShellTreeNode& pA, const TKivShellTreeNode& pB) {
-            return pf::CompareSortKeys(keys[static_cast<std::size_t>(pA.Row())],
-                                       keys[static_cast<std::size_t>(pB.Row())]) < 0;
-        });
+    const pf::IShellFolderPtr folder = FolderOf(pNode);
+    std::vector<TKivItemBytes> items;
+    items.reserve(static_cast<std::size_t>(pNode.ChildCount()));
+    for (const auto& child : pNode.Children())
+        items.push_back(child->Relative());
+    if (std::optional<std::vector<int>> order = OrderByKeys(folder, items))
+        fModel->ApplyOrder(pNode, *order);
     else
         fModel->SortChildren(pNode, ChildOrder(pNode));
     if (OnSort)
         OnSort(*this, TKivSortStage::ssAfterSort);
+}
+
+std::optional<std::vector<int>> TKivShellTree::OrderByKeys(const pf::IShellFolderPtr& pFolder,
+                                                           const std::vector<TKivItemBytes>& pItems)
+{
+    if (!pFolder)
+        return std::nullopt;
+    // Each child's key is made once; the sort compares keys, asking the folder nothing more.
+    std::vector<pf::SortKey> keys(pItems.size());
+    for (std::size_t i = 0; i < pItems.size(); ++i)
+        if (pItems[i].Empty() || pf::Failed(pFolder->GetSortKey(0, pItems[i].Span(), keys[i])))
+            return std::nullopt;
+    std::vector<int> order(pItems.size());
+    for (std::size_t i = 0; i < order.size(); ++i)
+        order[i] = static_cast<int>(i);
+    std::stable_sort(order.begin(), order.end(), [&keys](int pA, int pB) {
+        return pf::CompareSortKeys(keys[static_cast<std::size_t>(pA)],
+                                   keys[static_cast<std::size_t>(pB)]) < 0;
+    });
+    return order;
+}
+
+void TKivShellTree::ResortOnWorker(TKivShellTreeNode& pNode)
+{
+    // Many children: their keys are made and sorted on a worker, and the order comes back; the
+    // children meanwhile stay as they came. A change of the children meanwhile sorts again.
+    struct TJob
+    {
+        pf::IShellFolderPtr Folder;
+        std::vector<TKivItemBytes> Items;
+        std::optional<std::vector<int>> Order;
+    };
+    auto job = std::make_shared<TJob>();
+    job->Folder = FolderOf(pNode);
+    job->Items.reserve(static_cast<std::size_t>(pNode.ChildCount()));
+    for (const auto& child : pNode.Children())
+        job->Items.push_back(child->Relative());
+    const ICancellationIndicatorPtr token = pNode.WorkToken();
+    TKivShellTreeNode* node = &pNode;
+    TAsyncProcedure::CreateAndQueue(
+        [job] { job->Order = OrderByKeys(job->Folder, job->Items); },
+        token,
+        [this, job, token, node] {
+            if (token->IsCancellationRequested() || fDestroying)
+                return;
+            bool same = node->ChildCount() == static_cast<int>(job->Items.size());
+            for (int row = 0; same && row < node->ChildCount(); ++row)
+                same = node->Child(row)->Relative().Data() ==
+                       job->Items[static_cast<std::size_t>(row)].Data();
+            if (!same) {
+                Resort(*node);
+                return;
+            }
+            if (OnSort)
+                OnSort(*this, TKivSortStage::ssBeforeSort);
+            if (job->Order)
+                fModel->ApplyOrder(*node, *job->Order);
+            else
+                fModel->SortChildren(*node, ChildOrder(*node));
+            if (OnSort)
+                OnSort(*this, TKivSortStage::ssAfterSort);
+        });
 }
 
 } // namespace kiv

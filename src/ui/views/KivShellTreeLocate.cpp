@@ -58,7 +58,18 @@ TKivShellTreeNode* TKivShellTree::GotoFolderIdList(const IItemIdListPtr& pList, 
             scrollTo(IndexOf(selected));
             return selected;
         }
-    return Locate(pList, pMode, 0);
+    if (pMode != TLocateMode::lmSelect || fLocateClock.isValid())
+        return Locate(pList, pMode, 0);
+    fLocateClock.start();
+    TKivShellTreeNode* node = nullptr;
+    try {
+        node = Locate(pList, pMode, 0);
+    } catch (...) {
+        fLocateClock.invalidate();
+        throw;
+    }
+    fLocateClock.invalidate();
+    return node;
 }
 
 TKivShellTreeNode* TKivShellTree::ChildFor(const TKivShellTreeNode& pParent,
@@ -213,7 +224,7 @@ TKivShellTreeNode* TKivShellTree::AddChildFor(TKivShellTreeNode& pParent,
     try {
         source->SetFolderIdList(pParent.AbsoluteItemIdList());
         source->SetItemBytes(*bytes);
-        node = MakeChild(pParent, *source, pSticky);
+        node = MakeChild(pParent, ChildContext(pParent, *source), *source, pSticky);
     } catch (const EWayfoldError&) {
         return nullptr;
     }

@@ -85,6 +85,35 @@ class KivShellTreeTest : public QObject
         return false;
     }
 
+    // Watches are set up on the notifier's own thread: new folders are made in pFolder until
+    // the node shows one; they are removed again. A folder made before its watch is never
+    // reported, so each attempt makes another.
+    static bool WaitUntilWatched(TKivShellTreeNode& pNode, const QString& pFolder)
+    {
+        QElapsedTimer timer;
+        timer.start();
+        for (int attempt = 0; timer.elapsed() < 10000; ++attempt) {
+            const QString name = QStringLiteral("probe%1").arg(attempt);
+            QDir().mkdir(pFolder + u'/' + name);
+            QTest::qWait(50);
+            for (const auto& child : pNode.Children()) {
+                if (child->Text().startsWith(QLatin1String("probe"))) {
+                    for (int i = 0; i <= attempt; ++i)
+                        QDir().rmdir(pFolder + QStringLiteral("/probe%1").arg(i));
+                    return QTest::qWaitFor(
+                        [&] {
+                            for (const auto& left : pNode.Children())
+                                if (left->Text().startsWith(QLatin1String("probe")))
+                                    return false;
+                            return true;
+                        },
+                        10000);
+                }
+            }
+        }
+        return false;
+    }
+
     // A tree rooted at one folder of the test, shown, listed at once.
     std::unique_ptr<TKivShellTree> TreeAt(const QString& pFolder)
     {
@@ -324,16 +353,18 @@ private slots:
         TKivShellTreeNode* p = Child(root, "p");
 
         // Watches are set up on the notifier's thread: create until one is seen.
-        QTRY_VERIFY_WITH_TIMEOUT(
-            (QDir().mkpath(Home() + "/p/new"), Child(*p, "new") != nullptr), 10000);
+        QVERIFY(WaitUntilWatched(*p, Home() + "/p"));
+        QVERIFY(QDir().mkdir(Home() + "/p/new"));
+        QTRY_VERIFY_WITH_TIMEOUT(Child(*p, "new") != nullptr, 10000);
         // Four levels below the root.
         TKivShellTreeNode* z = tree->GotoFolderIdList(
             TKivItemIdList::Create(Home() + QStringLiteral("/w/x/y/z")), TLocateMode::lmFind);
         QVERIFY(z);
         tree->Expand(*z);
         QVERIFY(Settle(*tree));
-        QTRY_VERIFY_WITH_TIMEOUT(
-            (QDir().mkpath(Home() + "/w/x/y/z/four"), Child(*z, "four") != nullptr), 10000);
+        QVERIFY(WaitUntilWatched(*z, Home() + "/w/x/y/z"));
+        QVERIFY(QDir().mkdir(Home() + "/w/x/y/z/four"));
+        QTRY_VERIFY_WITH_TIMEOUT(Child(*z, "four") != nullptr, 10000);
 
         // Renamed in place: the node and the node below take the new path.
         QVERIFY(QDir().rename(Home() + "/p/keep", Home() + "/p/kept"));
@@ -368,15 +399,14 @@ private slots:
         TKivShellTreeNode* burst = Child(Root(*tree), "burst");
         tree->Expand(*burst);
         QVERIFY(Settle(*tree));
-        QTRY_VERIFY_WITH_TIMEOUT(
-            (QDir().mkpath(Home() + "/burst/probe"), Child(*burst, "probe") != nullptr), 10000);
+        QVERIFY(WaitUntilWatched(*burst, Home() + "/burst"));
         for (int i = 0; i < 10000; ++i)
             QDir().mkdir(Home() + QStringLiteral("/burst/n%1").arg(i));
-        QTRY_COMPARE_WITH_TIMEOUT(burst->ChildCount(), 10001, 60000);
+        QTRY_COMPARE_WITH_TIMEOUT(burst->ChildCount(), 10000, 60000);
         QSet<QString> names;
         for (const auto& child : burst->Children())
             names.insert(child->Text());
-        QCOMPARE(names.size(), 10001);
+        QCOMPARE(names.size(), 10000);
     }
 
     void DrivesAndFollowsTheLink()
