@@ -82,7 +82,7 @@ TKivShellTree::TKivShellTree(QWidget* pParent)
         // The slice's listing is found by its work item among the nodes' listings.
         for (const auto& [listing, node] : fListings) {
             if (listing->ShellFolderEnumeratorWorkItem().get() == &pSender) {
-                AsyncSlice(const_cast<TWayfold*>(listing), pItems);
+                QueueArrival(listing, std::move(pItems), false);
                 return;
             }
         }
@@ -105,6 +105,8 @@ TKivShellTree::TKivShellTree(QWidget* pParent)
     TShellControlLook::ApplyExplorerStyle(this, false);
     TShellControlLook::ApplyExplorerFont(this);
 
+    fArrivalsTimer.setSingleShot(true);
+    connect(&fArrivalsTimer, &QTimer::timeout, this, [this] { TakeArrivals(); });
     fChangeTimer.setSingleShot(true);
     connect(&fChangeTimer, &QTimer::timeout, this, [this] { SelectionChangeDone(); });
     connect(this, &QTreeView::collapsed, this, [this](const QModelIndex& pIndex) {
@@ -122,6 +124,8 @@ TKivShellTree::~TKivShellTree()
     fCancellationToken.Cancel();
     fPathLookup.Cancel();
     fChangeTimer.stop();
+    fArrivalsTimer.stop();
+    fArrivals.clear();
     fNotifier->SetEnabled(false);
     fNotifier->OnChangePIDL = nullptr;
     for (const auto& [listing, node] : fListings)

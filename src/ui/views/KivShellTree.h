@@ -252,6 +252,11 @@ private:
     void StartFill(TKivShellTreeNode& pNode, bool pReconcile = false);
     // The child already there for a new node's object; null when none.
     TKivShellTreeNode* FindTwin(const TKivShellTreeNode& pParent, const TKivShellTreeNode& pNew) const;
+    // What background listings brought is queued, and taken a few milliseconds' worth per
+    // turn of the event loop, however many listings run at once.
+    void QueueArrival(const TWayfold* pListing, std::vector<pf::IdListBytes> pItems, bool pDone);
+    void TakeArrivals();
+    void DropArrivals(const TWayfold* pListing);
     void AsyncSlice(TWayfold* pListing, std::vector<pf::IdListBytes>& pItems);
     void ListingDone(TKivShellTreeNode& pNode);
     void StopListing(TKivShellTreeNode& pNode);
@@ -325,6 +330,16 @@ private:
     bool fSelectingByProgram = false;
     QTimer fChangeTimer;
     IItemIdListPtr fLastSelected;
+    struct TArrival
+    {
+        const TWayfold* Listing = nullptr;
+        std::vector<pf::IdListBytes> Items;
+        std::size_t Next = 0;
+        // The listing's end: its node sorts its children.
+        bool Done = false;
+    };
+    std::deque<TArrival> fArrivals;
+    QTimer fArrivalsTimer;
     // Background listings by their folder component.
     std::unordered_map<const TWayfold*, TKivShellTreeNode*> fListings;
     // Notifications that came during a rename, applied after it.

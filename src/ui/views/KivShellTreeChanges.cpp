@@ -32,7 +32,7 @@ void TKivShellTree::Notified(TNotificationEvent pEvent, const IItemIdListPtr& pI
                 node->AbsoluteItemIdList()->Equals(pItem1, TItemIdListComparison::ilcExact))
                 done.push_back(node);
         for (TKivShellTreeNode* node : done)
-            ListingDone(*node);
+            QueueArrival(node->Listing(), {}, true);
         return;
     }
     if (pEvent == E::neAsyncResult) {
@@ -43,8 +43,7 @@ void TKivShellTree::Notified(TNotificationEvent pEvent, const IItemIdListPtr& pI
         for (const auto& [listing, node] : fListings)
             if (node->AbsoluteItemIdList() &&
                 node->AbsoluteItemIdList()->Equals(parent, TItemIdListComparison::ilcExact)) {
-                std::vector<pf::IdListBytes> items{*pItem1->GetLastPart()->WindowsPointer()};
-                AsyncSlice(const_cast<TWayfold*>(listing), items);
+                QueueArrival(listing, {*pItem1->GetLastPart()->WindowsPointer()}, false);
                 return;
             }
         return;

@@ -18,6 +18,10 @@ namespace {
 constexpr std::chrono::milliseconds kProbeWait{40};
 // Children beyond which their order is worked out on a worker.
 constexpr int kSortNowLimit = 1000;
+// What the arrivals of background listings may take of one turn of the event loop, and how
+// many objects are made into nodes between looks at the clock.
+constexpr qint64 kArrivalsSliceMs = 8;
+constexpr std::size_t kArrivalsChunk = 256;
 
 } // namespace
 
@@ -107,6 +111,54 @@ TKivShellTreeNode* TKivShellTree::FindTwin(const TKivShellTreeNode& pParent,
     });
 }
 
+void TKivShellTree::QueueArrival(const TWayfold* pListing, std::vector<pf::IdListBytes> pItems,
+                                 bool pDone)
+{
+    if (!pListing)
+        return;
+    fArrivals.push_back({pListing, std::move(pItems), 0, pDone});
+    if (!fArrivalsTimer.isActive())
+        fArrivalsTimer.start(0);
+}
+
+void TKivShellTree::TakeArrivals()
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!fArrivals.empty() && clock.elapsed() < kArrivalsSliceMs) {
+        TArrival& arrival = fArrivals.front();
+        TKivShellTreeNode* node = NodeOfListing(arrival.Listing);
+        if (!node) {
+            fArrivals.pop_front();
+            continue;
+        }
+        if (arrival.Next < arrival.Items.size()) {
+            const std::size_t count =
+                std::min(kArrivalsChunk, arrival.Items.size() - arrival.Next);
+            const auto first = arrival.Items.begin() + static_cast<std::ptrdiff_t>(arrival.Next);
+            std::vector<pf::IdListBytes> chunk(std::make_move_iterator(first),
+                                               std::make_move_iterator(
+                                                   first + static_cast<std::ptrdiff_t>(count)));
+            arrival.Next += count;
+            AsyncSlice(const_cast<TWayfold*>(arrival.Listing), chunk);
+            continue;
+        }
+        const bool done = arrival.Done;
+        fArrivals.pop_front();
+        if (done)
+            ListingDone(*node);
+    }
+    if (!fArrivals.empty())
+        fArrivalsTimer.start(0);
+}
+
+void TKivShellTree::DropArrivals(const TWayfold* pListing)
+{
+    std::erase_if(fArrivals, [pListing](const TArrival& pArrival) {
+        return pArrival.Listing == pListing;
+    });
+}
+
 void TKivShellTree::AsyncSlice(TWayfold* pListing, std::vector<pf::IdListBytes>& pItems)
 {
     TKivShellTreeNode* node = NodeOfListing(pListing);
@@ -140,8 +192,10 @@ TKivShellTreeNode* TKivShellTree::NodeOfListing(const TWayfold* pListing) const
 void TKivShellTree::ListingDone(TKivShellTreeNode& pNode)
 {
     if (pNode.Has(sit::FilledAsync)) {
-        if (TWayfold* listing = pNode.Listing())
+        if (TWayfold* listing = pNode.Listing()) {
             fListings.erase(listing);
+            DropArrivals(listing);
+        }
         pNode.Set(sit::FilledAsync, false);
         pNode.Set(sit::Filled, true);
         pNode.SetListing(nullptr);
@@ -174,6 +228,7 @@ void TKivShellTree::StopListing(TKivShellTreeNode& pNode)
 {
     if (TWayfold* listing = pNode.Listing()) {
         fListings.erase(listing);
+        DropArrivals(listing);
         pNode.SetListing(nullptr);
     }
     pNode.Set(sit::FilledAsync, false);

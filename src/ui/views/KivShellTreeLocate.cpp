@@ -93,11 +93,20 @@ TKivShellTreeNode* TKivShellTree::Locate(const IItemIdListPtr& pList, TLocateMod
     if (pDepth > kMaxLocateDepth)
         return nullptr;
     const std::vector<IItemIdListPtr> chain = AncestorsOf(pList);
-    TKivShellTreeNode* deepest = nullptr;
-    std::size_t deepestLevel = 0;
-    for (const auto& root : fModel->Top().Children()) {
-        if (root->IsGap())
-            continue;
+    const bool adds = (pMode == TLocateMode::lmSelect || pMode == TLocateMode::lmAddSticky ||
+                       pMode == TLocateMode::lmAdd) &&
+                      fIsRenaming == 0;
+    // Where a node shows the folder in more than one place (Home and its folder under This
+    // PC), a change applies in each; a selection takes the first.
+    const bool everywhere = pMode != TLocateMode::lmSelect && pMode != TLocateMode::lmAddSticky &&
+                            pMode != TLocateMode::lmFind;
+    TKivShellTreeNode* found = nullptr;
+    bool candidate = false;
+    std::vector<TKivShellTreeNode*> roots;
+    for (const auto& root : fModel->Top().Children())
+        if (!root->IsGap())
+            roots.push_back(root.get());
+    for (TKivShellTreeNode* root : roots) {
         const IItemIdListPtr rootList = root->AbsoluteItemIdList();
         if (!rootList)
             continue;
@@ -111,12 +120,11 @@ TKivShellTreeNode* TKivShellTree::Locate(const IItemIdListPtr& pList, TLocateMod
             }
         if (level == chain.size())
             continue;
-        TKivShellTreeNode* node = root.get();
+        candidate = true;
+        TKivShellTreeNode* node = root;
         while (level > 0) {
             const QModelIndex index = IndexOf(node);
-            // A folder added for good goes below collapsed folders as they are: clearing them
-            // would drop the nodes a selection's way down added, and the way would be added
-            // again and again.
+            // A folder added for good goes below collapsed folders as they are.
             if (!isExpanded(index) && pMode != TLocateMode::lmAddSticky) {
                 if (IsMaintenance(pMode) && !node->Has(sit::FilledAsync)) {
                     // A collapsed folder is not kept current: its children go, and its next
@@ -139,62 +147,46 @@ TKivShellTreeNode* TKivShellTree::Locate(const IItemIdListPtr& pList, TLocateMod
                 }
             }
             TKivShellTreeNode* child = ChildFor(*node, chain[level - 1]);
-            if (!child)
+            if (!child && adds) {
+                // Not listed (yet): the way goes on with a node of its own, shown whatever the
+                // options, which the listing, when it comes, does not add twice. A new folder
+                // goes only into a parent already listed.
+                if (pMode != TLocateMode::lmAdd)
+                    child = AddChildFor(*node, chain[level - 1], true);
+                else if (level == 1 && (node->Has(sit::Filled) || node->Has(sit::FilledAsync)))
+                    child = AddChildFor(*node, chain[0], false);
+            }
+            if (!child) {
+                // The parent is here and its child is not: a refresh of the parent is one of it.
+                if (pMode == TLocateMode::lmRefreshParent && level == 1)
+                    RefreshNode(*node, false, false);
                 break;
+            }
             node = child;
             --level;
         }
-        if (level == 0) {
-            ApplyMode(*node, pMode);
-            return pMode == TLocateMode::lmDelete ? nullptr : node;
-        }
-        if (!deepest || level < deepestLevel) {
-            deepest = node;
-            deepestLevel = level;
-        }
+        if (level > 0)
+            continue;
+        ApplyMode(*node, pMode);
+        if (pMode == TLocateMode::lmDelete)
+            continue;
+        if (!found)
+            found = node;
+        if (!everywhere)
+            break;
     }
+    if (found || pMode == TLocateMode::lmDelete)
+        return found;
     // The desktop without a root of its own is This PC's.
-    if (!deepest && pList->Depth() == 0)
-        for (const auto& root : fModel->Top().Children())
-            if (!root->IsGap() && root->AbsoluteItemIdList() &&
+    if (!candidate && pList->Depth() == 0)
+        for (TKivShellTreeNode* root : roots)
+            if (root->AbsoluteItemIdList() &&
                 root->AbsoluteItemIdList()->IsSpecialFolder(F::SF_DRIVES)) {
                 ApplyMode(*root, pMode);
-                return pMode == TLocateMode::lmDelete ? nullptr : root.get();
+                return root;
             }
-    if (deepest) {
-        if (pMode == TLocateMode::lmRefreshParent) {
-            if (deepestLevel == 1)
-                RefreshNode(*deepest, false, false);
-            return nullptr;
-        }
-        if (pMode != TLocateMode::lmSelect && pMode != TLocateMode::lmAdd &&
-            pMode != TLocateMode::lmAddSticky)
-            return nullptr;
-        if (deepestLevel > 1) {
-            // The parent first, then the target below it.
-            Locate(chain[1],
-                   pMode == TLocateMode::lmSelect ? TLocateMode::lmAddSticky : pMode,
-                   pDepth + 1);
-            if (pMode != TLocateMode::lmSelect && pMode != TLocateMode::lmAddSticky)
-                return nullptr;
-            return Locate(pList, pMode, pDepth + 1);
-        }
-        // The deepest node is the target's parent.
-        if (pMode == TLocateMode::lmAdd && deepest->ChildCount() == 0 &&
-            deepest->Has(sit::HasButton) && !deepest->Has(sit::FilledAsync))
-            return nullptr;
-        if (fIsRenaming > 0)
-            return nullptr;
-        TKivShellTreeNode* added = AddChildFor(*deepest, pList, pMode != TLocateMode::lmAdd);
-        if (!added)
-            return nullptr;
-        if (deepest->Has(sit::FilledAsync))
-            expand(IndexOf(deepest));
-        ApplyMode(*added, pMode);
-        return added;
-    }
     // No root holds the target: its top-level folder becomes one.
-    if (pMode == TLocateMode::lmSelect && pDepth == 0 &&
+    if (!candidate && pMode == TLocateMode::lmSelect && pDepth == 0 &&
         (fMultipleRoots == TMultipleRoots::mrAuto ||
          fMultipleRoots == TMultipleRoots::mrMultipleRoots) &&
         chain.size() >= 2) {
