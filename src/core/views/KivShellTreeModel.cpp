@@ -164,6 +164,21 @@ void TKivShellTreeModel::ApplyOrder(TKivShellTreeNode& pParent, const std::vecto
     emit layoutChanged({QPersistentModelIndex(parent)}, QAbstractItemModel::VerticalSortHint);
 }
 
+int TKivShellTreeModel::InsertionRow(const TKivShellTreeNode& pParent,
+                                     const TKivShellTreeNode& pNode, const TLess& pLess)
+{
+    int low = 0;
+    int high = pParent.ChildCount();
+    while (low < high) {
+        const int middle = low + (high - low) / 2;
+        if (pLess(*pParent.Child(middle), pNode))
+            low = middle + 1;
+        else
+            high = middle;
+    }
+    return low;
+}
+
 void TKivShellTreeModel::PlaceChild(TKivShellTreeNode& pNode, const TLess& pLess)
 {
     TKivShellTreeNode* parentNode = pNode.fParent;

@@ -58,6 +58,9 @@ public:
     void SortChildren(TKivShellTreeNode& pParent, const TLess& pLess);
     // Puts the children in a new order: element i is the row of the child that goes to place i.
     void ApplyOrder(TKivShellTreeNode& pParent, const std::vector<int>& pOrder);
+    // Where pNode goes among pParent's ordered children (a binary search by pLess).
+    static int InsertionRow(const TKivShellTreeNode& pParent, const TKivShellTreeNode& pNode,
+                            const TLess& pLess);
     // Moves one child to its place by pLess among the otherwise ordered others.
     void PlaceChild(TKivShellTreeNode& pNode, const TLess& pLess);
     // The node's look or button changed.

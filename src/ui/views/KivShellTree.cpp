@@ -105,6 +105,8 @@ TKivShellTree::TKivShellTree(QWidget* pParent)
     TShellControlLook::ApplyExplorerStyle(this, false);
     TShellControlLook::ApplyExplorerFont(this);
 
+    fNotificationsTimer.setSingleShot(true);
+    connect(&fNotificationsTimer, &QTimer::timeout, this, [this] { TakeNotifications(); });
     fArrivalsTimer.setSingleShot(true);
     connect(&fArrivalsTimer, &QTimer::timeout, this, [this] { TakeArrivals(); });
     fChangeTimer.setSingleShot(true);
@@ -126,6 +128,8 @@ TKivShellTree::~TKivShellTree()
     fChangeTimer.stop();
     fArrivalsTimer.stop();
     fArrivals.clear();
+    fNotificationsTimer.stop();
+    fNotifications.clear();
     fNotifier->SetEnabled(false);
     fNotifier->OnChangePIDL = nullptr;
     for (const auto& [listing, node] : fListings)

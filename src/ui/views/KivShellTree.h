@@ -290,7 +290,8 @@ private:
     void HandleNotification(TNotificationEvent pEvent, const IItemIdListPtr& pItem1,
                             const IItemIdListPtr& pItem2);
     void Renamed(const IItemIdListPtr& pOld, const IItemIdListPtr& pNew);
-    void ReplayHeld();
+    // Notifications are applied in their order a few milliseconds per turn of the event loop.
+    void TakeNotifications();
 
     std::unique_ptr<TKivShellTreeModel> fModel;
     TKivListItemDelegate* fDelegate = nullptr;
@@ -342,14 +343,15 @@ private:
     QTimer fArrivalsTimer;
     // Background listings by their folder component.
     std::unordered_map<const TWayfold*, TKivShellTreeNode*> fListings;
-    // Notifications that came during a rename, applied after it.
+    // Notifications to apply, in their order (held while a rename is under way).
     struct THeld
     {
         TNotificationEvent Event;
         IItemIdListPtr Item1;
         IItemIdListPtr Item2;
     };
-    std::deque<THeld> fHeld;
+    std::deque<THeld> fNotifications;
+    QTimer fNotificationsTimer;
 };
 
 } // namespace kiv

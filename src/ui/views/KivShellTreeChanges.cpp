@@ -7,6 +7,8 @@
 #include "core/views/KivListNameIndex.h"
 #include "ui/views/KivShellTree.h"
 
+#include <QElapsedTimer>
+
 namespace kiv {
 
 using E = TNotificationEvent;
@@ -16,6 +18,8 @@ namespace {
 
 // Children beyond which a refresh lists a folder afresh instead of reconciling it.
 constexpr int kReconcileLimit = 500;
+// What notifications may take of one turn of the event loop.
+constexpr qint64 kNotificationsSliceMs = 8;
 
 } // namespace
 
@@ -48,31 +52,35 @@ void TKivShellTree::Notified(TNotificationEvent pEvent, const IItemIdListPtr& pI
             }
         return;
     }
-    if (fIsRenaming > 0) {
-        // Applied once the rename is done, in their order.
-        fHeld.push_back({pEvent, pItem1, pItem2});
-        return;
-    }
-    HandleNotification(pEvent, pItem1, pItem2);
+    // During a rename they wait, and apply in their order once it ended.
+    fNotifications.push_back({pEvent, pItem1, pItem2});
     // What happens on the desktop happens in the desktop's folder too.
     if (pItem1 && pItem1->IsSpecialFolder(F::SF_DESKTOP))
-        HandleNotification(pEvent,
-                           TKivItemIdList::CreateForSpecialFolder(F::SF_DESKTOPDIRECTORY), pItem2);
+        fNotifications.push_back(
+            {pEvent, TKivItemIdList::CreateForSpecialFolder(F::SF_DESKTOPDIRECTORY), pItem2});
+    if (!fNotificationsTimer.isActive() && fIsRenaming == 0)
+        fNotificationsTimer.start(0);
+}
+
+void TKivShellTree::TakeNotifications()
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!fNotifications.empty() && clock.elapsed() < kNotificationsSliceMs) {
+        if (fIsRenaming > 0)
+            return;
+        const THeld next = std::move(fNotifications.front());
+        fNotifications.pop_front();
+        HandleNotification(next.Event, next.Item1, next.Item2);
+    }
+    if (!fNotifications.empty())
+        fNotificationsTimer.start(0);
 }
 
 void TKivShellTree::EndRename()
 {
     if (fIsRenaming > 0 && --fIsRenaming == 0)
-        ReplayHeld();
-}
-
-void TKivShellTree::ReplayHeld()
-{
-    while (!fHeld.empty() && fIsRenaming == 0) {
-        const THeld held = std::move(fHeld.front());
-        fHeld.pop_front();
-        HandleNotification(held.Event, held.Item1, held.Item2);
-    }
+        TakeNotifications();
 }
 
 void TKivShellTree::HandleNotification(TNotificationEvent pEvent, const IItemIdListPtr& pItem1,

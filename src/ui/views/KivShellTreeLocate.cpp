@@ -225,9 +225,11 @@ TKivShellTreeNode* TKivShellTree::AddChildFor(TKivShellTreeNode& pParent,
     if (pf::HasPlatform())
         pf::Platform().Debug().Write(QStringLiteral("GotoFolderIdList() adds a node for ") + node->Text() +
                          QStringLiteral(" to: ") + pParent.Text());
-    TKivShellTreeNode& added = fModel->AddChild(pParent, std::move(node));
-    fModel->PlaceChild(added, ChildOrder(pParent));
-    return &added;
+    // Straight into its place among the ordered children: one insertion, no move.
+    const int row = pParent.Has(sit::FilledAsync)
+                        ? pParent.ChildCount()
+                        : TKivShellTreeModel::InsertionRow(pParent, *node, ChildOrder(pParent));
+    return &fModel->AddChild(pParent, std::move(node), row);
 }
 
 void TKivShellTree::ApplyMode(TKivShellTreeNode& pNode, TLocateMode pMode)
