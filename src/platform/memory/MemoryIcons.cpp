@@ -71,6 +71,8 @@ QString TMemoryIcons::TypeNameLocked(const QString& pKey)
 int TMemoryIcons::IconIndexOfIdList(IdSpan pAbsolute, bool pOpen)
 {
     const TMemoryNode* node = fOwner.NodeOf(pAbsolute);
+    if (node && fOwner.OnIconQuery)
+        fOwner.OnIconQuery(fOwner.PathOf(*node));
     std::lock_guard lock(fLock);
     if (!node || fFailing)
         return -1;

@@ -37,11 +37,14 @@ public:
         , fIsRoot(!pFolder.Parent())
         , fFlags(pFlags)
         , fCancel(std::move(pCancel))
+        , fPath(pState.PathOf(pFolder))
     {
     }
 
     HResult Next(IdListBytes& pItem) override
     {
+        if (fState.fOwner.OnEnumerate)
+            fState.fOwner.OnEnumerate(fPath);
         std::chrono::milliseconds delay{0};
         {
             std::lock_guard lock(fState.fLock);
@@ -88,8 +91,26 @@ private:
     bool fIsRoot;
     std::uint32_t fFlags;
     std::stop_token fCancel;
+    // The folder's path when the listing began, for OnEnumerate.
+    QString fPath;
     std::size_t fNext = 0;
 };
+
+bool HasSubFolder(const TMemoryNode& pNode)
+{
+    const auto& children = TMemoryState::Children(pNode);
+    return pNode.IsFolder() && std::any_of(children.begin(), children.end(),
+                                           [](const auto& pChild) { return pChild->IsFolder(); });
+}
+
+// Tells OnEnumerate about each of pFolders, outside the lock: a HASSUBFOLDER answer reads the
+// folder's children.
+void ReportSubFolderQuestions(TMemoryState& pState, const std::vector<QString>& pFolders)
+{
+    if (pState.fOwner.OnEnumerate)
+        for (const QString& folder : pFolders)
+            pState.fOwner.OnEnumerate(folder);
+}
 
 std::uint32_t NodeAttributes(const TMemoryNode& pNode, std::uint32_t pWanted)
 {
@@ -169,6 +190,16 @@ public:
     HResult EnumObjects(WindowRef, std::uint32_t pFlags, IEnumIDListPtr& pEnum,
                         std::stop_token pCancel) override
     {
+        if (fState.fOwner.OnEnumerate) {
+            QString path;
+            {
+                std::lock_guard lock(fState.fLock);
+                if (const TMemoryNode* node = Self())
+                    path = fState.PathOf(*node);
+            }
+            if (!path.isEmpty())
+                fState.fOwner.OnEnumerate(path);
+        }
         std::lock_guard lock(fState.fLock);
         TMemoryNode* node = Self();
         if (!node)
@@ -251,6 +282,16 @@ public:
 
     HResult GetAttributesOf(std::span<const IdSpan> pItems, std::uint32_t& pInOut) override
     {
+        if (fState.fOwner.OnEnumerate && (pInOut & sfgao::HASSUBFOLDER)) {
+            std::vector<QString> folders;
+            {
+                std::lock_guard lock(fState.fLock);
+                for (const IdSpan item : pItems)
+                    if (const TMemoryNode* node = Node(item); node && node->IsFolder())
+                        folders.push_back(fState.PathOf(*node));
+            }
+            ReportSubFolderQuestions(fState, folders);
+        }
         std::lock_guard lock(fState.fLock);
         std::uint32_t common = 0xFFFFFFFFu;
         for (const IdSpan item : pItems) {
@@ -258,10 +299,7 @@ public:
             if (!node)
                 return E_INVALIDARG;
             std::uint32_t attributes = NodeAttributes(*node, pInOut);
-            if (node->IsFolder() && (pInOut & sfgao::HASSUBFOLDER) &&
-                std::any_of(TMemoryState::Children(*node).begin(),
-                            TMemoryState::Children(*node).end(),
-                            [](const auto& pChild) { return pChild->IsFolder(); }))
+            if ((pInOut & sfgao::HASSUBFOLDER) && HasSubFolder(*node))
                 attributes |= sfgao::HASSUBFOLDER;
             common &= attributes;
         }
@@ -534,11 +572,25 @@ public:
 
     HResult GetAttributes(std::uint32_t pMask, std::uint32_t& pAttributes) override
     {
+        if (fState.fOwner.OnEnumerate && (pMask & sfgao::HASSUBFOLDER)) {
+            std::vector<QString> folders;
+            {
+                std::lock_guard lock(fState.fLock);
+                if (const TMemoryNode* node = fState.Resolve(IdSpan(fAbsolute));
+                    node && node->IsFolder())
+                    folders.push_back(fState.PathOf(*node));
+            }
+            ReportSubFolderQuestions(fState, folders);
+        }
         std::lock_guard lock(fState.fLock);
         const TMemoryNode* node = fState.Resolve(IdSpan(fAbsolute));
         if (!node)
             return HResultFromWin32(win32::ERROR_FILE_NOT_FOUND);
-        pAttributes = pMask & NodeAttributes(*node, pMask);
+        std::uint32_t attributes = NodeAttributes(*node, pMask);
+        // Answered as the folder's GetAttributesOf answers it.
+        if ((pMask & sfgao::HASSUBFOLDER) && HasSubFolder(*node))
+            attributes |= sfgao::HASSUBFOLDER;
+        pAttributes = pMask & attributes;
         return pAttributes == pMask ? S_OK : S_FALSE;
     }
 

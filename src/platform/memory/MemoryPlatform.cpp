@@ -165,6 +165,12 @@ TMemoryNode* TMemoryPlatform::NodeOf(IdSpan pAbsolute) const
     return fState->Resolve(pAbsolute);
 }
 
+QString TMemoryPlatform::PathOf(const TMemoryNode& pNode) const
+{
+    std::lock_guard lock(fState->fLock);
+    return fState->PathOf(pNode);
+}
+
 void TMemoryPlatform::Remove(TMemoryNode& pNode)
 {
     std::lock_guard lock(fState->fLock);

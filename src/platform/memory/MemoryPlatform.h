@@ -140,6 +140,8 @@ public:
     IdListBytes ListOf(const TMemoryNode& pNode) const;
     // The node an absolute list names; nullptr when none.
     TMemoryNode* NodeOf(IdSpan pAbsolute) const;
+    // The parsing name of a node: "/"-joined names, "/" for the root.
+    QString PathOf(const TMemoryNode& pNode) const;
     // Removes a node (lists naming it stop resolving).
     void Remove(TMemoryNode& pNode);
 
@@ -166,6 +168,12 @@ public:
     std::function<HResult(const QString& pPath)> DiskQueryResult;
     // Called with the folder at the start of each IFileSystem::SumTree, outside the lock.
     std::function<void(const QString&)> OnTreeWalk;
+    // Called with a folder's path whenever its children are read, outside the lock: its
+    // EnumObjects, each Next of its listings, and a HASSUBFOLDER question about it.
+    std::function<void(const QString& pFolder)> OnEnumerate;
+    // Called with the item's path at the start of each icon look-up by list, outside the locks
+    // (a real platform reads the item, or the folder it is in, for its icon).
+    std::function<void(const QString& pPath)> OnIconQuery;
     // Free-space queries asked so far (the calls that touch a mount).
     int DiskQueries() const;
 

@@ -8,9 +8,9 @@
 #include "core/platform/IDebug.h"
 #include "core/platform/IDialogs.h"
 #include "core/platform/SystemErrorTexts.h"
-#include "core/platform/IFileSystem.h"
 #include "core/platform/IPlatform.h"
 #include "core/platform/ShellConstants.h"
+#include "core/selection/KivPathList.h"
 #include "core/views/KivListNameIndex.h"
 #include "ui/views/KivShellTree.h"
 
@@ -269,7 +269,9 @@ void TKivShellTree::SetSelectedFolder(const QString& pPath)
         SetSpecialFolder(F::SF_DRIVES);
         return;
     }
-    if (pf::Platform().FileSystem().GetDriveType(pPath) != pf::DriveType::Remote) {
+    // A network path by the mount table or by its form: "//server/share/..." parses to the
+    // share's mount as surely as the mount's own path does.
+    if (!TKivPathList::IsNetworkPath(pPath)) {
         GoToParsedPath(TKivItemIdList::Create(pPath));
         return;
     }
