@@ -3,7 +3,7 @@
 
 #include "core/base/KivExceptions.h"
 #include "core/idlist/KivItemIdList.h"
-#include "core/idlist/PathLookup.h"
+#include "core/link/PathLookup.h"
 #include "core/link/KivShellHistory.h"
 #include "core/platform/IDialogs.h"
 #include "core/platform/IFileSystem.h"
@@ -47,7 +47,7 @@ void TKivShellList::SetPath(const QString& pPath)
         return;
     fPathLookup.Cancel();
     fPathPending = false;
-    if (pf::Platform().FileSystem().GetDriveType(pPath) != pf::DriveType::Remote) {
+    if (!ParsesOnWorker(pPath)) {
         // The link vets the folder the path names; a path that names none fails below instead.
         IItemIdListPtr target;
         if (GetShellLink())

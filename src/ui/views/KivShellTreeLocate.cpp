@@ -4,13 +4,12 @@
 
 #include "core/base/KivExceptions.h"
 #include "core/idlist/KivItemIdList.h"
-#include "core/idlist/PathLookup.h"
+#include "core/link/PathLookup.h"
 #include "core/platform/IDebug.h"
 #include "core/platform/IDialogs.h"
 #include "core/platform/SystemErrorTexts.h"
 #include "core/platform/IPlatform.h"
 #include "core/platform/ShellConstants.h"
-#include "core/selection/KivPathList.h"
 #include "core/views/KivListNameIndex.h"
 #include "ui/views/KivShellTree.h"
 
@@ -269,9 +268,7 @@ void TKivShellTree::SetSelectedFolder(const QString& pPath)
         SetSpecialFolder(F::SF_DRIVES);
         return;
     }
-    // A network path by the mount table or by its form: "//server/share/..." parses to the
-    // share's mount as surely as the mount's own path does.
-    if (!TKivPathList::IsNetworkPath(pPath)) {
+    if (!ParsesOnWorker(pPath)) {
         GoToParsedPath(TKivItemIdList::Create(pPath));
         return;
     }

@@ -1,6 +1,7 @@
-#include "core/idlist/PathLookup.h"
+#include "core/link/PathLookup.h"
 
 #include "core/idlist/KivItemIdList.h"
+#include "core/selection/KivPathList.h"
 #include "core/threading/KivThreading.h"
 
 #include <condition_variable>
@@ -21,6 +22,11 @@ struct TLookup
 };
 
 } // namespace
+
+bool ParsesOnWorker(const QString& pPath)
+{
+    return TKivPathList::IsNetworkPath(pPath) || pPath.contains(QLatin1String("://"));
+}
 
 bool LookUpPath(const QString& pPath, const ICancellationTokenPtr& pToken,
                 std::function<void(const IItemIdListPtr& pTarget)> pThen,

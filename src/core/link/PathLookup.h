@@ -18,6 +18,11 @@ namespace kiv {
 // How long a control waits for a network place before it goes there later.
 inline constexpr std::chrono::milliseconds kPathLookupWait{100};
 
+// Whether parsing pPath may reach a network place, so that it belongs on a worker: a remote
+// mount by the mount table, or a network form ("//server/share/...", "smb://server/share/...")
+// that parses to the share's mount as surely as the mount's own path does.
+bool ParsesOnWorker(const QString& pPath);
+
 // Parses pPath on a worker and calls pThen with the list (invalid when the path names nothing):
 // before returning when the answer came within pWait, else later. True when pThen ran already.
 bool LookUpPath(const QString& pPath, const ICancellationTokenPtr& pToken,
