@@ -278,6 +278,29 @@ private slots:
         QVERIFY(!Child(*big, "d7"));
     }
 
+    void ExpandsLevelByLevelUntilCollapsed()
+    {
+        for (const char* name : {"r/a/a1/a11", "r/a/a2", "r/b/b1/b11"})
+            fDir->CreateFolder(QString::fromUtf8(name));
+        auto tree = TreeAt(fDir->Join(QStringLiteral("r")));
+        QVERIFY(Settle(*tree));
+        TKivShellTreeNode& root = Root(*tree);
+        // Every level in the background, one after the other.
+        tree->SetListingBudget(std::chrono::milliseconds(0));
+        tree->Expand(root, true);
+        TKivShellTreeNode* b = Child(root, "b");
+        tree->Collapse(*b);
+        QVERIFY(Settle(*tree));
+        TKivShellTreeNode* a1 = Child(*Child(root, "a"), "a1");
+        QVERIFY(a1);
+        QVERIFY(tree->isExpanded(tree->IndexOf(a1)));
+        QCOMPARE(Texts(*a1), QStringList{"a11"});
+        // The collapsed branch went no further.
+        QCOMPARE(b->ChildCount(), 0);
+        QVERIFY(!b->Has(sit::ExpandRecursive));
+        QVERIFY(!tree->isExpanded(tree->IndexOf(b)));
+    }
+
     void LocatesDeepHiddenAndCaseDifferentFolders()
     {
         fDir->CreateFolder(QStringLiteral("home/a/b/c/d/e"));
