@@ -270,10 +270,8 @@ TKivShellTree::TChildContext TKivShellTree::ChildContext(const TKivShellTreeNode
         context.Folder = pSource.ShellFolder();
     } catch (const EWayfoldError&) {
     }
-    if (const IItemIdListPtr parent = pParent.AbsoluteItemIdList()) {
-        context.Desktop = parent->Depth() == 0;
-        context.Links = !context.Desktop && parent->IsSpecialFolder(F::SF_LINKS);
-    }
+    context.Parent = pParent.AbsoluteItemIdList();
+    context.Desktop = context.Parent && context.Parent->Depth() == 0;
     const QStringList& patterns = fWayfold->FilterPatterns();
     context.AllMatch = patterns.isEmpty() ||
                        (patterns.size() == 1 && patterns.front() == QLatin1String(TWayfold::kMatchAll));
@@ -295,7 +293,7 @@ bool TKivShellTree::IsShown(const TChildContext& pContext, TWayfold& pSource,
     const bool folder = (pAttributes & FOLDER) && !(pAttributes & STREAM);
     if (!ShowFiles() && !folder)
         return false;
-    if ((pAttributes & HIDDEN) && (!ShowHidden() || pContext.Links))
+    if ((pAttributes & HIDDEN) && (!ShowHidden() || pContext.InLinks()))
         return false;
     if (FileSystemOnly() && !(pAttributes & (FILESYSTEM | FILESYSANCESTOR)))
         return false;

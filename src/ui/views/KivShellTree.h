@@ -15,6 +15,7 @@
 
 #include "core/controls/ShellControlHelper.h"
 #include "core/folder/Wayfold.h"
+#include "core/idlist/KivItemIdList.h"
 #include "core/link/KivShellLink.h"
 #include "core/notify/KivShellChangeNotifier.h"
 #include "core/views/KivShellTreeModel.h"
@@ -220,7 +221,16 @@ private:
     {
         pf::IShellFolderPtr Folder;
         bool Desktop = false;
-        bool Links = false;
+        // The parent, asked whether it is the Links folder only for hidden objects (naming a
+        // special folder resolves the whole path).
+        IItemIdListPtr Parent;
+        mutable std::optional<bool> Links;
+        bool InLinks() const
+        {
+            if (!Links)
+                Links = !Desktop && Parent && Parent->IsSpecialFolder(TKivShellFolder::SF_LINKS);
+            return *Links;
+        }
         // The filter lets everything through.
         bool AllMatch = true;
     };
@@ -277,7 +287,8 @@ private:
 
     // ---- locating (KivShellTreeLocate.cpp) ----
     TKivShellTreeNode* Locate(const IItemIdListPtr& pList, TLocateMode pMode, int pDepth);
-    // Adds a child for pList below pParent (sticky when asked); null when it is not shown.
+    // Adds a child for pList below pParent (sticky when asked); null when it is not shown. The
+    // caller looked for one first.
     TKivShellTreeNode* AddChildFor(TKivShellTreeNode& pParent, const IItemIdListPtr& pList,
                                    bool pSticky);
     TKivShellTreeNode* ChildFor(const TKivShellTreeNode& pParent, const IItemIdListPtr& pList) const;

@@ -204,8 +204,6 @@ TKivShellTreeNode* TKivShellTree::Locate(const IItemIdListPtr& pList, TLocateMod
 TKivShellTreeNode* TKivShellTree::AddChildFor(TKivShellTreeNode& pParent,
                                               const IItemIdListPtr& pList, bool pSticky)
 {
-    if (TKivShellTreeNode* twin = ChildFor(pParent, pList))
-        return twin;
     const IItemIdListPtr last = pList->GetLastPart();
     const TIdListBuffer bytes = last ? last->WindowsPointer() : nullptr;
     if (!bytes)
