@@ -105,6 +105,8 @@ TKivShellTree::TKivShellTree(QWidget* pParent)
     TShellControlLook::ApplyExplorerStyle(this, false);
     TShellControlLook::ApplyExplorerFont(this);
 
+    fDeferredFillsTimer.setSingleShot(true);
+    connect(&fDeferredFillsTimer, &QTimer::timeout, this, [this] { TakeDeferredFills(); });
     fNotificationsTimer.setSingleShot(true);
     connect(&fNotificationsTimer, &QTimer::timeout, this, [this] { TakeNotifications(); });
     fArrivalsTimer.setSingleShot(true);
@@ -130,6 +132,8 @@ TKivShellTree::~TKivShellTree()
     fArrivals.clear();
     fNotificationsTimer.stop();
     fNotifications.clear();
+    fDeferredFillsTimer.stop();
+    fDeferredFills.clear();
     fNotifier->SetEnabled(false);
     fNotifier->OnChangePIDL = nullptr;
     for (const auto& [listing, node] : fListings)

@@ -266,6 +266,7 @@ private:
     // turn of the event loop, however many listings run at once.
     void QueueArrival(const TWayfold* pListing, std::vector<pf::IdListBytes> pItems, bool pDone);
     void TakeArrivals();
+    void TakeDeferredFills();
     void DropArrivals(const TWayfold* pListing);
     void AsyncSlice(TWayfold* pListing, std::vector<pf::IdListBytes>& pItems);
     void ListingDone(TKivShellTreeNode& pNode);
@@ -351,6 +352,9 @@ private:
         bool Done = false;
     };
     std::deque<TArrival> fArrivals;
+    // Listings of folders on the way to a selected one that did not fit its budget.
+    std::deque<std::pair<ICancellationIndicatorPtr, TKivShellTreeNode*>> fDeferredFills;
+    QTimer fDeferredFillsTimer;
     QTimer fArrivalsTimer;
     // Background listings by their folder component.
     std::unordered_map<const TWayfold*, TKivShellTreeNode*> fListings;

@@ -34,7 +34,32 @@ bool TKivShellTree::CanFill(const TKivShellTreeNode& pNode)
 
 void TKivShellTree::Fill(TKivShellTreeNode& pNode)
 {
+    // On the way to a folder being selected, once the way's budget is spent, the folders on it
+    // are listed after the selection, a few per turn of the event loop.
+    if (fLocateClock.isValid() && fListingBudget != TWayfold::kNoListingBudget &&
+        std::chrono::milliseconds(fLocateClock.elapsed()) >= TWayfold::kDefaultListingBudget) {
+        fDeferredFills.push_back({pNode.WorkToken(), &pNode});
+        if (!fDeferredFillsTimer.isActive())
+            fDeferredFillsTimer.start(0);
+        return;
+    }
     StartFill(pNode);
+}
+
+void TKivShellTree::TakeDeferredFills()
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!fDeferredFills.empty() && clock.elapsed() < kArrivalsSliceMs) {
+        const auto [token, node] = fDeferredFills.front();
+        fDeferredFills.pop_front();
+        // The node may have gone, or been collapsed, or listed meanwhile.
+        if (token->IsCancellationRequested() || !isExpanded(IndexOf(node)))
+            continue;
+        StartFill(*node);
+    }
+    if (!fDeferredFills.empty())
+        fDeferredFillsTimer.start(0);
 }
 
 void TKivShellTree::StartFill(TKivShellTreeNode& pNode, bool pReconcile)

@@ -339,8 +339,11 @@ private slots:
     void LocatesDeepBelowFoldersListedInTheBackground()
     {
         QString deep = QStringLiteral("home");
-        for (int level = 0; level < 16; ++level)
+        for (int level = 0; level < 16; ++level) {
             deep += QStringLiteral("/l%1").arg(level);
+            // A sibling on every level, which the listings bring once the way is there.
+            fDir->CreateFolder(deep + QStringLiteral("-sibling"));
+        }
         fDir->CreateFolder(deep);
         auto tree = TreeAt(Home());
         QVERIFY(Settle(*tree));
@@ -354,7 +357,10 @@ private slots:
         QCOMPARE(node->AbsoluteItemIdList()->Path(), path);
         QVERIFY(Settle(*tree));
         QCOMPARE(tree->Selected()->AbsoluteItemIdList()->Path(), path);
-        QCOMPARE(Texts(*node->Parent()), QStringList{QStringLiteral("l15")});
+        QCOMPARE(Texts(*node->Parent()), (QStringList{"l15", "l15-sibling"}));
+        for (TKivShellTreeNode* up = node->Parent(); up->Parent() != &tree->Model().Top();
+             up = up->Parent())
+            QCOMPARE(up->ChildCount(), 2);
     }
 
     void FollowsChangesOnDisk()
