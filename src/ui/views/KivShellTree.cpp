@@ -552,9 +552,9 @@ void TKivShellTree::SelectionChangeDone()
     fLastSelected = list;
     if (fShellLink)
         fShellLink->SetShowParentFolderItem(!node->Has(sit::IsRoot));
-    const bool browsable = list->HasAttributes(pf::sfgao::BROWSABLE) ||
-                           (node->IsFolder() && !list->HasAttributes(pf::sfgao::STREAM)) ||
-                           list->LinkTarget()->IsFolder();
+    // A folder node is browsable as it was listed; only a file node asks (a link to a folder
+    // is one to browse).
+    const bool browsable = node->IsFolder() || list->LinkTarget()->IsFolder();
     if (!browsable && parentList) {
         if (OnSelectionChanged)
             OnSelectionChanged(*this, list);
