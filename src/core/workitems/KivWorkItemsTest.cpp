@@ -1,4 +1,5 @@
 #include "KivWorkItems.h"
+#include "ShellTreeNodeWorkItem.h"
 
 #include "core/idlist/ItemIdListHelper.h"
 #include "core/idlist/KivItemIdList.h"
@@ -384,6 +385,79 @@ TEST_F(WorkItemsTest, CancelledDeliveriesOfEveryKindAreDropped)
     fToken->Cancel();
     EXPECT_GE(fUi.RunPending(), items.size()) << "each had queued its delivery";
     EXPECT_EQ(fViewer->Calls, 0);
+}
+
+// ---- tree nodes -------------------------------------------------------------------------------
+
+class TNodeRecorder final : public ITreeNodeViewer
+{
+public:
+    void SetNodeInfo(const TShellTreeNodeWorkItem& pItem) override
+    {
+        ++Calls;
+        OnUiThread = OnUiThread && pf::Ui().IsUiThread();
+        Normal = pItem.NormalIconIndex();
+        HasSubFolders = pItem.HasSubFolders();
+        Tag = pItem.GetTag();
+    }
+    int Calls = 0;
+    bool OnUiThread = true;
+    int Normal = -1;
+    bool HasSubFolders = false;
+    std::intptr_t Tag = 0;
+};
+
+struct TNodeCase
+{
+    const char* Name;
+    const char* Path;
+    bool Always;
+    bool HasSubFolders;
+};
+
+class TreeNodeItemTest
+    : public WorkItemsTest
+    , public ::testing::WithParamInterface<TNodeCase>
+{
+};
+
+// Queued on the helper pool, the answer comes to the viewer on the user-interface thread.
+TEST_P(TreeNodeItemTest, AnswersIconAndSubFoldersOnTheUiThread)
+{
+    fMemory->Root().AddFolder(QStringLiteral("nested")).AddFolder(QStringLiteral("inner"));
+    auto viewer = std::make_shared<TNodeRecorder>();
+    TShellTreeNodeWorkItem::CreateAndQueue(ListOf(QString::fromUtf8(GetParam().Path)),
+                                           {TIconType::itNormal}, true, GetParam().Always, false,
+                                           7, viewer, fToken);
+    ASSERT_TRUE(fUi.RunUntil([&] { return viewer->Calls == 1; }));
+    EXPECT_TRUE(viewer->OnUiThread);
+    EXPECT_EQ(viewer->Tag, 7);
+    EXPECT_GE(viewer->Normal, 0);
+    EXPECT_EQ(viewer->HasSubFolders, GetParam().HasSubFolders);
+}
+
+INSTANTIATE_TEST_SUITE_P(Nodes, TreeNodeItemTest,
+                         ::testing::Values(TNodeCase{"FilesOnly", "docs", false, false},
+                                           TNodeCase{"WithAFolder", "nested", false, true},
+                                           TNodeCase{"AlwaysExpandable", "docs", true, true}),
+                         [](const auto& pInfo) { return std::string(pInfo.param.Name); });
+
+// The node went (its token cancelled) or the tree let go of the item: nothing arrives.
+TEST_F(WorkItemsTest, TreeNodeItemOfAGoneNodeDeliversNothing)
+{
+    auto viewer = std::make_shared<TNodeRecorder>();
+    auto cancelled = std::make_shared<TShellTreeNodeWorkItem>(
+        ListOf(QStringLiteral("docs")), TIconTypes{TIconType::itNormal}, true, false, false,
+        viewer, fToken);
+    auto terminated = std::make_shared<TShellTreeNodeWorkItem>(
+        ListOf(QStringLiteral("docs")), TIconTypes{TIconType::itNormal}, true, false, false,
+        viewer, TCancellationToken::Create());
+    RunOnWorker(cancelled);
+    RunOnWorker(terminated);
+    fToken->Cancel();
+    terminated->Terminate();
+    fUi.RunPending();
+    EXPECT_EQ(viewer->Calls, 0);
 }
 
 } // namespace
