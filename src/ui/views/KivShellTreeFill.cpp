@@ -18,10 +18,13 @@ namespace {
 constexpr std::chrono::milliseconds kProbeWait{40};
 // Children beyond which their order is worked out on a worker.
 constexpr int kSortNowLimit = 1000;
+// What the listings on the way to a folder being selected may take together: half a frame, the
+// other half left to adding the way's nodes and showing them.
+constexpr std::chrono::milliseconds kWayListingBudget{4};
 // What the arrivals of background listings may take of one turn of the event loop, and how
 // many objects are made into nodes between looks at the clock.
 constexpr qint64 kArrivalsSliceMs = 8;
-constexpr std::size_t kArrivalsChunk = 256;
+constexpr std::size_t kArrivalsChunk = 64;
 
 } // namespace
 
@@ -37,7 +40,7 @@ void TKivShellTree::Fill(TKivShellTreeNode& pNode)
     // On the way to a folder being selected, once the way's budget is spent, the folders on it
     // are listed after the selection, a few per turn of the event loop.
     if (fLocateClock.isValid() && fListingBudget != TWayfold::kNoListingBudget &&
-        std::chrono::milliseconds(fLocateClock.elapsed()) >= TWayfold::kDefaultListingBudget) {
+        std::chrono::milliseconds(fLocateClock.elapsed()) >= kWayListingBudget) {
         fDeferredFills.push_back({pNode.WorkToken(), &pNode});
         if (!fDeferredFillsTimer.isActive())
             fDeferredFillsTimer.start(0);
@@ -56,7 +59,10 @@ void TKivShellTree::TakeDeferredFills()
         // The node may have gone, or been collapsed, or listed meanwhile.
         if (token->IsCancellationRequested() || !isExpanded(IndexOf(node)))
             continue;
+        // Straight to the background: what it brings comes with the other arrivals.
+        const std::chrono::milliseconds budget = std::exchange(fListingBudget, {});
         StartFill(*node);
+        fListingBudget = budget;
     }
     if (!fDeferredFills.empty())
         fDeferredFillsTimer.start(0);
@@ -76,7 +82,7 @@ void TKivShellTree::StartFill(TKivShellTreeNode& pNode, bool pReconcile)
     std::unique_ptr<TWayfold> listing = TWayfold::CreateCopy(*fWayfold);
     std::chrono::milliseconds budget = fListingBudget;
     if (fLocateClock.isValid() && budget != TWayfold::kNoListingBudget)
-        budget = std::clamp(TWayfold::kDefaultListingBudget -
+        budget = std::clamp(kWayListingBudget -
                                 std::chrono::milliseconds(fLocateClock.elapsed()),
                             std::chrono::milliseconds(0), budget);
     listing->SetListingBudget(budget);
