@@ -247,12 +247,17 @@ pf::IShellFolderPtr TKivShellTree::FolderOf(const TKivShellTreeNode& pNode) cons
     const IItemIdListPtr list = pNode.AbsoluteItemIdList();
     if (!list)
         return {};
+    // A burst of changes in one folder asks for it again and again. The list is held with it,
+    // so another node's list cannot take its place at the same address.
+    if (list == fFolderCache.first)
+        return fFolderCache.second;
     const TIdListBuffer bytes = list->WindowsPointer();
     if (!bytes)
         return {};
     pf::IShellFolderPtr folder;
     if (pf::Failed(pf::Platform().Namespace().BindToFolder(pf::IdSpan(*bytes), folder)))
         return {};
+    fFolderCache = {list, folder};
     return folder;
 }
 
@@ -267,11 +272,14 @@ std::uint64_t TKivShellTree::NameKeyOf(const pf::IShellFolderPtr& pFolder,
 }
 
 TKivShellTree::TChildContext TKivShellTree::ChildContext(const TKivShellTreeNode& pParent,
-                                                        TWayfold& pSource) const
+                                                        TWayfold& pSource,
+                                                        pf::IShellFolderPtr pFolder) const
 {
     TChildContext context;
+    context.Folder = std::move(pFolder);
     try {
-        context.Folder = pSource.ShellFolder();
+        if (!context.Folder)
+            context.Folder = pSource.ShellFolder();
     } catch (const EWayfoldError&) {
     }
     context.Parent = pParent.AbsoluteItemIdList();

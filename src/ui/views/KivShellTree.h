@@ -234,7 +234,9 @@ private:
         // The filter lets everything through.
         bool AllMatch = true;
     };
-    TChildContext ChildContext(const TKivShellTreeNode& pParent, TWayfold& pSource) const;
+    // pFolder: the parent's folder when the caller has it bound (else pSource's).
+    TChildContext ChildContext(const TKivShellTreeNode& pParent, TWayfold& pSource,
+                               pf::IShellFolderPtr pFolder = {}) const;
     // A node for the current object of pSource in pParent's folder, when it is shown; null
     // otherwise (not shown, OnAddFolder refused it).
     std::unique_ptr<TKivShellTreeNode> MakeChild(TKivShellTreeNode& pParent,
@@ -306,6 +308,8 @@ private:
     void TakeNotifications();
 
     std::unique_ptr<TKivShellTreeModel> fModel;
+    // The folder FolderOf bound last, with the list it was bound for.
+    mutable std::pair<IItemIdListPtr, pf::IShellFolderPtr> fFolderCache;
     TKivListItemDelegate* fDelegate = nullptr;
     std::unique_ptr<TWayfold> fWayfold;
     std::unique_ptr<TKivShellChangeNotifier> fNotifier;

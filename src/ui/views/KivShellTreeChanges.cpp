@@ -18,8 +18,9 @@ namespace {
 
 // Children beyond which a refresh lists a folder afresh instead of reconciling it.
 constexpr int kReconcileLimit = 500;
-// What notifications may take of one turn of the event loop.
-constexpr qint64 kNotificationsSliceMs = 8;
+// What notifications may take of one turn of the event loop: the view lays out what they
+// changed in the same turn.
+constexpr qint64 kNotificationsSliceMs = 5;
 
 } // namespace
 

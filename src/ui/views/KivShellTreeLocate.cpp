@@ -213,7 +213,8 @@ TKivShellTreeNode* TKivShellTree::AddChildFor(TKivShellTreeNode& pParent,
     try {
         source->SetFolderIdList(pParent.AbsoluteItemIdList());
         source->SetItemBytes(*bytes);
-        node = MakeChild(pParent, ChildContext(pParent, *source), *source, pSticky);
+        node = MakeChild(pParent, ChildContext(pParent, *source, FolderOf(pParent)), *source,
+                         pSticky);
     } catch (const EWayfoldError&) {
         return nullptr;
     }
