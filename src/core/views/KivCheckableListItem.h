@@ -62,6 +62,8 @@ inline constexpr std::uint32_t Current = 1u << 22;
 inline constexpr std::uint32_t ExpandRecursive = 1u << 23;
 // A listing runs to reconcile the children: those it does not see go when it ends.
 inline constexpr std::uint32_t Reconciling = 1u << 24;
+// Its children's order is being worked out on a worker.
+inline constexpr std::uint32_t SortPending = 1u << 25;
 // The row's TKivSelectionState, three bits.
 inline constexpr int kCheckStateShift = 8;
 inline constexpr std::uint32_t CheckStateMask = 7u << kCheckStateShift;

@@ -21,6 +21,7 @@
 #include "core/views/KivShellTreeModel.h"
 
 #include <QElapsedTimer>
+#include <QSet>
 #include <QTimer>
 #include <QTreeView>
 
@@ -370,6 +371,17 @@ private:
         IItemIdListPtr Item2;
     };
     std::deque<THeld> fNotifications;
+    // The new nodes of one turn's notifications, by parent: added at its end together, then
+    // put in order once.
+    struct TAddBatch
+    {
+        TKivShellTreeNode* Parent = nullptr;
+        std::vector<std::unique_ptr<TKivShellTreeNode>> Nodes;
+        QSet<std::uint64_t> Keys;
+    };
+    std::vector<TAddBatch> fAddBatches;
+    bool fBatchingAdds = false;
+    void FlushAdds();
     QTimer fNotificationsTimer;
 };
 

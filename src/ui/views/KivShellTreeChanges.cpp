@@ -67,15 +67,48 @@ void TKivShellTree::TakeNotifications()
 {
     QElapsedTimer clock;
     clock.start();
+    fBatchingAdds = true;
     while (!fNotifications.empty() && clock.elapsed() < kNotificationsSliceMs) {
         if (fIsRenaming > 0)
-            return;
+            break;
         const THeld next = std::move(fNotifications.front());
         fNotifications.pop_front();
+        // Anything but a new object may concern the nodes this turn added: they go in first.
+        const bool adds = next.Event == E::neFolderCreate || next.Event == E::neFileCreate;
+        if (!adds)
+            FlushAdds();
         HandleNotification(next.Event, next.Item1, next.Item2);
     }
-    if (!fNotifications.empty())
+    FlushAdds();
+    fBatchingAdds = false;
+    if (!fNotifications.empty() && fIsRenaming == 0)
         fNotificationsTimer.start(0);
+}
+
+void TKivShellTree::FlushAdds()
+{
+    std::vector<TAddBatch> batches = std::move(fAddBatches);
+    fAddBatches.clear();
+    for (TAddBatch& batch : batches) {
+        TKivShellTreeNode& parent = *batch.Parent;
+        std::vector<std::unique_ptr<TKivShellTreeNode>> nodes;
+        nodes.reserve(batch.Nodes.size());
+        for (auto& node : batch.Nodes)
+            if (!FindTwin(parent, *node))
+                nodes.push_back(std::move(node));
+        if (nodes.empty())
+            continue;
+        if (nodes.size() == 1 && !parent.Has(sit::FilledAsync)) {
+            const int row =
+                TKivShellTreeModel::InsertionRow(parent, *nodes.front(), ChildOrder(parent));
+            fModel->AddChild(parent, std::move(nodes.front()), row);
+            continue;
+        }
+        fModel->AddChildren(parent, std::move(nodes));
+        // A listing under way sorts them with the rest when it ends.
+        if (!parent.Has(sit::FilledAsync))
+            Resort(parent);
+    }
 }
 
 void TKivShellTree::EndRename()

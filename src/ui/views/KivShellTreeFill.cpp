@@ -343,7 +343,9 @@ void TKivShellTree::Resort(TKivShellTreeNode& pNode)
     if (pNode.ChildCount() < 2)
         return;
     if (pNode.ChildCount() > kSortNowLimit) {
-        ResortOnWorker(pNode);
+        // One order at a time: the one under way sorts again if the children changed.
+        if (!pNode.Has(sit::SortPending))
+            ResortOnWorker(pNode);
         return;
     }
     if (OnSort)
@@ -398,12 +400,14 @@ void TKivShellTree::ResortOnWorker(TKivShellTreeNode& pNode)
         job->Items.push_back(child->Relative());
     const ICancellationIndicatorPtr token = pNode.WorkToken();
     TKivShellTreeNode* node = &pNode;
+    pNode.Set(sit::SortPending, true);
     TAsyncProcedure::CreateAndQueue(
         [job] { job->Order = OrderByKeys(job->Folder, job->Items); },
         token,
         [this, job, token, node] {
             if (token->IsCancellationRequested() || fDestroying)
                 return;
+            node->Set(sit::SortPending, false);
             bool same = node->ChildCount() == static_cast<int>(job->Items.size());
             for (int row = 0; same && row < node->ChildCount(); ++row)
                 same = node->Child(row)->Relative().Data() ==

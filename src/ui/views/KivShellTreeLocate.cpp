@@ -13,6 +13,8 @@
 #include "core/views/KivListNameIndex.h"
 #include "ui/views/KivShellTree.h"
 
+#include <algorithm>
+
 
 namespace kiv {
 
@@ -221,8 +223,22 @@ TKivShellTreeNode* TKivShellTree::AddChildFor(TKivShellTreeNode& pParent,
     if (!node)
         return nullptr;
     if (pf::HasPlatform())
-        pf::Platform().Debug().Write(QStringLiteral("GotoFolderIdList() adds a node for ") + node->Text() +
-                         QStringLiteral(" to: ") + pParent.Text());
+        pf::Platform().Debug().Write(QStringLiteral("GotoFolderIdList() adds a node for ") +
+                                     node->Text() + QStringLiteral(" to: ") + pParent.Text());
+    if (fBatchingAdds && !pSticky) {
+        // A new object of a notification: it goes in with the others of this turn.
+        auto batch = std::find_if(fAddBatches.begin(), fAddBatches.end(),
+                                  [&](const TAddBatch& pBatch) { return pBatch.Parent == &pParent; });
+        if (batch == fAddBatches.end()) {
+            fAddBatches.push_back({&pParent, {}, {}});
+            batch = fAddBatches.end() - 1;
+        }
+        if (batch->Keys.contains(node->NameKey()))
+            return nullptr;
+        batch->Keys.insert(node->NameKey());
+        batch->Nodes.push_back(std::move(node));
+        return batch->Nodes.back().get();
+    }
     // Straight into its place among the ordered children: one insertion, no move.
     const int row = pParent.Has(sit::FilledAsync)
                         ? pParent.ChildCount()

@@ -436,6 +436,11 @@ private slots:
         for (const auto& child : burst->Children())
             names.insert(child->Text());
         QCOMPARE(names.size(), 10000);
+        // In the folder's order once the burst is over.
+        QVERIFY(Settle(*tree));
+        QTRY_COMPARE_WITH_TIMEOUT(burst->Child(9999)->Text(), QStringLiteral("n9999"), 10000);
+        QCOMPARE(burst->Child(0)->Text(), QStringLiteral("n0"));
+        QCOMPARE(burst->Child(4711)->Text(), QStringLiteral("n4711"));
     }
 
     void DrivesAndFollowsTheLink()
