@@ -421,15 +421,18 @@ class TreeNodeItemTest
 {
 };
 
-// Queued on the helper pool, the answer comes to the viewer on the user-interface thread.
+// Worked out on a worker, the answer comes to the viewer on the user-interface thread.
 TEST_P(TreeNodeItemTest, AnswersIconAndSubFoldersOnTheUiThread)
 {
     fMemory->Root().AddFolder(QStringLiteral("nested")).AddFolder(QStringLiteral("inner"));
     auto viewer = std::make_shared<TNodeRecorder>();
-    TShellTreeNodeWorkItem::CreateAndQueue(ListOf(QString::fromUtf8(GetParam().Path)),
-                                           {TIconType::itNormal}, true, GetParam().Always, false,
-                                           7, viewer, fToken);
-    ASSERT_TRUE(fUi.RunUntil([&] { return viewer->Calls == 1; }));
+    auto item = std::make_shared<TShellTreeNodeWorkItem>(
+        ListOf(QString::fromUtf8(GetParam().Path)), TIconTypes{TIconType::itNormal}, true,
+        GetParam().Always, false, viewer, fToken);
+    item->SetTag(7);
+    RunOnWorker(item);
+    fUi.RunPending();
+    ASSERT_EQ(viewer->Calls, 1);
     EXPECT_TRUE(viewer->OnUiThread);
     EXPECT_EQ(viewer->Tag, 7);
     EXPECT_GE(viewer->Normal, 0);
