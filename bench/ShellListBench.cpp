@@ -9,6 +9,7 @@
 
 #include "EnumWorkload.h"
 #include "KivBench.h"
+#include "KivStallMeter.h"
 #include "core/platform/IPlatform.h"
 #include "platform/linux/LinuxPlatform.h"
 #include "ui/views/KivShellList.h"
@@ -73,44 +74,7 @@ bool WaitUntil(const std::function<bool()>& pDone, std::chrono::milliseconds pTi
     return true;
 }
 
-// The longest gap between the ticks of a 1 ms timer: the longest the user-interface thread could
-// not serve its events. The gap before the first tick counts, so work done right after Start
-// (a navigation's own listing) is in it.
-class TStallMeter
-{
-public:
-    TStallMeter()
-    {
-        fTicks.setTimerType(Qt::PreciseTimer);
-        fTicks.setInterval(1);
-        QObject::connect(&fTicks, &QTimer::timeout, [this] { Tick(); });
-    }
-    void Start()
-    {
-        fLongest = {};
-        fLast = TClock::now();
-        fTicks.start();
-    }
-    // Milliseconds; the gap up to now counts.
-    double Stop()
-    {
-        Tick();
-        fTicks.stop();
-        return Millis(fLongest);
-    }
-
-private:
-    void Tick()
-    {
-        const auto now = TClock::now();
-        fLongest = std::max(fLongest, now - fLast);
-        fLast = now;
-    }
-
-    QTimer fTicks;
-    TClock::time_point fLast;
-    TClock::duration fLongest{};
-};
+using kiv::bench::TStallMeter;
 
 // When the list's viewport first finished a paint with rows in the model. The watch paints the
 // event itself, inside the paint the window system asked for, to know when it ends.

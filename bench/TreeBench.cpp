@@ -9,6 +9,7 @@
 //                      node.
 
 #include "KivBench.h"
+#include "KivStallMeter.h"
 #include "core/idlist/ItemIdListHelper.h"
 #include "core/idlist/KivItemIdList.h"
 #include "core/platform/IPlatform.h"
@@ -95,44 +96,7 @@ void RunInLoop(const std::function<void()>& pWork)
     loop.exec();
 }
 
-// The longest gap between the ticks of a 1 ms timer: the longest the user-interface thread could
-// not serve its events. The gap before the first tick counts, so work done right after Start
-// is in it.
-class TStallMeter
-{
-public:
-    TStallMeter()
-    {
-        fTicks.setTimerType(Qt::PreciseTimer);
-        fTicks.setInterval(1);
-        QObject::connect(&fTicks, &QTimer::timeout, [this] { Tick(); });
-    }
-    void Start()
-    {
-        fLongest = {};
-        fLast = TClock::now();
-        fTicks.start();
-    }
-    // Milliseconds; the gap up to now counts.
-    double Stop()
-    {
-        Tick();
-        fTicks.stop();
-        return Millis(fLongest);
-    }
-
-private:
-    void Tick()
-    {
-        const auto now = TClock::now();
-        fLongest = std::max(fLongest, now - fLast);
-        fLast = now;
-    }
-
-    QTimer fTicks;
-    TClock::time_point fLast;
-    TClock::duration fLongest{};
-};
+using kiv::bench::TStallMeter;
 
 // Bytes the process has allocated and not freed, in every arena and in mapped blocks: unlike the
 // resident size, it does not move with what the allocator keeps for later.
