@@ -4,6 +4,7 @@
 #include "core/idlist/KivItemIdList.h"
 
 #include <algorithm>
+#include <cstdlib>
 
 namespace kiv {
 
@@ -166,6 +167,15 @@ std::vector<IItemIdListPtr> TPidlHistory::Entries() const
 {
     std::lock_guard lock(fLock);
     return fEntries;
+}
+
+void MoveInHistory(IKivShellHistory& pHistory, int pDelta)
+{
+    const auto steps = static_cast<std::uint8_t>(std::min(255, std::abs(pDelta)));
+    if (pDelta < 1)
+        pHistory.MoveBack(steps);
+    else
+        pHistory.MoveForward(steps);
 }
 
 } // namespace kiv

@@ -52,6 +52,10 @@ public:
 
 using IKivShellHistoryPtr = std::shared_ptr<IKivShellHistory>;
 
+// Moves |pDelta| entries (at most 255) back for pDelta <= 0, forward otherwise, as the controls'
+// history buttons do.
+void MoveInHistory(IKivShellHistory& pHistory, int pDelta);
+
 // The history of item identifier lists. There is no limit on the number of entries.
 class TPidlHistory final : public IKivShellHistory
 {

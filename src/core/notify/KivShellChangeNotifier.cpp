@@ -256,6 +256,25 @@ QString TKivShellChangeNotifier::Version() const
     return ComponentVersion(u"TKivShellChangeNotifier");
 }
 
+void TKivShellChangeNotifier::SetUpForView(TNotificationEvents pEvents, TViewHandler pHandler)
+{
+    SetEnabled(false);
+    SetRecursive(false);
+    SetEventFilter(pEvents);
+    SetReloadOnWorker(true);
+    Loaded();
+    OnChangePIDL = [handler = std::move(pHandler)](TKivShellChangeNotifier&,
+                                                   TNotificationEvent pEvent,
+                                                   const IItemIdListPtr& pItem1,
+                                                   const IItemIdListPtr& pItem2) {
+        try {
+            handler(pEvent, pItem1, pItem2);
+        } catch (...) {
+            threading::HandleException(std::current_exception());
+        }
+    };
+}
+
 void TKivShellChangeNotifier::Loaded()
 {
     fLoading = false;

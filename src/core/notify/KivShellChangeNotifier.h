@@ -145,6 +145,13 @@ public:
     // After the properties are set: watches This PC when nothing else is (and Recursive is
     // set), then starts.
     void Loaded();
+    // Sets the notifier up for a view and loads it: off until the view enables it, each folder
+    // the view shows watched on its own (not recursively) for pEvents, items reloaded on a
+    // worker so that the user-interface thread never waits, and each event handed to pHandler
+    // there (a failure in it reported, never thrown into the notifier).
+    using TViewHandler = std::function<void(TNotificationEvent pEvent, const IItemIdListPtr& pItem1,
+                                            const IItemIdListPtr& pItem2)>;
+    void SetUpForView(TNotificationEvents pEvents, TViewHandler pHandler);
 
     bool Enabled() const { return fEnabled.load(); }
     void SetEnabled(bool pValue);

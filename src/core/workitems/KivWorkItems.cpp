@@ -6,6 +6,7 @@
 #include "core/images/KivSystemImageList.h"
 #include "core/paths/PathUtils.h"
 #include "core/platform/IFileSystem.h"
+#include "core/platform/IIcons.h"
 #include "core/platform/INamespace.h"
 #include "core/platform/IPlatform.h"
 #include "core/platform/ShellConstants.h"
@@ -214,6 +215,14 @@ int TIconWorkItem::OverlayIndexOf(const IItemIdListPtr& pAbsoluteItemIdList)
     } catch (...) {
         return -1;
     }
+}
+
+int TIconWorkItem::OverlayImageOf(int pOverlayNumber)
+{
+    pf::IIcons& icons = pf::Platform().Icons();
+    return pOverlayNumber == 1   ? icons.OverlayIndex(pf::TIconOverlay::ovLink)
+           : pOverlayNumber == 0 ? icons.OverlayIndex(pf::TIconOverlay::ovShare)
+                                 : -1;
 }
 
 void TIconWorkItem::DoWork()

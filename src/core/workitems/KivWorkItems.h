@@ -167,6 +167,9 @@ public:
 
     // The overlay number of an item as its parent folder tells it, -1 on any failure.
     static int OverlayIndexOf(const IItemIdListPtr& pAbsoluteItemIdList);
+    // The image of an overlay number as OverlayIndexOf gives it (1 link, 0 share): its index in
+    // the platform's overlays, -1 for none.
+    static int OverlayImageOf(int pOverlayNumber);
 
 protected:
     void DoWorkDone() override;

@@ -8,7 +8,6 @@
 #include "core/platform/IIcons.h"
 #include "core/platform/IPlatform.h"
 #include "core/platform/ShellConstants.h"
-#include "core/platform/ThreadingHooks.h"
 #include "core/platform/UiDispatcher.h"
 #include "core/threading/KivThreading.h"
 #include "core/workitems/KivWorkItems.h"
@@ -74,21 +73,12 @@ TKivShellList::TKivShellList(QWidget* pParent)
     fWayfold->SetOwnerWindow(static_cast<const QWidget*>(this));
     // Its messages follow the list's ShowErrorMessages, off until asked for.
     fWayfold->SetShowErrorMessages(false);
-    fNotifier->SetEnabled(false);
-    fNotifier->SetRecursive(false);
-    fNotifier->SetEventFilter(ListEvents());
-    // A burst of changes never holds the window up: items are reloaded on a worker, in order.
-    fNotifier->SetReloadOnWorker(true);
     // Ready to watch; it starts when a refresh enables it.
-    fNotifier->Loaded();
-    fNotifier->OnChangePIDL = [this](TKivShellChangeNotifier&, TNotificationEvent pEvent,
-                                     const IItemIdListPtr& pItem1, const IItemIdListPtr& pItem2) {
-        try {
-            Notified(pEvent, pItem1, pItem2);
-        } catch (...) {
-            threading::HandleException(std::current_exception());
-        }
-    };
+    fNotifier->SetUpForView(ListEvents(),
+                            [this](TNotificationEvent pEvent, const IItemIdListPtr& pItem1,
+                                   const IItemIdListPtr& pItem2) {
+                                Notified(pEvent, pItem1, pItem2);
+                            });
     // A background listing's objects come a slice at a time, added as rows together.
     fWayfold->OnAsyncSlice = [this](IWorkItem& pSender, const IItemIdListPtr&,
                                     std::vector<pf::IdListBytes>& pItems) {
@@ -656,11 +646,7 @@ void TKivShellList::UpdateItemImage(std::intptr_t pTag, TIconKind pKind, int pIn
     if (pKind == TIconKind::ikNormal && pIndex >= 0) {
         Model().SetImage(item, pIndex, item.OverlayIndex());
     } else if (pKind == TIconKind::ikOverlay) {
-        pf::IIcons& icons = pf::Platform().Icons();
-        const int overlay = pIndex == 1   ? icons.OverlayIndex(pf::TIconOverlay::ovLink)
-                            : pIndex == 0 ? icons.OverlayIndex(pf::TIconOverlay::ovShare)
-                                          : -1;
-        Model().SetImage(item, item.ImageIndex(), overlay);
+        Model().SetImage(item, item.ImageIndex(), TIconWorkItem::OverlayImageOf(pIndex));
     }
 }
 

@@ -3,17 +3,15 @@
 
 #include "core/base/KivExceptions.h"
 #include "core/idlist/KivItemIdList.h"
-#include "core/link/PathLookup.h"
 #include "core/link/KivShellHistory.h"
+#include "core/link/PathLookup.h"
 #include "core/platform/IDialogs.h"
-#include "core/platform/IFileSystem.h"
 #include "core/platform/IPlatform.h"
 #include "core/threading/KivThreading.h"
 #include "ui/views/KivShellList.h"
 
 #include <QDir>
 
-#include <algorithm>
 
 namespace kiv {
 
@@ -163,16 +161,12 @@ void TKivShellList::MoveInHistory(int pDelta)
     if (!IsMovePossible(pDelta))
         return;
     fIsMoving = true;
-    const auto steps = static_cast<std::uint8_t>(std::min(255, std::abs(pDelta)));
     // The link's move takes every linked control there, this one too, once it is allowed:
     // going there again here would list the folder twice, or go where it was vetoed.
     const bool linked = GetShellLink() != nullptr;
     IKivShellHistory& history =
         linked ? static_cast<IKivShellHistory&>(*GetShellLink()) : *fHistory;
-    if (pDelta < 1)
-        history.MoveBack(steps);
-    else
-        history.MoveForward(steps);
+    kiv::MoveInHistory(history, pDelta);
     if (const IItemIdListPtr target = history.GetCurrentItemIDList(); target && !linked)
         SetFolderIdList(target);
     fIsMoving = false;

@@ -10,7 +10,6 @@
 #include "core/platform/IIcons.h"
 #include "core/platform/INamespace.h"
 #include "core/platform/IPlatform.h"
-#include "core/platform/ThreadingHooks.h"
 #include "core/platform/ShellConstants.h"
 #include "core/views/KivListNameIndex.h"
 #include "core/workitems/ShellTreeNodeWorkItem.h"
@@ -63,20 +62,12 @@ TKivShellTree::TKivShellTree(QWidget* pParent)
     fWayfold->SetForNavigation(true);
     fRoots.push_back(TKivItemIdList::CreateForSpecialFolder(F::SF_DESKTOP));
 
-    fNotifier->SetEnabled(false);
-    fNotifier->SetRecursive(false);
-    fNotifier->SetEventFilter(TreeEvents());
-    // Items of notifications are reloaded on a worker, in order: the window never waits.
-    fNotifier->SetReloadOnWorker(true);
-    fNotifier->Loaded();
-    fNotifier->OnChangePIDL = [this](TKivShellChangeNotifier&, TNotificationEvent pEvent,
-                                     const IItemIdListPtr& pItem1, const IItemIdListPtr& pItem2) {
-        try {
-            Notified(pEvent, pItem1, pItem2);
-        } catch (...) {
-            threading::HandleException(std::current_exception());
-        }
-    };
+    // It starts once the window is shown.
+    fNotifier->SetUpForView(TreeEvents(),
+                            [this](TNotificationEvent pEvent, const IItemIdListPtr& pItem1,
+                                   const IItemIdListPtr& pItem2) {
+                                Notified(pEvent, pItem1, pItem2);
+                            });
     fWayfold->OnAsyncSlice = [this](IWorkItem& pSender, const IItemIdListPtr&,
                                     std::vector<pf::IdListBytes>& pItems) {
         // The slice's listing is found by its work item among the nodes' listings.
@@ -125,7 +116,6 @@ TKivShellTree::TKivShellTree(QWidget* pParent)
 TKivShellTree::~TKivShellTree()
 {
     fDestroying = true;
-    fCancellationToken.Cancel();
     fPathLookup.Cancel();
     fChangeTimer.stop();
     fArrivalsTimer.stop();
@@ -420,10 +410,7 @@ void TKivShellTree::NodeInfo(TKivShellTreeNode& pNode, int pNormal, int pSelecte
     if (pSelected >= 0)
         pNode.SetSelectedImageIndex(pSelected);
     if (pOverlay >= 0)
-        pNode.SetOverlayIndex(pOverlay == 1 ? pf::Platform().Icons().OverlayIndex(
-                                                  pf::TIconOverlay::ovLink)
-                                            : pf::Platform().Icons().OverlayIndex(
-                                                  pf::TIconOverlay::ovShare));
+        pNode.SetOverlayIndex(TIconWorkItem::OverlayImageOf(pOverlay));
     // A node that is listed, or being listed, knows its children better than the question.
     if (pSubFoldersAsked && pNode.ChildCount() == 0 && !pNode.Has(sit::FilledAsync) &&
         !pNode.Has(sit::Filled) && !pNode.Has(sit::IsRoot))
@@ -441,15 +428,31 @@ void TKivShellTree::SetButton(TKivShellTreeNode& pNode, bool pOn)
     fModel->NodeChanged(pNode);
 }
 
+bool TKivShellTree::SelectionWithin(const TKivShellTreeNode& pNode, bool pBelowOnly) const
+{
+    const TKivShellTreeNode* node = Selected();
+    if (pBelowOnly && node)
+        node = node->Parent();
+    for (; node; node = node->Parent())
+        if (node == &pNode)
+            return true;
+    return false;
+}
+
+void TKivShellTree::ForgetChildren(TKivShellTreeNode& pNode)
+{
+    for (const auto& child : pNode.Children())
+        UnwatchBelow(*child);
+    StopListing(pNode);
+    pNode.Set(sit::Filled, false);
+    fModel->ClearChildren(pNode);
+    SetButton(pNode, true);
+}
+
 void TKivShellTree::DeleteNode(TKivShellTreeNode& pNode)
 {
     TKivShellTreeNode* parent = pNode.Parent();
-    const bool wasSelected = Selected() == &pNode || [&] {
-        for (TKivShellTreeNode* node = Selected(); node; node = node->Parent())
-            if (node == &pNode)
-                return true;
-        return false;
-    }();
+    const bool wasSelected = SelectionWithin(pNode, false);
     UnwatchBelow(pNode);
     fModel->RemoveChild(pNode);
     if (parent && parent != &fModel->Top() && parent->ChildCount() == 0 &&
@@ -543,8 +546,9 @@ void TKivShellTree::SelectionChangeDone()
     const bool inLinkFolder = parentList && (parentList->IsSpecialFolder(F::SF_RECENT) ||
                                              parentList->IsSpecialFolder(F::SF_LINKS) ||
                                              parentList->IsSpecialFolder(F::SF_QUICKACCESS));
+    // A link is followed once: its target is read from the disk.
+    const IItemIdListPtr target = inLinkFolder || !node->IsFolder() ? list->LinkTarget() : list;
     if (inLinkFolder && TShellControlHelper::ShellExpandToCurrentFolder()) {
-        const IItemIdListPtr target = list->LinkTarget();
         if (target && !target->Equals(list, TItemIdListComparison::ilcExact)) {
             TKivShellTreeNode* found = GotoFolderIdList(target, TLocateMode::lmSelect);
             if (found && found != node)
@@ -552,7 +556,7 @@ void TKivShellTree::SelectionChangeDone()
         }
     }
     // A folder the application refuses is not shown; the node stays selected.
-    const IItemIdListPtr shown = inLinkFolder ? list->LinkTarget() : list;
+    const IItemIdListPtr shown = inLinkFolder ? target : list;
     if (fShellLink && !fShellLink->CanNavigate(this, shown))
         return;
     if (!fShellLink && !fIsMoving && fLastSelected)
@@ -562,7 +566,7 @@ void TKivShellTree::SelectionChangeDone()
         fShellLink->SetShowParentFolderItem(!node->Has(sit::IsRoot));
     // A folder node is browsable as it was listed; only a file node asks (a link to a folder
     // is one to browse).
-    const bool browsable = node->IsFolder() || list->LinkTarget()->IsFolder();
+    const bool browsable = node->IsFolder() || (target && target->IsFolder());
     if (!browsable && parentList) {
         if (OnSelectionChanged)
             OnSelectionChanged(*this, list);
@@ -572,7 +576,7 @@ void TKivShellTree::SelectionChangeDone()
         }
     } else if (inLinkFolder) {
         if (fShellLink)
-            fShellLink->PathChanged(this, list->LinkTarget());
+            fShellLink->PathChanged(this, target);
     } else {
         if (OnSelectionChanged)
             OnSelectionChanged(*this, list);
@@ -663,13 +667,9 @@ void TKivShellTree::MoveInHistory(int pDelta)
     if (!IsMovePossible(pDelta))
         return;
     fIsMoving = true;
-    const auto steps = static_cast<std::uint8_t>(std::min(255, std::abs(pDelta)));
     IKivShellHistory& history =
         fShellLink ? static_cast<IKivShellHistory&>(*fShellLink) : *fHistory;
-    if (pDelta < 1)
-        history.MoveBack(steps);
-    else
-        history.MoveForward(steps);
+    kiv::MoveInHistory(history, pDelta);
     if (const IItemIdListPtr target = history.GetCurrentItemIDList(); target && !fShellLink)
         GotoFolderIdList(target, TLocateMode::lmSelect);
     fIsMoving = false;

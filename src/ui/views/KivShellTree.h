@@ -252,6 +252,13 @@ private:
     void NodeInfo(TKivShellTreeNode& pNode, int pNormal, int pSelected, int pOverlay,
                   bool pSubFoldersAsked, bool pHasSubFolders);
     void SetButton(TKivShellTreeNode& pNode, bool pOn);
+    // The selected node is pNode (unless pBelowOnly) or lies below it.
+    bool SelectionWithin(const TKivShellTreeNode& pNode, bool pBelowOnly) const;
+    // A folder no longer shown open forgets its listing, its children and their watches; it
+    // keeps its button and is listed afresh when next expanded.
+    void ForgetChildren(TKivShellTreeNode& pNode);
+    // Puts the children in pOrder (none: by asking the folder), with OnSort around it.
+    void ApplySort(TKivShellTreeNode& pNode, const std::optional<std::vector<int>>& pOrder);
     void DeleteNode(TKivShellTreeNode& pNode);
     // The children in the folder's order.
     TKivShellTreeModel::TLess ChildOrder(const TKivShellTreeNode& pParent) const;
@@ -317,7 +324,6 @@ private:
     std::shared_ptr<TNodeViewer> fNodeViewer;
     IKivShellHistoryPtr fHistory;
     TKivShellLink* fShellLink = nullptr;
-    CancellationToken fCancellationToken;
     CancellationToken fPathLookup;
     bool fPathPending = false;
 

@@ -27,7 +27,7 @@ constexpr qint64 kNotificationsSliceMs = 5;
 void TKivShellTree::Notified(TNotificationEvent pEvent, const IItemIdListPtr& pItem1,
                              const IItemIdListPtr& pItem2)
 {
-    if (fDestroying || fCancellationToken.Token()->IsCancellationRequested())
+    if (fDestroying)
         return;
     if (pEvent == E::nePopulated) {
         // The listing of that folder ended: its children are all in.
@@ -211,12 +211,7 @@ void TKivShellTree::Renamed(const IItemIdListPtr& pOld, const IItemIdListPtr& pN
         Watch(*expanded);
     fModel->NodeChanged(*node);
     fModel->PlaceChild(*node, ChildOrder(*parent));
-    if (Selected() == node || [&] {
-            for (const TKivShellTreeNode* up = Selected(); up; up = up->Parent())
-                if (up == node)
-                    return true;
-            return false;
-        }())
+    if (SelectionWithin(*node, false))
         fLastSelected = Selected()->AbsoluteItemIdList();
 }
 
@@ -231,19 +226,8 @@ void TKivShellTree::RefreshNode(TKivShellTreeNode& pNode, bool pRecursive, bool 
     const QModelIndex index = IndexOf(&pNode);
     if (!isExpanded(index)) {
         // A collapsed folder is listed afresh when it is next expanded.
-        if (pNode.ChildCount() > 0 && !pNode.Has(sit::IsRoot)) {
-            bool holdsSelection = false;
-            for (const TKivShellTreeNode* up = Selected(); up; up = up->Parent())
-                holdsSelection = holdsSelection || up->Parent() == &pNode;
-            if (!holdsSelection) {
-                for (const auto& child : pNode.Children())
-                    UnwatchBelow(*child);
-                StopListing(pNode);
-                pNode.Set(sit::Filled, false);
-                fModel->ClearChildren(pNode);
-                SetButton(pNode, true);
-            }
-        }
+        if (pNode.ChildCount() > 0 && !pNode.Has(sit::IsRoot) && !SelectionWithin(pNode, true))
+            ForgetChildren(pNode);
         return;
     }
     if (pNode.Has(sit::FilledAsync))
@@ -254,10 +238,7 @@ void TKivShellTree::RefreshNode(TKivShellTreeNode& pNode, bool pRecursive, bool 
         for (const TKivShellTreeNode* up = Selected(); up; up = up->Parent())
             if (up->Parent() == &pNode)
                 selectedText = up->Text();
-        for (const auto& child : pNode.Children())
-            UnwatchBelow(*child);
-        pNode.Set(sit::Filled, false);
-        fModel->ClearChildren(pNode);
+        ForgetChildren(pNode);
         StartFill(pNode);
         if (!selectedText.isEmpty())
             for (const auto& child : pNode.Children())

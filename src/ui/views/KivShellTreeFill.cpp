@@ -112,8 +112,7 @@ void TKivShellTree::StartFill(TKivShellTreeNode& pNode, bool pReconcile)
     }
     if (failed) {
         // The folder cannot be listed: it has no children to show.
-        StopListing(pNode);
-        fModel->ClearChildren(pNode);
+        ForgetChildren(pNode);
         pNode.Set(sit::Filled, true);
         pNode.Set(sit::Reconciling, false);
         SetButton(pNode, false);
@@ -240,8 +239,7 @@ void TKivShellTree::ListingDone(TKivShellTreeNode& pNode)
         bool selectionGoes = false;
         for (const int row : gone) {
             UnwatchBelow(*pNode.Child(row));
-            for (const TKivShellTreeNode* up = Selected(); up; up = up->Parent())
-                selectionGoes = selectionGoes || up == pNode.Child(row);
+            selectionGoes = selectionGoes || SelectionWithin(*pNode.Child(row), false);
         }
         fModel->RemoveChildren(pNode, gone);
         // The selected folder went: its parent is selected, and the link follows.
@@ -272,18 +270,12 @@ void TKivShellTree::Collapsed(const QModelIndex& pIndex)
     if (!node || fDestroying)
         return;
     // The selected node stays where it is, and with it the nodes above it.
-    for (const TKivShellTreeNode* up = Selected(); up; up = up->Parent())
-        if (up->Parent() == node)
-            return;
+    if (SelectionWithin(*node, true))
+        return;
     // A collapsed folder costs nothing: its listing stops, its children and their watches go,
     // and the next expansion lists it afresh.
-    for (const auto& child : node->Children())
-        UnwatchBelow(*child);
     Unwatch(*node);
-    StopListing(*node);
-    node->Set(sit::Filled, false);
-    fModel->ClearChildren(*node);
-    SetButton(*node, true);
+    ForgetChildren(*node);
     fModel->NodeChanged(*node);
 }
 
@@ -348,15 +340,20 @@ void TKivShellTree::Resort(TKivShellTreeNode& pNode)
             ResortOnWorker(pNode);
         return;
     }
-    if (OnSort)
-        OnSort(*this, TKivSortStage::ssBeforeSort);
-    const pf::IShellFolderPtr folder = FolderOf(pNode);
     std::vector<TKivItemBytes> items;
     items.reserve(static_cast<std::size_t>(pNode.ChildCount()));
     for (const auto& child : pNode.Children())
         items.push_back(child->Relative());
-    if (std::optional<std::vector<int>> order = OrderByKeys(folder, items))
-        fModel->ApplyOrder(pNode, *order);
+    ApplySort(pNode, OrderByKeys(FolderOf(pNode), items));
+}
+
+void TKivShellTree::ApplySort(TKivShellTreeNode& pNode,
+                              const std::optional<std::vector<int>>& pOrder)
+{
+    if (OnSort)
+        OnSort(*this, TKivSortStage::ssBeforeSort);
+    if (pOrder)
+        fModel->ApplyOrder(pNode, *pOrder);
     else
         fModel->SortChildren(pNode, ChildOrder(pNode));
     if (OnSort)
@@ -412,18 +409,10 @@ void TKivShellTree::ResortOnWorker(TKivShellTreeNode& pNode)
             for (int row = 0; same && row < node->ChildCount(); ++row)
                 same = node->Child(row)->Relative().Data() ==
                        job->Items[static_cast<std::size_t>(row)].Data();
-            if (!same) {
-                Resort(*node);
-                return;
-            }
-            if (OnSort)
-                OnSort(*this, TKivSortStage::ssBeforeSort);
-            if (job->Order)
-                fModel->ApplyOrder(*node, *job->Order);
+            if (same)
+                ApplySort(*node, job->Order);
             else
-                fModel->SortChildren(*node, ChildOrder(*node));
-            if (OnSort)
-                OnSort(*this, TKivSortStage::ssAfterSort);
+                Resort(*node);
         });
 }
 

@@ -7,14 +7,11 @@
 #include "core/link/PathLookup.h"
 #include "core/platform/IDebug.h"
 #include "core/platform/IDialogs.h"
-#include "core/platform/SystemErrorTexts.h"
 #include "core/platform/IPlatform.h"
-#include "core/platform/ShellConstants.h"
-#include "core/views/KivListNameIndex.h"
+#include "core/platform/SystemErrorTexts.h"
 #include "ui/views/KivShellTree.h"
 
 #include <algorithm>
-
 
 namespace kiv {
 
@@ -61,16 +58,11 @@ TKivShellTreeNode* TKivShellTree::GotoFolderIdList(const IItemIdListPtr& pList, 
         }
     if (pMode != TLocateMode::lmSelect || fLocateClock.isValid())
         return Locate(pList, pMode, 0);
+    // The way's clock runs for this selection only, however it ends.
     fLocateClock.start();
-    TKivShellTreeNode* node = nullptr;
-    try {
-        node = Locate(pList, pMode, 0);
-    } catch (...) {
-        fLocateClock.invalidate();
-        throw;
-    }
-    fLocateClock.invalidate();
-    return node;
+    const std::unique_ptr<QElapsedTimer, void (*)(QElapsedTimer*)> stop(
+        &fLocateClock, [](QElapsedTimer* pClock) { pClock->invalidate(); });
+    return Locate(pList, pMode, 0);
 }
 
 TKivShellTreeNode* TKivShellTree::ChildFor(const TKivShellTreeNode& pParent,
@@ -130,16 +122,9 @@ TKivShellTreeNode* TKivShellTree::Locate(const IItemIdListPtr& pList, TLocateMod
                 if (IsMaintenance(pMode) && !node->Has(sit::FilledAsync)) {
                     // A collapsed folder is not kept current: its children go, and its next
                     // expansion lists it afresh (unless the selection lies inside).
-                    bool holdsSelection = false;
-                    for (const TKivShellTreeNode* up = Selected(); up; up = up->Parent())
-                        holdsSelection = holdsSelection || up->Parent() == node;
-                    if (node->ChildCount() > 0 && !holdsSelection) {
-                        for (const auto& child : node->Children())
-                            UnwatchBelow(*child);
-                        node->Set(sit::Filled, false);
-                        fModel->ClearChildren(*node);
-                        SetButton(*node, true);
-                    }
+                    const bool holdsSelection = SelectionWithin(*node, true);
+                    if (node->ChildCount() > 0 && !holdsSelection)
+                        ForgetChildren(*node);
                     if (!holdsSelection)
                         break;
                 } else {
