@@ -102,6 +102,16 @@ bool ConfirmDelete(const QStringList& pPaths, bool pForGood)
     return ui->ConfirmDelete(static_cast<int>(pPaths.size()), !pForGood);
 }
 
+// The window the user works in owns the engine's runs of verbs invoked without one (keyboard
+// commands), so they show their progress and can be cancelled. Only the user-interface thread
+// may look at the windows.
+pf::WindowRef DefaultOwner()
+{
+    if (!pf::Ui().IsUiThread())
+        return nullptr;
+    return static_cast<pf::WindowRef>(QApplication::activeWindow());
+}
+
 void ReportError(const QString&, pf::HResult pResult)
 {
     // The user said no to a question: nothing to tell.
@@ -119,6 +129,7 @@ TPlatformHooks::TPlatformHooks()
     hooks.ChooseApplication = ChooseApplication;
     hooks.ShowProperties = ShowProperties;
     hooks.ConfirmDelete = ConfirmDelete;
+    hooks.DefaultOwner = DefaultOwner;
     hooks.ReportError = ReportError;
     lnx::SetMenuHooks(std::move(hooks));
     lnx::StartWarmingMenus();

@@ -97,11 +97,28 @@ private slots:
             QVERIFY(installed.ChooseApplication);
             QVERIFY(installed.ShowProperties);
             QVERIFY(installed.ConfirmDelete);
+            QVERIFY(installed.DefaultOwner);
             QVERIFY(installed.ReportError);
         }
         const pf::lnx::TMenuHooks after = pf::lnx::MenuHooks();
         QVERIFY(!after.ChooseApplication && !after.ShowProperties && !after.ConfirmDelete &&
-                !after.ReportError);
+                !after.DefaultOwner && !after.ReportError);
+    }
+
+    // Verbs invoked without a window (keyboard commands) give the engine's runs the window the
+    // user works in, so they show progress and can be cancelled.
+    void verbsWithoutAWindowBelongToTheActiveOne()
+    {
+        const TPlatformHooks hooks;
+        const pf::lnx::TMenuHooks installed = pf::lnx::MenuHooks();
+        QWidget window;
+        window.show();
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        QCOMPARE(installed.DefaultOwner(), static_cast<pf::WindowRef>(&window));
+        window.close();
+        QTRY_VERIFY(!QApplication::activeWindow());
+        QCOMPARE(installed.DefaultOwner(), pf::WindowRef());
     }
 
     // Deleting for good asks the file operation engine's question (here refused); moving to the

@@ -174,6 +174,16 @@ bool Confirmed(const InvokeInfo& pInfo, const QStringList& pPaths, bool pForGood
     return !hooks.ConfirmDelete || hooks.ConfirmDelete(pPaths, pForGood);
 }
 
+// The window an engine run of the verb belongs to: the invocation's, else the application's
+// choice, read here on the invoking thread before the work may go to the worker.
+WindowRef OwnerOf(const InvokeInfo& pInfo)
+{
+    if (pInfo.Owner)
+        return pInfo.Owner;
+    const auto hooks = CurrentHooks();
+    return hooks.DefaultOwner ? hooks.DefaultOwner() : nullptr;
+}
+
 // ---------------------------------------------------------------------------------------------
 // Paths and names.
 
@@ -568,14 +578,49 @@ HResult Paste(const std::string& pFolder, const InvokeInfo& pInfo, const QString
         Platform().Clipboard().Empty();
     auto transfer = CurrentHooks().Transfer;
     if (!transfer) {
-        transfer = [owner = pInfo.Owner](const QStringList& pSources, const QString& pTarget,
-                                         bool pMove) {
+        transfer = [owner = OwnerOf(pInfo)](const QStringList& pSources, const QString& pTarget,
+                                            bool pMove) {
             return EngineTransfer(pSources, pTarget, pMove, owner);
         };
     }
     return RunMaybeAsync(pInfo, pVerb, [transfer, paths, folder = Q(pFolder), move] {
         return transfer(paths, folder, move);
     });
+}
+
+// ---------------------------------------------------------------------------------------------
+// Deleting.
+
+// Files and folders go through the file operation engine, which also announces each deletion.
+// pFlags: fof::FOF_ALLOWUNDO for the trash, without it for good.
+HResult EngineDelete(const QStringList& pItems, std::uint32_t pFlags, WindowRef pOwner)
+{
+    if (pItems.isEmpty())
+        return S_OK;
+    IFileOps* engine = Platform().FileOps();
+    if (!engine)
+        return E_NOTIMPL;
+    const IFileOperationPtr operation = engine->CreateFileOperation();
+    operation->SetOperationFlags(pFlags);
+    // With a window the run shows its progress, can be cancelled, and asks before deleting for
+    // good what has no trash on its volume.
+    operation->SetOwnerWindow(pOwner);
+    const HResult queued = operation->DeleteItems(pItems);
+    return Failed(queued) ? queued : operation->PerformOperations();
+}
+
+// Entries of the trash are not the engine's: they go for good through the trash itself.
+HResult DeleteTrashEntries(const std::vector<TTarget>& pEntries)
+{
+    HResult first = S_OK;
+    for (const TTarget& entry : pEntries) {
+        const HResult result = DeleteFromTrash(entry.TrashDir, entry.TrashName);
+        if (Succeeded(result))
+            Announce(shcne::DELETE, entry.Path, false);
+        else if (Succeeded(first))
+            first = result;
+    }
+    return first;
 }
 
 HResult EmptyTrashAsked(const InvokeInfo& pInfo, const QString& pVerb)
@@ -905,34 +950,32 @@ std::vector<MenuItem> TItemMenu::BuildItems(std::uint32_t pFlags)
 HResult TItemMenu::Delete(const InvokeInfo& pInfo, const QString& pVerb)
 {
     const bool forGood = (pInfo.Mask & cmic::SHIFT_DOWN) != 0;
-    const std::vector<TTarget> targets = fTargets;
-    for (const TTarget& target : targets) {
-        if (target.Kind == TTargetKind::TrashEntry)
+    std::vector<TTarget> entries;
+    QStringList items;
+    for (const TTarget& target : fTargets) {
+        if (target.Kind == TTargetKind::TrashEntry) {
+            entries.push_back(target);
             continue;
+        }
         if (!target.IsFileSystem() || !(target.Attributes & sfgao::CANDELETE))
             return HResultFromWin32(win32::ERROR_ACCESS_DENIED);
+        items.push_back(Q(target.Path));
     }
-    const bool restorable =
-        !forGood && std::none_of(targets.begin(), targets.end(), [](const TTarget& pTarget) {
-            return pTarget.Kind == TTargetKind::TrashEntry;
-        });
-    if (!Confirmed(pInfo, PathsOf(targets), !restorable))
+    if (!Confirmed(pInfo, PathsOf(fTargets), forGood || !entries.empty()))
         return HResultFromWin32(win32::ERROR_CANCELLED);
-    return RunMaybeAsync(pInfo, pVerb, [targets, forGood] {
-        HResult first = S_OK;
-        for (const TTarget& target : targets) {
-            HResult result = S_OK;
-            if (target.Kind == TTargetKind::TrashEntry)
-                result = DeleteFromTrash(target.TrashDir, target.TrashName);
-            else
-                result = forGood ? RemoveTree(target.Path) : MoveToTrash(target.Path);
-            const bool folder = target.Kind == TTargetKind::Folder;
-            if (Succeeded(result))
-                Announce(folder ? shcne::RMDIR : shcne::DELETE, target.Path, folder);
-            else if (Succeeded(first))
-                first = result;
-        }
-        return first;
+    // The user has been asked (or wants no questions): the engine does not ask again.
+    std::uint32_t flags = fof::FOF_NOCONFIRMATION;
+    if (!forGood)
+        flags |= fof::FOF_ALLOWUNDO;
+    const bool noUi = (pInfo.Mask & cmic::FLAG_NO_UI) != 0;
+    if (noUi)
+        flags |= fof::FOF_NOERRORUI | fof::FOF_SILENT;
+    // No window, no questions at all: an item with no trash on its volume then stays and fails.
+    const WindowRef owner = noUi ? nullptr : OwnerOf(pInfo);
+    return RunMaybeAsync(pInfo, pVerb, [entries, items, flags, owner] {
+        const HResult removed = DeleteTrashEntries(entries);
+        const HResult deleted = EngineDelete(items, flags, owner);
+        return Failed(removed) ? removed : deleted;
     });
 }
 

@@ -2,6 +2,7 @@
 
 #include "core/platform/IContextMenu.h"
 #include "core/platform/IDataObject.h"
+#include "core/platform/WindowRef.h"
 
 #include <QString>
 #include <QStringList>
@@ -24,6 +25,12 @@ namespace kiv::pf::lnx {
 // the debug output. Without it they run on the caller's thread, except "zip" and "extractall":
 // an archive can take minutes, so invoked on the user-interface thread they always go to the
 // worker.
+//
+// "delete" of files and folders goes through the file operation engine, to the trash or, with
+// cmic::SHIFT_DOWN, for good: the run shows its progress and can be cancelled when it has a
+// window (the invocation's, else TMenuHooks::DefaultOwner), and an item whose volume has no
+// usable trash is deleted for good only when the engine's user interface agrees. Trash entries
+// (Delete Permanently, Restore) and Empty Trash go through the trash itself.
 
 // What the menus leave to the user interface and to the file operation engine. Set at start-up
 // on the user-interface thread; the functions are called on the thread that invokes a verb,
@@ -41,8 +48,13 @@ struct TMenuHooks
         Transfer;
     // "delete" and "empty" without cmic::FLAG_NO_UI: whether the user agrees to delete pPaths
     // (empty: everything in the trash); pForGood when they cannot be restored. Unset: no
-    // question. Refused: the verb answers ERROR_CANCELLED and nothing is deleted.
+    // question. Refused: the verb answers ERROR_CANCELLED and nothing is deleted. Asked before
+    // the engine runs, so the engine does not ask again.
     std::function<bool(const QStringList& pPaths, bool pForGood)> ConfirmDelete;
+    // The window the engine's runs of "delete" and "paste" belong to when the invocation names
+    // none (keyboard commands invoke verbs without one). Read on the invoking thread. Unset or
+    // null: the run has no window, so it shows no progress and asks nothing.
+    std::function<WindowRef()> DefaultOwner;
     // A verb that ran in the background failed.
     std::function<void(const QString& pVerb, HResult pResult)> ReportError;
 };

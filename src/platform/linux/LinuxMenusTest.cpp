@@ -11,6 +11,7 @@
 #include "core/platform/ClipboardFiles.h"
 #include "core/platform/FileNames.h"
 #include "core/platform/IClipboard.h"
+#include "core/platform/IFileOperation.h"
 #include "core/platform/INamespace.h"
 #include "core/platform/IPlatform.h"
 #include "core/platform/KnownFolderIds.h"
@@ -357,6 +358,41 @@ TEST_F(LinuxMenusTest, CutCopyAndPasteGoThroughTheDesktopClipboardFormats)
     EXPECT_EQ(fHome.ReadFile(QStringLiteral("dst/c.txt")), QByteArray("c"));
 }
 
+// Files other programs put on the clipboard, in the formats they write by hand: cut files are
+// moved and let go, anything else is copied and stays on the clipboard for the next paste.
+TEST_F(LinuxMenusTest, PasteTakesOtherProgramsClipboardFormats)
+{
+    struct TCase
+    {
+        const char* Name;
+        const char* Format;
+        QByteArray Prefix;
+        bool Moved;
+    };
+    const TCase cases[] = {
+        {"gnome cut", "x-special/gnome-copied-files", "cut\n", true},
+        {"gnome copy", "x-special/gnome-copied-files", "copy\n", false},
+        {"uri list alone", "text/uri-list", "", false},
+    };
+    const QString target = fHome.CreateFolder(QStringLiteral("dst"));
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const QString name = QString::fromUtf8(c.Name) + QStringLiteral(" 1%.txt");
+        const QString source = fHome.CreateFile(QStringLiteral("src/") + name, c.Name);
+        // A URI list ends its lines with CR LF; the copied-files text has no end of line.
+        QByteArray text = c.Prefix + QUrl::fromLocalFile(source).toEncoded();
+        if (c.Prefix.isEmpty())
+            text += "\r\n";
+        auto* mime = new QMimeData;
+        mime->setData(QString::fromUtf8(c.Format), text);
+        QGuiApplication::clipboard()->setMimeData(mime);
+        EXPECT_EQ(Invoke(*BackgroundMenu(ListOf(target)), "paste"), S_OK);
+        EXPECT_EQ(fHome.ReadFile(QStringLiteral("dst/") + name), QByteArray(c.Name));
+        EXPECT_EQ(QFileInfo::exists(source), !c.Moved);
+        EXPECT_EQ(Platform().Clipboard().HasFormat(ClipFormat::HDrop), !c.Moved);
+    }
+}
+
 TEST_F(LinuxMenusTest, DeleteMovesToTheTrashAndRestorePutsItBack)
 {
     const QString file = fHome.CreateFile(QStringLiteral("work/doc 1%.txt"), "first");
@@ -437,6 +473,191 @@ TEST_F(LinuxMenusTest, DeleteMovesToTheTrashAndRestorePutsItBack)
     EXPECT_TRUE(
         QDir(trash + QStringLiteral("/info"))
             .isEmpty(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot));
+}
+
+// The engine's questions and runs, answered from the case and recorded.
+class TRecordingUi final : public IFileOperationUi
+{
+public:
+    TConflictAnswer AskConflict(const TFileConflict&) override { return {}; }
+    TErrorAction AskError(const TFileOpError&) override { return TErrorAction::eaSkip; }
+    bool ConfirmDelete(int, bool) override
+    {
+        ++DeletesConfirmed;
+        return true;
+    }
+    bool ConfirmPermanentDelete(const QString& pItem) override
+    {
+        PermanentAsked << pItem;
+        return DeletePermanently;
+    }
+    std::shared_ptr<IFileOperationUi> ForRun(const TFileOpRunInfo& pRun) override
+    {
+        Runs.push_back(pRun);
+        return nullptr;
+    }
+
+    bool DeletePermanently = false;
+    int DeletesConfirmed = 0;
+    QStringList PermanentAsked;
+    std::vector<TFileOpRunInfo> Runs;
+};
+
+enum class TOutcome
+{
+    Ok,
+    Cancelled,
+    Failed,
+};
+
+// Where the deleted file is afterwards.
+enum class TAfter
+{
+    Stays,
+    InTheTrash,
+    Gone,
+};
+
+struct TDeleteCase
+{
+    const char* Name;
+    std::uint32_t Mask;
+    // The user's trash cannot be made: its place is taken by a file.
+    bool NoTrash;
+    bool Agree;
+    bool DeletePermanently;
+    // The menus' question: not asked, or asked with pForGood.
+    std::optional<bool> AskedForGood;
+    bool PermanentAsked;
+    TOutcome Outcome;
+    TAfter Place;
+};
+
+void PrintTo(const TDeleteCase& pCase, std::ostream* pOut)
+{
+    *pOut << pCase.Name;
+}
+
+class LinuxMenusDeleteTest
+    : public LinuxMenusTest
+    , public ::testing::WithParamInterface<TDeleteCase>
+{
+};
+
+// "delete" runs through the file operation engine with the invoker's window, here none, so the
+// application's default owner: the menus ask their one question, the engine asks nothing more
+// except, for a volume without a trash, whether to delete for good.
+TEST_P(LinuxMenusDeleteTest, DeleteRunsThroughTheEngine)
+{
+    const TDeleteCase& c = GetParam();
+    if (c.NoTrash)
+        fHome.CreateFile(QStringLiteral(".local/share/Trash"), "not a folder");
+    const QString file = fHome.CreateFile(QStringLiteral("work/doc.txt"), "doc");
+    auto ui = std::make_shared<TRecordingUi>();
+    ui->DeletePermanently = c.DeletePermanently;
+    Platform().FileOps()->SetDefaultUi(ui);
+    std::vector<std::pair<QStringList, bool>> asked;
+    TMenuHooks hooks;
+    hooks.ConfirmDelete = [&](const QStringList& pPaths, bool pForGood) {
+        asked.emplace_back(pPaths, pForGood);
+        return c.Agree;
+    };
+    hooks.DefaultOwner = [this] { return static_cast<WindowRef>(this); };
+    SetMenuHooks(hooks);
+
+    const HResult result = Invoke(*ItemMenu({ListOf(file)}), "delete", c.Mask);
+    switch (c.Outcome) {
+    case TOutcome::Ok:
+        EXPECT_EQ(result, S_OK);
+        break;
+    case TOutcome::Cancelled:
+        EXPECT_EQ(result, HResultFromWin32(win32::ERROR_CANCELLED));
+        break;
+    case TOutcome::Failed:
+        // In the background the failure goes to ReportError; here the caller waits for it.
+        EXPECT_TRUE(Failed(result));
+        break;
+    }
+    const auto expectedAsked =
+        c.AskedForGood ? std::vector<std::pair<QStringList, bool>>{{{file}, *c.AskedForGood}}
+                       : std::vector<std::pair<QStringList, bool>>{};
+    EXPECT_EQ(asked, expectedAsked);
+    EXPECT_EQ(ui->DeletesConfirmed, 0);
+    EXPECT_EQ(ui->PermanentAsked, c.PermanentAsked ? QStringList{file} : QStringList{});
+    // A run the user may watch and cancel had the default owner; a run without questions none.
+    const bool ran = c.Outcome != TOutcome::Cancelled;
+    const bool owned = ran && !(c.Mask & cmic::FLAG_NO_UI);
+    ASSERT_EQ(ui->Runs.size(), owned ? 1u : 0u);
+    if (owned) {
+        EXPECT_EQ(ui->Runs[0].Owner, static_cast<WindowRef>(this));
+        EXPECT_EQ(ui->Runs[0].Kind, TFileOpKind::fkDelete);
+    }
+
+    const QString inTrash = QStringLiteral(".local/share/Trash/files/doc.txt");
+    EXPECT_EQ(QFileInfo::exists(file), c.Place == TAfter::Stays);
+    EXPECT_EQ(QFileInfo::exists(fHome.Join(inTrash)), c.Place == TAfter::InTheTrash);
+    if (c.Place != TAfter::InTheTrash)
+        return;
+    EXPECT_EQ(fHome.ReadFile(inTrash), "doc");
+    IdListBytes entry;
+    ASSERT_EQ(MakeTrashEntry(EncodeFileName(fHome.Join(QStringLiteral(".local/share/Trash"))),
+                             "doc.txt", entry),
+              S_OK);
+    EXPECT_EQ(Invoke(*ItemMenu({idl::Combine(IdSpan(TrashList()), IdSpan(entry))}), "undelete"),
+              S_OK);
+    EXPECT_EQ(fHome.ReadFile(QStringLiteral("work/doc.txt")), "doc");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LinuxMenusDeleteTest,
+    ::testing::Values(
+        TDeleteCase{"ToTheTrash", 0, false, true, false, false, false, TOutcome::Ok,
+                    TAfter::InTheTrash},
+        TDeleteCase{"ToTheTrashInTheBackground", cmic::ASYNCOK, false, true, false, false, false,
+                    TOutcome::Ok, TAfter::InTheTrash},
+        TDeleteCase{"ForGood", cmic::SHIFT_DOWN, false, true, false, true, false, TOutcome::Ok,
+                    TAfter::Gone},
+        TDeleteCase{"ForGoodInTheBackground", cmic::SHIFT_DOWN | cmic::ASYNCOK, false, true, false,
+                    true, false, TOutcome::Ok, TAfter::Gone},
+        TDeleteCase{"ForGoodRefused", cmic::SHIFT_DOWN, false, false, false, true, false,
+                    TOutcome::Cancelled, TAfter::Stays},
+        TDeleteCase{"ForGoodWithoutQuestions", cmic::SHIFT_DOWN | cmic::FLAG_NO_UI, false, false,
+                    false, std::nullopt, false, TOutcome::Ok, TAfter::Gone},
+        TDeleteCase{"NoTrashDeletedForGood", 0, true, true, true, false, true, TOutcome::Ok,
+                    TAfter::Gone},
+        TDeleteCase{"NoTrashKept", 0, true, true, false, false, true, TOutcome::Ok, TAfter::Stays},
+        TDeleteCase{"NoTrashWithoutQuestions", cmic::FLAG_NO_UI, true, false, true, std::nullopt,
+                    false, TOutcome::Failed, TAfter::Stays}),
+    [](const auto& pInfo) { return std::string(pInfo.param.Name); });
+
+// Trash entries go for good through the trash itself, the other items of the same selection to
+// the trash through the engine; the question speaks of deleting for good.
+TEST_F(LinuxMenusTest, DeleteOfTrashEntriesAndItemsTogether)
+{
+    const QString trash = fHome.Join(QStringLiteral(".local/share/Trash"));
+    std::string trashDir;
+    std::string trashName;
+    ASSERT_EQ(MoveToTrash(EncodeFileName(fHome.CreateFile(QStringLiteral("work/old.txt"), "old")),
+                          &trashDir, &trashName),
+              S_OK);
+    IdListBytes entry;
+    ASSERT_EQ(MakeTrashEntry(trashDir, trashName, entry), S_OK);
+    const QString file = fHome.CreateFile(QStringLiteral("work/new.txt"), "new");
+    std::vector<bool> askedForGood;
+    TMenuHooks hooks;
+    hooks.ConfirmDelete = [&](const QStringList&, bool pForGood) {
+        askedForGood.push_back(pForGood);
+        return true;
+    };
+    SetMenuHooks(hooks);
+    EXPECT_EQ(Invoke(*ItemMenu({idl::Combine(IdSpan(TrashList()), IdSpan(entry)), ListOf(file)}),
+                     "delete", cmic::ASYNCOK),
+              S_OK);
+    EXPECT_EQ(askedForGood, std::vector<bool>{true});
+    EXPECT_FALSE(QFileInfo::exists(trash + QStringLiteral("/files/old.txt")));
+    EXPECT_FALSE(QFileInfo::exists(trash + QStringLiteral("/info/old.txt.trashinfo")));
+    EXPECT_FALSE(QFileInfo::exists(file));
+    EXPECT_EQ(fHome.ReadFile(QStringLiteral(".local/share/Trash/files/new.txt")), "new");
 }
 
 // The names in an archive, sorted, and one entry's bytes, read back with libzip.
