@@ -299,6 +299,7 @@ TShellStartup TShellWin32::LoadStartup()
     t.ViewMenu = LoadResourceString(M::Shell32, 33585, QStringLiteral("View"));
     t.Thumbnails = LoadResourceString(M::Shell32, 33577, QStringLiteral("Thumbnails")).remove(u'|');
     t.Content = LoadResourceString(M::Shell32, 31138, QStringLiteral("Content"));
+    t.ExtraLargeIcons = LoadResourceString(M::Shell32, 33578, QStringLiteral("Extra large icons"));
     t.ListView = LoadResourceString(M::Shell32, 33579, QStringLiteral("List"));
     t.DetailsView = LoadResourceString(M::Shell32, 33580, QStringLiteral("Details"));
     t.SortBy = LoadResourceString(M::Shell32, 50690, QStringLiteral("Sort by:"));

@@ -39,6 +39,7 @@ struct TShellTexts
     QString ViewMenu;      // Shell32 33585
     QString Thumbnails;    // Shell32 33577, every "|" removed
     QString Content;       // Shell32 31138
+    QString ExtraLargeIcons; // Shell32 33578
     QString ListView;      // Shell32 33579
     QString DetailsView;   // Shell32 33580
     QString SortBy;        // Shell32 50690

@@ -31,8 +31,10 @@ inline constexpr std::uint32_t SubItemsFilled = 1u << 1;
 // Asked for, the answer not in yet: the request is never repeated meanwhile.
 inline constexpr std::uint32_t InitializePending = 1u << 2;
 inline constexpr std::uint32_t FillPending = 1u << 3;
-// Shown dimmed: cut to the clipboard.
+// Shown dimmed: hidden or ghosted by the platform.
 inline constexpr std::uint32_t Cut = 1u << 4;
+// Shown dimmed too: cut to the clipboard (the marks a paste, Esc or a new copy removes).
+inline constexpr std::uint32_t CutMark = 1u << 26;
 // Set by the row source for the sort: a folder that is no archive (sorts before files), and the
 // row of the parent folder (always first).
 inline constexpr std::uint32_t FolderLike = 1u << 5;

@@ -325,7 +325,7 @@ QVariant TKivShellListModel::data(const QModelIndex& pIndex, int pRole) const
     case SelectionStateRole:
         return static_cast<int>(item.CheckState());
     case CutRole:
-        return item.Has(sit::Cut);
+        return item.Has(sit::Cut) || item.Has(sit::CutMark);
     case TextColorRole:
         return item.TextColor();
     case TextStyleRole:

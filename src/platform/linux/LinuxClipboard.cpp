@@ -134,6 +134,32 @@ HResult TLinuxClipboard::GetDataObject(IDataObjectPtr& pData)
 
 bool TLinuxClipboard::HasFormat(ClipFormat pFormat)
 {
+    // Answered from the list of formats alone: reading the data of another program's clipboard
+    // is a round trip to that program, which may not answer at all.
+    QClipboard* clipboard = nullptr;
+    if (Failed(OpenClipboard(clipboard)))
+        return false;
+    const QMimeData* mime = clipboard->mimeData();
+    if (!mime)
+        return false;
+    const QStringList formats = mime->formats();
+    const auto offers = [&formats](const QString& pName) { return formats.contains(pName); };
+    switch (pFormat) {
+    case ClipFormat::HDrop:
+        return offers(kGnomeCopiedFiles) || offers(kUriList);
+    case ClipFormat::PreferredDropEffect:
+        return (offers(kGnomeCopiedFiles) || offers(kUriList)) &&
+               (offers(kGnomeCopiedFiles) || offers(kKdeCutSelection));
+    case ClipFormat::ShellIdListArray:
+        return offers(kShellIdListArray);
+    case ClipFormat::FileGroupDescriptorW:
+        return offers(kFileGroupDescriptor);
+    case ClipFormat::UnicodeText:
+        return offers(QStringLiteral("text/plain")) ||
+               offers(QStringLiteral("text/plain;charset=utf-8"));
+    default:
+        break;
+    }
     IDataObjectPtr data;
     return Succeeded(GetDataObject(data)) && data && Succeeded(data->QueryGetData(pFormat));
 }

@@ -87,6 +87,7 @@ public:
     TKivShellListModel& Model() { return *fModel; }
     const TKivShellListModel& Model() const { return *fModel; }
     QItemSelectionModel& SelectionModel() { return *fSelection; }
+    const QItemSelectionModel& SelectionModel() const { return *fSelection; }
     // The Qt view showing the rows in the current style.
     QAbstractItemView& ActiveView() const;
     TKivListReportView& ReportView() const { return *fReportView; }

@@ -1,4 +1,5 @@
 #include "ui/views/KivShellList.h"
+#include "ui/views/KivBackgroundContextMenu.h"
 
 #include "core/base/KivExceptions.h"
 #include "core/columns/ShellColumns.h"
@@ -13,6 +14,7 @@
 #include "core/workitems/KivWorkItems.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QFileInfo>
 #include <QItemSelectionModel>
 #include <QMouseEvent>
@@ -105,6 +107,9 @@ TKivShellList::TKivShellList(QWidget* pParent)
                 [this](const QModelIndex&) { InvokeDefaultOnSelected(); });
         view->viewport()->installEventFilter(this);
     }
+    // Another program taking the clipboard ends what was cut here.
+    if (QClipboard* clipboard = QApplication::clipboard())
+        connect(clipboard, &QClipboard::dataChanged, this, [this] { ClipboardChanged(); });
 }
 
 TKivShellList::~TKivShellList()
@@ -401,6 +406,11 @@ void TKivShellList::Populated()
 
 void TKivShellList::ReportPopulated()
 {
+    if (!fEditWhenListed.isEmpty()) {
+        // A folder made while the listing ran: its name goes into the editor now.
+        const QString name = std::exchange(fEditWhenListed, QString());
+        EditRowNow(FindRow(name));
+    }
     if (OnPopulated)
         OnPopulated(*this);
 }
@@ -719,24 +729,6 @@ void TKivShellList::FillRow(TKivCheckableListItem& pItem)
                                         Model().SetSubItems(*row, std::move(result->Texts),
                                                             std::move(result->Values));
                                     });
-}
-
-// ---- commands -----------------------------------------------------------------------------------
-
-void TKivShellList::InvokeDefaultOnSelected()
-{
-    const int row = FirstSelectedRow();
-    if (row < 0)
-        return;
-    const IItemIdListPtr item = ItemIdListOf(row);
-    if (!item)
-        return;
-    if (item->IsFolder()) {
-        SetFolderIdList(item);
-        return;
-    }
-    if (!item->Path().isEmpty())
-        fWayfold->InvokeDefaultContextMenuCommand({item->Path()});
 }
 
 void TKivShellList::showEvent(QShowEvent* pEvent)

@@ -27,7 +27,11 @@
 #include <functional>
 #include <memory>
 
+class QMenu;
+
 namespace kiv {
+
+class TKivBackgroundContextMenu;
 
 enum class TKivBackgroundImageStyle
 {
@@ -46,6 +50,9 @@ public:
     // caption changed stays the row's own (sit::CustomCaption).
     std::function<void(TKivShellList& pSender, TKivCheckableListItem& pItem, bool& pCanAdd)>
         OnAddItem;
+    // Before a context menu shows (pScreenPoint where it would): pHandled true shows none.
+    std::function<void(TKivShellList& pSender, const QPoint& pScreenPoint, bool& pHandled)>
+        OnContextPopup;
 
     explicit TKivShellList(QWidget* pParent = nullptr);
     ~TKivShellList() override;
@@ -70,7 +77,45 @@ public:
     // ---- IKivShellControl ----
     void ChangeFolder(const IItemIdListPtr& pFolderList) override;
     void SelectFile(const IItemIdListPtr& pFolderList, const IItemIdListPtr& pFileList) override;
+
+    // ---- commands (KivShellListCommands.cpp) ----
+    // Runs pCommand on the selected items once the before-command checks allow it: opening one
+    // item that can be browsed in place, or a link to a folder, navigates the list; the parent
+    // folder's row alone goes up; anything else goes to the platform. A command that failed in
+    // the platform, or found nothing to run on, answers false.
+    bool InvokeCommandOnSelected(const TShellCommand& pCommand);
+    // Runs pCommand on the folder shown ("NewFolder" makes a folder and edits its name); a smart
+    // refresh follows.
+    bool InvokeCommandOnFolder(const TShellCommand& pCommand);
+    // To the parent folder, the folder just left selected; false at the top.
     bool GoUp() override;
+    // A new folder in the folder shown (pName empty: the platform's name for one); with
+    // pEditMode its name goes into the rename editor.
+    void CreateDir(const QString& pName, bool pEditMode);
+    // An item made just now (absolute list) gets its row at once if it has none yet, and its
+    // name goes into the editor; while the folder is still being listed, once its row comes.
+    void EditNewItem(const IItemIdListPtr& pItem);
+    // The platform's menu of the selection with PopupMenu's entries; answers the verb that ran.
+    QString ShowContextMenu(const QPoint& pScreenPoint);
+    // BackgroundPopupMenu, else (with ShellContextMenu) the list's own background menu.
+    bool ShowBackgroundMenu(const QPoint& pScreenPoint);
+    // Delete, cut and paste are refused.
+    bool ReadOnly() const { return fWayfold->ReadOnly(); }
+    void SetReadOnly(bool pOn) { fWayfold->SetReadOnly(pOn); }
+    // Right clicks and the menu keys show the platform's menus.
+    bool ShellContextMenu() const { return fShellContextMenu; }
+    void SetShellContextMenu(bool pOn) { fShellContextMenu = pOn; }
+    // The application's entries merged into the item menu (not owned; may be null).
+    QMenu* PopupMenu() const { return fPopupMenu; }
+    void SetPopupMenu(QMenu* pMenu) { fPopupMenu = pMenu; }
+    // The application's own background menu, shown in place of the list's (not owned).
+    QMenu* BackgroundPopupMenu() const { return fBackgroundPopupMenu; }
+    void SetBackgroundPopupMenu(QMenu* pMenu) { fBackgroundPopupMenu = pMenu; }
+    // The list's own background menu; null until first shown, dropped on every navigation.
+    TKivBackgroundContextMenu* BackgroundContextMenu() const { return fBackgroundMenu.get(); }
+    // Rows dimmed since their items were cut to the clipboard.
+    bool HasCutMarks() const { return fCutMarks > 0; }
+    void RemoveCutMarks();
 
     // ---- what is shown ----
     QString Filter() const { return fWayfold->Filter(); }
@@ -185,9 +230,35 @@ protected:
 
     bool eventFilter(QObject* pWatched, QEvent* pEvent) override;
     void showEvent(QShowEvent* pEvent) override;
+    void contextMenuEvent(QContextMenuEvent* pEvent) override;
+    bool HandleKey(QKeyEvent& pEvent) override;
 
 private:
     class TIconReceiver;
+
+    // ---- commands (KivShellListCommands.cpp) ----
+    // The key table; true when the key was one of its chords.
+    bool CommandKey(QKeyEvent& pEvent);
+    bool RunOnSelected(const TShellCommand& pCommand, TCommandSource pSource);
+    bool RunOnFolder(const TShellCommand& pCommand, TCommandSource pSource);
+    // The list's before-command check: cut marks go before a clipboard command, then the folder
+    // component's hooks decide.
+    bool AllowCommand(const TShellCommand& pCommand, TCommandSource pSource,
+                      const IItemIdListCollectionPtr& pItems);
+    IItemIdListCollectionPtr SelectedItems() const;
+    // The selected rows in order.
+    std::vector<int> SelectedRows() const;
+    // Opens the one selected item in the list when it can be; true when it did.
+    bool OpenInPlace(const IItemIdListPtr& pItem, const TShellCommand& pCommand,
+                     TCommandSource pSource);
+    // The rows of the selection (not the parent folder's) get the cut mark.
+    void MarkSelectedCut();
+    // The menu a key asks for: the selection's at its current item, else the background's.
+    void ShowMenuFromKeyboard();
+    void EditRowNow(int pRow);
+    // Reports a paste of pFiles (read before it ran) into pDestination.
+    void ReportPaste(const QStringList& pFiles, bool pMoved, const QString& pDestination);
+    void ClipboardChanged();
 
     // Steps every navigation shares; pPoint points the folder component at the new folder and
     // returns false when it could not.
@@ -277,6 +348,15 @@ private:
 
     std::unique_ptr<TWayfold> fWayfold;
     pf::IShellFolderPtr fShellFolder;
+    bool fShellContextMenu = true;
+    QMenu* fPopupMenu = nullptr;
+    QMenu* fBackgroundPopupMenu = nullptr;
+    std::unique_ptr<TKivBackgroundContextMenu> fBackgroundMenu;
+    // Rows marked cut, and whether the clipboard change under way is the list's own.
+    int fCutMarks = 0;
+    bool fSettingClipboard = false;
+    // A new item to be edited once the running listing delivers its row.
+    QString fEditWhenListed;
     // The folder's columns as workers read them in a slow folder (shared: a worker may outlive
     // the folder shown).
     std::shared_ptr<const TFolderColumns> fFolderColumns;

@@ -87,7 +87,7 @@ void TKivShellList::SmartRefresh()
     for (int row = Model().Count() - 1; row >= 0; --row) {
         if (seen[static_cast<std::size_t>(row)])
             continue;
-        if (Model().Item(row).Has(sit::Cut))
+        if (Model().Item(row).Has(sit::CutMark))
             cutGone << AbsoluteItemIdList(Model().Item(row))->Path();
         Model().RemoveRows(row, 1);
     }

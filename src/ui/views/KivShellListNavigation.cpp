@@ -9,6 +9,7 @@
 #include "core/platform/IPlatform.h"
 #include "core/threading/KivThreading.h"
 #include "ui/views/KivShellList.h"
+#include "ui/views/KivBackgroundContextMenu.h"
 
 #include <QDir>
 
@@ -133,6 +134,9 @@ void TKivShellList::Navigate(const IItemIdListPtr& pTarget, const std::function<
     if (!GetShellLink() && !fIsMoving && previous)
         fHistory->Add(previous);
     fShellFolder = nullptr;
+    // The background menu is made again for the next folder (its entries depend on it).
+    fBackgroundMenu.reset();
+    fEditWhenListed.clear();
     PathChanged();
     fNavigating = true;
     FullRefresh();
@@ -170,20 +174,6 @@ void TKivShellList::MoveInHistory(int pDelta)
     if (const IItemIdListPtr target = history.GetCurrentItemIDList(); target && !linked)
         SetFolderIdList(target);
     fIsMoving = false;
-}
-
-bool TKivShellList::GoUp()
-{
-    const IItemIdListPtr folder = fWayfold->FolderIdList();
-    if (!folder || folder->Depth() == 0)
-        return false;
-    const IItemIdListPtr parent = folder->GetParent();
-    if (!parent)
-        return false;
-    SetFolderIdList(parent);
-    if (const int row = FindRow(folder->Name()); row >= 0)
-        SelectRow(row);
-    return true;
 }
 
 void TKivShellList::SelectFile(const IItemIdListPtr& pFolderList, const IItemIdListPtr& pFileList)

@@ -508,7 +508,7 @@ private slots:
             operation = pOperation;
             reported = pFiles;
         };
-        list.Model().Item(Names(list).indexOf(QStringLiteral("a.txt"))).Set(sit::Cut, true);
+        list.Model().Item(Names(list).indexOf(QStringLiteral("a.txt"))).Set(sit::CutMark, true);
         QVERIFY(QFile::remove(fDir->Join(QStringLiteral("w/a.txt"))));
         fDir->CreateFile(QStringLiteral("w/z.txt"), "z");
         list.SmartRefresh();
