@@ -3,6 +3,8 @@
 #include "core/platform/ClipboardFiles.h"
 #include "core/platform/DataObject.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QMimeData>
 
 #include <gtest/gtest.h>
@@ -95,6 +97,40 @@ TEST(LinuxClipboardTest, RoundTripOnTheApplicationThreadOnly)
 
     ASSERT_EQ(clipboard.Empty(), S_OK);
     EXPECT_EQ(clipboard.GetText(text), DV_E_FORMATETC);
+}
+
+// Whether the clipboard offers files is read from its list of formats, whoever wrote them: a
+// foreign clipboard's data is never fetched for it.
+TEST(LinuxClipboardTest, OffersAreReadFromTheFormatsAlone)
+{
+    struct TCase
+    {
+        const char* Format;
+        bool Files;
+        bool Effect;
+    };
+    const TCase cases[] = {
+        {"x-special/gnome-copied-files", true, true},
+        {"text/uri-list", true, false},
+        {"application/x-kde-cutselection", false, false},
+        {"text/plain", false, false},
+    };
+    TLinuxClipboard clipboard;
+    QClipboard* qt = QGuiApplication::clipboard();
+    for (const TCase& c : cases) {
+        auto* mime = new QMimeData();
+        // Data no reader could parse: only the format's presence may count.
+        mime->setData(QString::fromUtf8(c.Format), "unreadable");
+        qt->setMimeData(mime);
+        EXPECT_EQ(clipboard.HasFormat(ClipFormat::HDrop), c.Files) << c.Format;
+        EXPECT_EQ(clipboard.HasFormat(ClipFormat::PreferredDropEffect), c.Effect) << c.Format;
+    }
+    auto* both = new QMimeData();
+    both->setData(QStringLiteral("text/uri-list"), "file:///a");
+    both->setData(QStringLiteral("application/x-kde-cutselection"), "1");
+    qt->setMimeData(both);
+    EXPECT_TRUE(clipboard.HasFormat(ClipFormat::PreferredDropEffect));
+    ASSERT_EQ(clipboard.Empty(), S_OK);
 }
 
 } // namespace
