@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace kiv {
@@ -115,12 +116,26 @@ TUriKind PathOfUri(QByteArray pLine, QString& pPath)
     return TUriKind::LocalFile;
 }
 
-QByteArray UriOfPath(const QString& pPath)
+// Appends pPath as a "file://" URI: everything but unreserved characters and "/" is escaped, so
+// the text is plain ASCII. Written by hand: clipboards of a hundred thousand files are made at a
+// key press.
+void AppendUriOfPath(QByteArray& pOut, const QString& pPath)
 {
+    static constexpr char kHex[] = "0123456789ABCDEF";
     const std::string bytes = pf::EncodeFileName(pPath);
-    // Everything but unreserved characters and "/" is escaped, so the text is plain ASCII.
-    return "file://" +
-           QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size())).toPercentEncoding("/");
+    pOut.append("file://", 7);
+    for (const char c : bytes) {
+        const auto u = static_cast<unsigned char>(c);
+        const bool plain = (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') ||
+                           (u >= '0' && u <= '9') || u == '-' || u == '.' || u == '_' ||
+                           u == '~' || u == '/';
+        if (plain) {
+            pOut.append(c);
+        } else {
+            const char escaped[3] = {'%', kHex[u >> 4], kHex[u & 15]};
+            pOut.append(escaped, 3);
+        }
+    }
 }
 
 QList<QByteArray> Lines(const QByteArray& pData)
@@ -178,8 +193,10 @@ QStringList TClipboardFiles::ParseUriList(const QByteArray& pData, const TUriToP
 QByteArray TClipboardFiles::BuildUriList(const QStringList& pPaths)
 {
     QByteArray data;
-    for (const QString& path : pPaths)
-        data += UriOfPath(path) + "\r\n";
+    for (const QString& path : pPaths) {
+        AppendUriOfPath(data, path);
+        data.append("\r\n", 2);
+    }
     return data;
 }
 
@@ -205,8 +222,10 @@ TCopiedFiles TClipboardFiles::ParseGnomeCopiedFiles(const QByteArray& pData,
 QByteArray TClipboardFiles::BuildGnomeCopiedFiles(const TCopiedFiles& pFiles)
 {
     QByteArray data = pFiles.Cut ? "cut" : "copy";
-    for (const QString& path : pFiles.Paths)
-        data += '\n' + UriOfPath(path);
+    for (const QString& path : pFiles.Paths) {
+        data.append('\n');
+        AppendUriOfPath(data, path);
+    }
     return data;
 }
 
@@ -222,16 +241,16 @@ QStringList TClipboardFiles::ParseDropFiles(const QByteArray& pData)
     if (wide) {
         const qsizetype units = (pData.size() - static_cast<qsizetype>(offset)) / 2;
         const auto* bytes = reinterpret_cast<const unsigned char*>(pData.constData()) + offset;
-        QString current;
+        std::u16string current;
         for (qsizetype i = 0; i < units; ++i) {
             const char16_t unit = static_cast<char16_t>(bytes[2 * i] | bytes[2 * i + 1] << 8);
             if (unit != 0) {
-                current.append(QChar(unit));
+                current.push_back(unit);
                 continue;
             }
-            if (current.isEmpty())
+            if (current.empty())
                 return names; // the empty name ends the list
-            names.append(current);
+            names.append(QString::fromStdU16String(current));
             current.clear();
         }
         return {}; // no terminating empty name: cut short
@@ -255,16 +274,22 @@ QByteArray TClipboardFiles::BuildDropFiles(const QStringList& pPaths)
     QByteArray data(kDropFilesHeader, '\0');
     WriteU32(data, 0, static_cast<std::uint32_t>(kDropFilesHeader));
     WriteU32(data, 16, 1);
-    auto appendUnit = [&data](char16_t pUnit) {
-        data.append(static_cast<char>(pUnit & 0xFF));
-        data.append(static_cast<char>(pUnit >> 8));
+    qsizetype size = data.size() + 2;
+    for (const QString& path : pPaths)
+        size += 2 * (path.size() + 1);
+    data.resize(size);
+    // Little-endian units, whatever the host.
+    auto* out = reinterpret_cast<unsigned char*>(data.data()) + kDropFilesHeader;
+    const auto put = [&out](char16_t pUnit) {
+        *out++ = static_cast<unsigned char>(pUnit & 0xFF);
+        *out++ = static_cast<unsigned char>(pUnit >> 8);
     };
     for (const QString& path : pPaths) {
-        for (const QChar c : path)
-            appendUnit(c.unicode());
-        appendUnit(0);
+        for (const QChar unit : path)
+            put(unit.unicode());
+        put(0);
     }
-    appendUnit(0);
+    put(0);
     return data;
 }
 

@@ -289,8 +289,9 @@ private:
             auto due = std::min(nextMountPoll, nextRescan);
             for (const TPendingMove& move : fMoves)
                 due = std::min(due, move.Due);
+            // Rounded up: a wait of less than a millisecond would poll again and again.
             int timeout = static_cast<int>(
-                std::chrono::duration_cast<std::chrono::milliseconds>(due - now).count());
+                std::chrono::ceil<std::chrono::milliseconds>(due - now).count());
             if (!fScans.empty())
                 timeout = 0;
             timeout = std::clamp(timeout, 0, 60000);

@@ -44,8 +44,16 @@ QMimeData* MimeDataFromDataObject(IDataObject& pData)
         QByteArray effect;
         const bool cut = Succeeded(pData.GetData(ClipFormat::PreferredDropEffect, effect)) &&
                          (DropEffectFromBytes(effect) & DROPEFFECT_MOVE) != 0;
-        mime->setData(kUriList, TClipboardFiles::BuildUriList(paths));
-        mime->setData(kGnomeCopiedFiles, TClipboardFiles::BuildGnomeCopiedFiles({paths, cut}));
+        // The URIs are made once: the other list is the same lines after the operation.
+        const QByteArray uris = TClipboardFiles::BuildUriList(paths);
+        QByteArray copied = cut ? "cut\n" : "copy\n";
+        copied.reserve(copied.size() + uris.size());
+        copied += uris;
+        copied.replace("\r\n", "\n");
+        if (copied.endsWith('\n'))
+            copied.chop(1);
+        mime->setData(kUriList, uris);
+        mime->setData(kGnomeCopiedFiles, copied);
         mime->setData(kKdeCutSelection, cut ? "1" : "0");
         // Text editors paste the paths.
         mime->setText(paths.join(u'\n'));

@@ -930,6 +930,10 @@ std::vector<MenuItem> TItemMenu::FileSystemItems(std::uint32_t pFlags) const
 
 std::vector<MenuItem> TItemMenu::BuildItems(std::uint32_t pFlags)
 {
+    // A menu made to run one verb by its name: its verbs run without entries, and building them
+    // for thousands of items (their types, their applications) would hold the caller.
+    if (pFlags & cmf::OPTIMIZEFORINVOKE)
+        return {};
     if (All([](const TTarget& pTarget) { return pTarget.IsFileSystem(); }))
         return FileSystemItems(pFlags);
     if (All([](const TTarget& pTarget) { return pTarget.Kind == TTargetKind::TrashEntry; }))

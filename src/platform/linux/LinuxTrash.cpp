@@ -18,6 +18,9 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
+#include <cstdlib>
+#include <mutex>
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
@@ -25,6 +28,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <unordered_set>
+#include <vector>
 
 namespace kiv::pf::lnx {
 namespace {
@@ -370,6 +374,76 @@ HResult TrashDirFor(const std::string& pPath, dev_t pDevice, std::string& pTrash
     return PrepareTrashDir(pTrashDir);
 }
 
+// The trash folder of each file system, as last looked up: trashing many items of one folder
+// looks it up once, not the data folder, the mounts and the trash's folders per item. Kept a
+// moment only, so a trash set up differently meanwhile is found again.
+struct TRememberedTrash
+{
+    std::string User;
+    dev_t Device = 0;
+    std::string TrashDir;
+    std::string TopDir;
+    std::chrono::steady_clock::time_point Since;
+};
+constexpr auto kRememberTrashFor = std::chrono::seconds(2);
+
+// Whose trash: the folders the user's trash is found by.
+std::string TrashUser()
+{
+    const char* data = std::getenv("XDG_DATA_HOME");
+    const char* home = std::getenv("HOME");
+    return std::string(data ? data : "") + '\n' + (home ? home : "");
+}
+
+std::mutex& TrashMemoryLock()
+{
+    static std::mutex lock;
+    return lock;
+}
+
+std::vector<TRememberedTrash>& TrashMemory() // guarded by TrashMemoryLock()
+{
+    static std::vector<TRememberedTrash> memory;
+    return memory;
+}
+
+bool RememberedTrashDir(const std::string& pPath, dev_t pDevice, std::string& pTrashDir,
+                        std::string& pTopDir)
+{
+    const std::string user = TrashUser();
+    const std::scoped_lock lock(TrashMemoryLock());
+    const auto now = std::chrono::steady_clock::now();
+    for (const TRememberedTrash& entry : TrashMemory()) {
+        if (entry.Device != pDevice || entry.User != user || now - entry.Since > kRememberTrashFor)
+            continue;
+        // A mount's trash serves only what lies below that mount.
+        if (!entry.TopDir.empty() && entry.TopDir != "/" && !IsPathPrefix(entry.TopDir, pPath))
+            continue;
+        pTrashDir = entry.TrashDir;
+        pTopDir = entry.TopDir;
+        return true;
+    }
+    return false;
+}
+
+void RememberTrashDir(dev_t pDevice, const std::string& pTrashDir, const std::string& pTopDir)
+{
+    std::string user = TrashUser();
+    const std::scoped_lock lock(TrashMemoryLock());
+    std::vector<TRememberedTrash>& memory = TrashMemory();
+    std::erase_if(memory, [&](const TRememberedTrash& pEntry) {
+        return pEntry.Device == pDevice && pEntry.User == user;
+    });
+    memory.push_back({std::move(user), pDevice, pTrashDir, pTopDir,
+                      std::chrono::steady_clock::now()});
+}
+
+void ForgetTrashDirs()
+{
+    const std::scoped_lock lock(TrashMemoryLock());
+    TrashMemory().clear();
+}
+
 // "name", "name.2", "name.3"... with the extension kept last ("report.2.txt"). The info file
 // adds ".trashinfo" to the name and a name has at most 255 bytes, so a longer name is shortened
 // here, between characters; its info keeps the whole original.
@@ -496,7 +570,7 @@ HResult RemoveTree(const std::string& pPath, std::string* pFailedAt)
 }
 
 HResult MoveToTrash(const std::string& pPath, std::string* pTrashDir, std::string* pName,
-                    bool* pNoTrash)
+                    bool* pNoTrash, bool pSyncInfo)
 {
     if (pNoTrash)
         *pNoTrash = false;
@@ -517,10 +591,14 @@ HResult MoveToTrash(const std::string& pPath, std::string* pTrashDir, std::strin
                              "/" + name;
     std::string trashDir;
     std::string topDir;
-    if (HResult result = TrashDirFor(real, st.st_dev, trashDir, topDir); Failed(result)) {
-        if (pNoTrash)
-            *pNoTrash = true;
-        return result;
+    const bool remembered = RememberedTrashDir(real, st.st_dev, trashDir, topDir);
+    if (!remembered) {
+        if (HResult result = TrashDirFor(real, st.st_dev, trashDir, topDir); Failed(result)) {
+            if (pNoTrash)
+                *pNoTrash = true;
+            return result;
+        }
+        RememberTrashDir(st.st_dev, trashDir, topDir);
     }
     // Nothing goes into the trash that holds it, nor the trash itself.
     if (IsPathPrefix(real, trashDir) || IsPathPrefix(trashDir, real))
@@ -534,6 +612,11 @@ HResult MoveToTrash(const std::string& pPath, std::string* pTrashDir, std::strin
                              "\nDeletionDate=" + DeletionDateNow().toStdString() + "\n";
     TFd infoDir(::open((trashDir + "/info").c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
     TFd filesDir(::open((trashDir + "/files").c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if ((!infoDir.IsValid() || !filesDir.IsValid()) && remembered) {
+        // The trash went since it was looked up (emptied by hand, say): made again.
+        ForgetTrashDirs();
+        return MoveToTrash(pPath, pTrashDir, pName, pNoTrash, pSyncInfo);
+    }
     if (!infoDir.IsValid() || !filesDir.IsValid()) {
         if (pNoTrash)
             *pNoTrash = true;
@@ -553,7 +636,7 @@ HResult MoveToTrash(const std::string& pPath, std::string* pTrashDir, std::strin
                 *pNoTrash = true;
             return HResultFromErrno(errno);
         }
-        if (!WriteAll(fd.Get(), info) || ::fsync(fd.Get()) != 0) {
+        if (!WriteAll(fd.Get(), info) || (pSyncInfo && ::fsync(fd.Get()) != 0)) {
             const int error = errno;
             ::unlinkat(infoDir.Get(), infoName.c_str(), 0);
             if (pNoTrash)
@@ -580,6 +663,14 @@ HResult MoveToTrash(const std::string& pPath, std::string* pTrashDir, std::strin
         return S_OK;
     }
     return HResultFromWin32(win32::ERROR_ALREADY_EXISTS);
+}
+
+HResult SyncTrash(const std::string& pTrashDir)
+{
+    const TFd fd(::open(pTrashDir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!fd.IsValid())
+        return HResultFromErrno(errno, TMissing::Path);
+    return ::syncfs(fd.Get()) == 0 ? S_OK : HResultFromErrno(errno);
 }
 
 HResult RestoreFromTrash(const std::string& pTrashDir, const std::string& pName,

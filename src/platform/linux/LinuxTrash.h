@@ -38,8 +38,16 @@ HResult MakeTrashEntry(const std::string& pTrashDir, const std::string& pName, I
 // (ERROR_NOT_SUPPORTED). pTrashDir and pName (when given) tell where it went. pNoTrash (when
 // given) tells a failure because the volume has no usable trash (none can be made there, or the
 // mount has none) from one of the item itself.
+//
+// The info file is on disk before the item moves. With pSyncInfo false it is only written: the
+// caller syncs the trash's file system once after a batch (SyncTrash), a sync per item being
+// most of the cost of trashing many small files. Until then a crash can leave an item in the
+// trash's files folder with an empty info; the item itself is never at risk.
 HResult MoveToTrash(const std::string& pPath, std::string* pTrashDir = nullptr,
-                    std::string* pName = nullptr, bool* pNoTrash = nullptr);
+                    std::string* pName = nullptr, bool* pNoTrash = nullptr,
+                    bool pSyncInfo = true);
+// Writes what was put into the trash folder pTrashDir to its disk.
+HResult SyncTrash(const std::string& pTrashDir);
 // Puts an entry back where it was deleted from (missing folders on the way are made). Fails with
 // 183 when something is there now, and with 17 when that place is on another file system.
 HResult RestoreFromTrash(const std::string& pTrashDir, const std::string& pName,

@@ -26,6 +26,7 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QMenu;
 
@@ -240,6 +241,9 @@ private:
     // The key table; true when the key was one of its chords.
     bool CommandKey(QKeyEvent& pEvent);
     bool RunOnSelected(const TShellCommand& pCommand, TCommandSource pSource);
+    // Copy or cut of files of a folder on disk, straight from the rows; nullopt when the rows
+    // are not plain files of one (the platform's items then go).
+    std::optional<bool> PutSelectionOnClipboard(bool pCut);
     bool RunOnFolder(const TShellCommand& pCommand, TCommandSource pSource);
     // The list's before-command check: cut marks go before a clipboard command, then the folder
     // component's hooks decide.

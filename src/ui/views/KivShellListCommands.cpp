@@ -9,6 +9,7 @@
 #include "core/platform/IDialogs.h"
 #include "core/platform/IPlatform.h"
 #include "core/platform/ClipboardFiles.h"
+#include "core/platform/DataObject.h"
 #include "core/platform/ShellConstants.h"
 #include "core/platform/ThreadingHooks.h"
 #include "core/threading/KivThreading.h"
@@ -22,6 +23,8 @@
 #include <QDir>
 #include <QHeaderView>
 #include <QKeyEvent>
+
+#include <optional>
 
 namespace kiv {
 
@@ -153,10 +156,15 @@ bool TKivShellList::RunOnSelected(const TShellCommand& pCommand, TCommandSource 
             GoUp();
         return true;
     }
+    const TShellAction action = pCommand.Command();
+    if ((action == TShellAction::saCopy || action == TShellAction::saCut) &&
+        pCommand.Destination.isEmpty() && !fWayfold->OnBeforeCommand &&
+        !fWayfold->OnBeforeShellCommand)
+        if (const std::optional<bool> done = PutSelectionOnClipboard(action == TShellAction::saCut))
+            return *done;
     const IItemIdListCollectionPtr items = SelectedItems();
     if (items->Count() == 0 || !AllowCommand(pCommand, pSource, items))
         return false;
-    const TShellAction action = pCommand.Command();
     if (items->Count() == 1) {
         if (action == TShellAction::saRename) {
             RenameSelected();
@@ -181,6 +189,43 @@ bool TKivShellList::RunOnSelected(const TShellCommand& pCommand, TCommandSource 
                                       : PathsOf(*items);
         OperationCompleted(operations, files, Path());
     }
+    return true;
+}
+
+std::optional<bool> TKivShellList::PutSelectionOnClipboard(bool pCut)
+{
+    // The files of a folder on disk: their paths come straight from the rows, with no list made
+    // per item (a cut of a hundred thousand files is one key press).
+    QString folder = Path();
+    if (folder.isEmpty() || !fShellFolder)
+        return std::nullopt;
+    if (!folder.endsWith(u'/'))
+        folder += u'/';
+    QStringList paths;
+    const std::vector<int> rows = SelectedRows();
+    paths.reserve(static_cast<qsizetype>(rows.size()));
+    for (const int row : rows) {
+        const TKivCheckableListItem& item = Model().Item(row);
+        if (IsParentRow(item))
+            continue;
+        const QString name = ParsingName(item);
+        if (name.isEmpty() || name.contains(u'/'))
+            return std::nullopt;
+        paths << folder + name;
+    }
+    if (paths.isEmpty())
+        return false;
+    RemoveCutMarks();
+    auto files = std::make_shared<pf::TDataObject>();
+    files->SetData(pf::ClipFormat::HDrop, TClipboardFiles::BuildDropFiles(paths));
+    files->SetData(pf::ClipFormat::PreferredDropEffect,
+                   pf::DropEffectToBytes(pCut ? pf::DROPEFFECT_MOVE : pf::DROPEFFECT_COPY));
+    if (pf::Failed(pf::Platform().Clipboard().SetDataObject(files)))
+        return false;
+    if (pCut)
+        MarkSelectedCut();
+    if (OnOperation)
+        OperationCompleted(pCut ? sop::Cut : sop::Copy, paths, Path());
     return true;
 }
 

@@ -33,8 +33,10 @@ HResult TRun::DoDelete(const TQueued& pOp)
             std::string trashDir;
             std::string name;
             bool noTrash = false;
-            const HResult moved = MoveToTrash(pOp.Item, &trashDir, &name, &noTrash);
+            // Its info reaches the disk with the others of the run (Flush).
+            const HResult moved = MoveToTrash(pOp.Item, &trashDir, &name, &noTrash, false);
             if (Succeeded(moved)) {
+                fTrashDirs.insert(trashDir);
                 trashed = trashDir + "/files/" + name;
                 return TFailure{};
             }

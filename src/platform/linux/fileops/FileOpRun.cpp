@@ -2,6 +2,7 @@
 // (plan, run, flush). Each kind of work has a file of its own beside this one.
 
 #include "FileOpRun_p.h"
+#include "platform/linux/LinuxTrash.h"
 #include "core/platform/ShellConstants.h"
 #include "core/platform/SystemErrorTexts.h"
 #include "platform/linux/MountTable.h"
@@ -373,6 +374,8 @@ void TRun::RunQueue(const std::vector<TQueued>& pQueue, const TPlan& pPlan)
 // What went to removable media or network shares is on them before the run reports back.
 void TRun::Flush()
 {
+    for (const std::string& trash : fTrashDirs)
+        (void)SyncTrash(trash);
     for (const auto& [folder, flush] : fFlushFolders) {
         if (!flush)
             continue;

@@ -15,6 +15,7 @@
 #include <chrono>
 #include <cstdint>
 #include <map>
+#include <set>
 #include <memory>
 #include <optional>
 #include <stop_token>
@@ -305,6 +306,8 @@ private:
     // through the archive that questions show instead.
     std::pair<std::string, std::string> fShownSource;
     std::map<std::string, bool> fFlushFolders;
+    // Trash folders that took items in this run: synced once at its end.
+    std::set<std::string> fTrashDirs;
     std::vector<TMovedSource> fMovedSources;
     std::uint64_t fMovedBytes = 0;
     std::chrono::steady_clock::time_point fMovedSince;
