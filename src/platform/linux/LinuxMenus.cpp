@@ -264,7 +264,15 @@ struct TTarget
     bool IsFileSystem() const { return Kind == TTargetKind::File || Kind == TTargetKind::Folder; }
 };
 
-HResult MakeTarget(IdListBytes pAbsolute, TTarget& pTarget)
+// The folder the previous target lay in: the items of one selection share it, and binding it
+// again for each of thousands of items would hold the user-interface thread.
+struct TParentFolder
+{
+    IdListBytes List;
+    IShellFolderPtr Folder;
+};
+
+HResult MakeTarget(IdListBytes pAbsolute, TTarget& pTarget, TParentFolder* pParent = nullptr)
 {
     pTarget = TTarget{};
     const IdSpan span(pAbsolute);
@@ -285,7 +293,17 @@ HResult MakeTarget(IdListBytes pAbsolute, TTarget& pTarget)
         return E_INVALIDARG;
     IShellFolderPtr parent;
     IdListBytes lastList;
-    if (Succeeded(BindParent(list, parent, lastList))) {
+    HResult bound = S_OK;
+    if (pParent && !pParent->List.empty() && pParent->Folder &&
+        idl::RemoveLast(list) == pParent->List) {
+        parent = pParent->Folder;
+        lastList = idl::LastAsList(list);
+    } else {
+        bound = BindParent(list, parent, lastList);
+        if (pParent && Succeeded(bound))
+            *pParent = {idl::RemoveLast(list), parent};
+    }
+    if (Succeeded(bound) && parent) {
         std::uint32_t attributes = sfgao::CANCOPY | sfgao::CANMOVE | sfgao::CANRENAME |
                                    sfgao::CANDELETE | sfgao::CANLINK | sfgao::FILESYSTEM;
         const IdSpan items[] = {IdSpan(lastList)};
@@ -1260,9 +1278,10 @@ HResult CreateItemMenu(std::vector<IdListBytes> pItems, IContextMenuPtr& pMenu)
         return E_INVALIDARG;
     std::vector<TTarget> targets;
     targets.reserve(pItems.size());
+    TParentFolder parent;
     for (IdListBytes& list : pItems) {
         TTarget target;
-        if (HResult result = MakeTarget(std::move(list), target); Failed(result))
+        if (HResult result = MakeTarget(std::move(list), target, &parent); Failed(result))
             return result;
         targets.push_back(std::move(target));
     }

@@ -20,6 +20,8 @@
 #include <array>
 #include <chrono>
 #include <cstdlib>
+#include <ctime>
+#include <memory>
 #include <mutex>
 #include <cctype>
 #include <cerrno>
@@ -383,6 +385,17 @@ struct TRememberedTrash
     dev_t Device = 0;
     std::string TrashDir;
     std::string TopDir;
+    // Its info and files folders, open.
+    std::shared_ptr<const TFd> Info;
+    std::shared_ptr<const TFd> Files;
+    std::chrono::steady_clock::time_point Since;
+};
+
+// The real path of the folder last trashed from.
+struct TRememberedFolder
+{
+    std::string Folder;
+    std::string Real;
     std::chrono::steady_clock::time_point Since;
 };
 constexpr auto kRememberTrashFor = std::chrono::seconds(2);
@@ -407,8 +420,36 @@ std::vector<TRememberedTrash>& TrashMemory() // guarded by TrashMemoryLock()
     return memory;
 }
 
+TRememberedFolder& FolderMemory() // guarded by TrashMemoryLock()
+{
+    static TRememberedFolder memory;
+    return memory;
+}
+
+// realpath of pFolder, remembered a moment for the next item of the same folder.
+bool RealFolder(const std::string& pFolder, std::string& pReal, bool pMayRemember)
+{
+    const auto now = std::chrono::steady_clock::now();
+    if (pMayRemember) {
+        const std::scoped_lock lock(TrashMemoryLock());
+        const TRememberedFolder& last = FolderMemory();
+        if (last.Folder == pFolder && now - last.Since <= kRememberTrashFor) {
+            pReal = last.Real;
+            return true;
+        }
+    }
+    char real[PATH_MAX];
+    if (!::realpath(pFolder.c_str(), real))
+        return false;
+    pReal = real;
+    const std::scoped_lock lock(TrashMemoryLock());
+    FolderMemory() = {pFolder, pReal, now};
+    return true;
+}
+
 bool RememberedTrashDir(const std::string& pPath, dev_t pDevice, std::string& pTrashDir,
-                        std::string& pTopDir)
+                        std::string& pTopDir, std::shared_ptr<const TFd>& pInfo,
+                        std::shared_ptr<const TFd>& pFiles)
 {
     const std::string user = TrashUser();
     const std::scoped_lock lock(TrashMemoryLock());
@@ -421,12 +462,15 @@ bool RememberedTrashDir(const std::string& pPath, dev_t pDevice, std::string& pT
             continue;
         pTrashDir = entry.TrashDir;
         pTopDir = entry.TopDir;
+        pInfo = entry.Info;
+        pFiles = entry.Files;
         return true;
     }
     return false;
 }
 
-void RememberTrashDir(dev_t pDevice, const std::string& pTrashDir, const std::string& pTopDir)
+void RememberTrashDir(dev_t pDevice, const std::string& pTrashDir, const std::string& pTopDir,
+                      std::shared_ptr<const TFd> pInfo, std::shared_ptr<const TFd> pFiles)
 {
     std::string user = TrashUser();
     const std::scoped_lock lock(TrashMemoryLock());
@@ -434,14 +478,15 @@ void RememberTrashDir(dev_t pDevice, const std::string& pTrashDir, const std::st
     std::erase_if(memory, [&](const TRememberedTrash& pEntry) {
         return pEntry.Device == pDevice && pEntry.User == user;
     });
-    memory.push_back({std::move(user), pDevice, pTrashDir, pTopDir,
-                      std::chrono::steady_clock::now()});
+    memory.push_back({std::move(user), pDevice, pTrashDir, pTopDir, std::move(pInfo),
+                      std::move(pFiles), std::chrono::steady_clock::now()});
 }
 
 void ForgetTrashDirs()
 {
     const std::scoped_lock lock(TrashMemoryLock());
     TrashMemory().clear();
+    FolderMemory() = {};
 }
 
 // "name", "name.2", "name.3"... with the extension kept last ("report.2.txt"). The info file
@@ -464,7 +509,15 @@ std::string Candidate(const std::string& pName, int pNumber)
 
 QString DeletionDateNow()
 {
-    return QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss"));
+    // The C library's local time: asked once per trashed item, it is cheap where QDateTime is
+    // not.
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    char text[32];
+    if (!::localtime_r(&now, &local) ||
+        std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S", &local) == 0)
+        return QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss"));
+    return QString::fromLatin1(text);
 }
 
 bool WriteAll(int pFd, const std::string& pText)
@@ -569,9 +622,14 @@ HResult RemoveTree(const std::string& pPath, std::string* pFailedAt)
     return RemoveTreeAt(parent.Get(), name, pPath, st.st_dev, pFailedAt);
 }
 
-HResult MoveToTrash(const std::string& pPath, std::string* pTrashDir, std::string* pName,
-                    bool* pNoTrash, bool pSyncInfo)
+namespace {
+
+// One try of MoveToTrash; with pMayRemember it takes the trash and folder looked up last
+// (pRemembered then tells whether it did).
+HResult MoveToTrashOnce(const std::string& pPath, std::string* pTrashDir, std::string* pName,
+                        bool* pNoTrash, bool pSyncInfo, bool pMayRemember, bool& pRemembered)
 {
+    pRemembered = false;
     if (pNoTrash)
         *pNoTrash = false;
     const std::string name(BaseName(pPath));
@@ -584,21 +642,32 @@ HResult MoveToTrash(const std::string& pPath, std::string* pTrashDir, std::strin
         return HResultFromErrno(errno);
     // Where the item really is: through a link to a stick (~/usb -> /media/u/STICK) it goes to
     // the stick's trash, and its info names the place it can be put back.
-    char folder[PATH_MAX];
-    if (!::realpath(Parent(pPath).c_str(), folder))
+    std::string folder;
+    if (!RealFolder(Parent(pPath), folder, pMayRemember))
         return HResultFromErrno(errno, TMissing::Path);
-    const std::string real = (std::string_view(folder) == "/" ? std::string() : std::string(folder)) +
-                             "/" + name;
+    const std::string real = (folder == "/" ? std::string() : folder) + "/" + name;
     std::string trashDir;
     std::string topDir;
-    const bool remembered = RememberedTrashDir(real, st.st_dev, trashDir, topDir);
-    if (!remembered) {
+    std::shared_ptr<const TFd> infoDir;
+    std::shared_ptr<const TFd> filesDir;
+    pRemembered =
+        pMayRemember && RememberedTrashDir(real, st.st_dev, trashDir, topDir, infoDir, filesDir);
+    if (!pRemembered) {
         if (HResult result = TrashDirFor(real, st.st_dev, trashDir, topDir); Failed(result)) {
             if (pNoTrash)
                 *pNoTrash = true;
             return result;
         }
-        RememberTrashDir(st.st_dev, trashDir, topDir);
+        infoDir = std::make_shared<const TFd>(
+            ::open((trashDir + "/info").c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+        filesDir = std::make_shared<const TFd>(
+            ::open((trashDir + "/files").c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+        if (!infoDir->IsValid() || !filesDir->IsValid()) {
+            if (pNoTrash)
+                *pNoTrash = true;
+            return HResultFromErrno(errno, TMissing::Path);
+        }
+        RememberTrashDir(st.st_dev, trashDir, topDir, infoDir, filesDir);
     }
     // Nothing goes into the trash that holds it, nor the trash itself.
     if (IsPathPrefix(real, trashDir) || IsPathPrefix(trashDir, real))
@@ -610,23 +679,11 @@ HResult MoveToTrash(const std::string& pPath, std::string* pTrashDir, std::strin
         original = real.substr(1);
     const std::string info = "[Trash Info]\nPath=" + PercentEncodePath(original) +
                              "\nDeletionDate=" + DeletionDateNow().toStdString() + "\n";
-    TFd infoDir(::open((trashDir + "/info").c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
-    TFd filesDir(::open((trashDir + "/files").c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
-    if ((!infoDir.IsValid() || !filesDir.IsValid()) && remembered) {
-        // The trash went since it was looked up (emptied by hand, say): made again.
-        ForgetTrashDirs();
-        return MoveToTrash(pPath, pTrashDir, pName, pNoTrash, pSyncInfo);
-    }
-    if (!infoDir.IsValid() || !filesDir.IsValid()) {
-        if (pNoTrash)
-            *pNoTrash = true;
-        return HResultFromErrno(errno, TMissing::Path);
-    }
     // The info file is made first and exclusively: it reserves the name in the trash.
     for (int number = 1; number < 10000; ++number) {
         const std::string candidate = Candidate(name, number);
         const std::string infoName = candidate + ".trashinfo";
-        TFd fd(::openat(infoDir.Get(), infoName.c_str(),
+        TFd fd(::openat(infoDir->Get(), infoName.c_str(),
                         O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
         if (!fd.IsValid()) {
             if (errno == EEXIST)
@@ -638,16 +695,16 @@ HResult MoveToTrash(const std::string& pPath, std::string* pTrashDir, std::strin
         }
         if (!WriteAll(fd.Get(), info) || (pSyncInfo && ::fsync(fd.Get()) != 0)) {
             const int error = errno;
-            ::unlinkat(infoDir.Get(), infoName.c_str(), 0);
+            ::unlinkat(infoDir->Get(), infoName.c_str(), 0);
             if (pNoTrash)
                 *pNoTrash = true;
             return HResultFromErrno(error ? error : EIO);
         }
         fd = TFd();
-        if (::renameat2(AT_FDCWD, pPath.c_str(), filesDir.Get(), candidate.c_str(),
+        if (::renameat2(AT_FDCWD, pPath.c_str(), filesDir->Get(), candidate.c_str(),
                         RENAME_NOREPLACE) != 0) {
             const int error = errno;
-            ::unlinkat(infoDir.Get(), infoName.c_str(), 0);
+            ::unlinkat(infoDir->Get(), infoName.c_str(), 0);
             // A stale entry of that name without info: try the next name.
             if (error == EEXIST)
                 continue;
@@ -663,6 +720,22 @@ HResult MoveToTrash(const std::string& pPath, std::string* pTrashDir, std::strin
         return S_OK;
     }
     return HResultFromWin32(win32::ERROR_ALREADY_EXISTS);
+}
+
+} // namespace
+
+HResult MoveToTrash(const std::string& pPath, std::string* pTrashDir, std::string* pName,
+                    bool* pNoTrash, bool pSyncInfo)
+{
+    bool remembered = false;
+    const HResult result =
+        MoveToTrashOnce(pPath, pTrashDir, pName, pNoTrash, pSyncInfo, true, remembered);
+    if (Succeeded(result) || !remembered)
+        return result;
+    // The trash or the folder changed since they were looked up (a trash emptied by hand, a
+    // link pointed elsewhere): the item is where it was, and goes by a fresh look.
+    ForgetTrashDirs();
+    return MoveToTrashOnce(pPath, pTrashDir, pName, pNoTrash, pSyncInfo, false, remembered);
 }
 
 HResult SyncTrash(const std::string& pTrashDir)

@@ -227,5 +227,38 @@ TEST(LinuxTrashTest, LongNamesGoToTheTrashWhole)
     }
 }
 
+// Items trashed one after another find the trash looked up for the first, and a trash that went
+// or a data folder that changed meanwhile is found again: nothing lands in a stale place.
+TEST(LinuxTrashTest, ATrashThatWentIsMadeAgain)
+{
+    TestDir dir;
+    test::TScopedEnvironment environment;
+    environment.Set("XDG_DATA_HOME", dir.CreateFolder("data").toUtf8());
+    const std::string base = EncodeFileName(dir.Path());
+    const auto trashOne = [&](const std::string& pName, std::string& pTrashDir) {
+        const std::string path = base + "/" + pName;
+        MakeFile(path, pName);
+        std::string inTrash;
+        ASSERT_EQ(MoveToTrash(path, &pTrashDir, &inTrash, nullptr, false), S_OK) << pName;
+        EXPECT_FALSE(Exists(path));
+        EXPECT_TRUE(Exists(pTrashDir + "/files/" + inTrash)) << pName;
+        EXPECT_TRUE(Exists(pTrashDir + "/info/" + inTrash + ".trashinfo")) << pName;
+    };
+    std::string first;
+    trashOne("a.txt", first);
+    EXPECT_EQ(first, base + "/data/Trash");
+    // Emptied by hand, folders and all.
+    ASSERT_EQ(RemoveTree(first), S_OK);
+    std::string second;
+    trashOne("b.txt", second);
+    EXPECT_EQ(second, first);
+    // Another data folder: its own trash.
+    environment.Set("XDG_DATA_HOME", dir.CreateFolder("other").toUtf8());
+    std::string third;
+    trashOne("c.txt", third);
+    EXPECT_EQ(third, base + "/other/Trash");
+    EXPECT_EQ(SyncTrash(third), S_OK);
+}
+
 } // namespace
 } // namespace kiv::pf::lnx

@@ -329,6 +329,8 @@ private:
     bool HoldForIndex(TNotificationEvent pEvent, const IItemIdListPtr& pItem1,
                       const IItemIdListPtr& pItem2);
     void ReplayHeld();
+    // This delivery of notifications has used its slice of the user-interface thread.
+    bool NotificationTurnSpent();
     // The index is current, or quick to make now.
     bool IndexReady() const;
     // The populated step's report, after the user's place is back.
@@ -416,6 +418,7 @@ private:
     // A background listing is under way (its notifications wait for it).
     bool fFilling = false;
     std::deque<THeldNotification> fHeld;
+    QElapsedTimer fNotificationTurn;
     bool fReplaying = false;
     // Rows of this slice's notifications to come, and where their names are among them.
     std::vector<std::pair<pf::IdListBytes, QString>> fCreated;

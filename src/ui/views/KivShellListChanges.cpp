@@ -163,6 +163,17 @@ void TKivShellList::Notified(TNotificationEvent pEvent, const IItemIdListPtr& pI
     using E = TNotificationEvent;
     if (pEvent == E::neFileChange && Thumbnails() && IsThumbnailCacheFile(pItem1))
         return;
+    // A burst (thousands of files deleted at once) takes turns with the user's events: past this
+    // delivery's slice the rest wait, in their order, and are looked at when their turn comes.
+    const bool holdable = pEvent == E::neFileDelete || pEvent == E::neFolderDelete ||
+                          pEvent == E::neFileChange || pEvent == E::neFileCreate ||
+                          pEvent == E::neFolderCreate || pEvent == E::neFolderUpdate;
+    if (holdable && !fReplaying && !fFilling && NotificationTurnSpent()) {
+        fHeld.push_back({pEvent, pItem1, pItem2});
+        if (fHeld.size() == 1)
+            PostLater([this] { ReplayHeld(); });
+        return;
+    }
     switch (pEvent) {
     case E::neAsyncResult:
         if (!InCurrentFolder(pItem1) ||

@@ -169,6 +169,8 @@ void TKivShellList::DropNameIndex()
     fWaitingForIndex.clear();
     fHeld.clear();
     fReplaying = false;
+    // Its end was posted with the work a refresh drops.
+    fNotificationTurn.invalidate();
     fCreated.clear();
     fCreatedNames.clear();
     fResortNames.clear();
@@ -191,12 +193,31 @@ bool TKivShellList::HoldForIndex(TNotificationEvent pEvent, const IItemIdListPtr
         return false;
     // Objects still coming from a background listing, or a large index still being made: the
     // notification is applied after them, in its order among the others.
-    if (!fFilling && fHeld.empty() && IndexReady())
+    const bool overBudget = NotificationTurnSpent();
+    if (!fFilling && fHeld.empty() && IndexReady() && !overBudget)
         return false;
     fHeld.push_back({pEvent, pItem1, pItem2});
-    if (fHeld.size() == 1 && !fFilling)
-        WhenIndexed([this] { ReplayHeld(); });
+    if (fHeld.size() == 1 && !fFilling) {
+        // A burst (thousands of files deleted at once) goes on in slices, between the user's
+        // events.
+        if (overBudget)
+            PostLater([this] { ReplayHeld(); });
+        else
+            WhenIndexed([this] { ReplayHeld(); });
+    }
     return true;
+}
+
+bool TKivShellList::NotificationTurnSpent()
+{
+    // The notifications one delivery brings are applied for a slice at most; the turn ends when
+    // the events queued meanwhile have run.
+    if (!fNotificationTurn.isValid()) {
+        fNotificationTurn.start();
+        PostLater([this] { fNotificationTurn.invalidate(); });
+        return false;
+    }
+    return fNotificationTurn.elapsed() >= kReplaySlice;
 }
 
 void TKivShellList::ReplayHeld()
