@@ -11,6 +11,8 @@
 // the same file system as the files, for both contenders.
 
 #include "KivBench.h"
+#include "KivEventLoop.h"
+#include "KivSortWatch.h"
 #include "KivStallMeter.h"
 #include "core/idlist/ItemIdListHelper.h"
 #include "core/platform/IPlatform.h"
@@ -52,7 +54,12 @@ namespace {
 using namespace std::chrono_literals;
 using TClock = std::chrono::steady_clock;
 using kiv::TKivShellList;
+using kiv::bench::Millis;
+using kiv::bench::RunInLoop;
+using kiv::bench::Serve;
+using kiv::bench::TSortWatch;
 using kiv::bench::TStallMeter;
+using kiv::bench::WaitUntil;
 
 constexpr int kCutEntries = 100000;
 constexpr int kDeleteEntries = 2000;
@@ -65,41 +72,6 @@ constexpr int kRounds = 3;
 constexpr auto kTrail = 100ms;
 // A trash that has not taken 2,000 files by then is broken, not slow.
 constexpr auto kDeleteTimeout = 120s;
-
-double Millis(TClock::duration pDuration)
-{
-    return std::chrono::duration<double, std::milli>(pDuration).count();
-}
-
-// Serves the event loop until pDone, at most pTimeout; a 1 ms timer wakes it to look.
-bool WaitUntil(const std::function<bool()>& pDone, std::chrono::milliseconds pTimeout)
-{
-    QTimer wake;
-    wake.start(1);
-    const auto deadline = TClock::now() + pTimeout;
-    while (!pDone()) {
-        if (TClock::now() > deadline)
-            return false;
-        QApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    }
-    return true;
-}
-
-void Serve(std::chrono::milliseconds pTime)
-{
-    WaitUntil([] { return false; }, pTime);
-}
-
-// Runs pWork from inside the event loop, as a key from the window system would.
-void RunInLoop(const std::function<void()>& pWork)
-{
-    QEventLoop loop;
-    QTimer::singleShot(0, &loop, [&] {
-        pWork();
-        loop.quit();
-    });
-    loop.exec();
-}
 
 // Until the helper pools have nothing queued or running (icons, sorts) and what they posted has
 // run.
@@ -187,22 +159,6 @@ private:
     TClock::time_point fWhen; // written before fEmpty is set
     std::atomic<bool> fEmpty{false};
     std::jthread fThread;
-};
-
-// Whether the list's order is final: a large list sorts on a worker after it is populated.
-class TSortWatch
-{
-public:
-    explicit TSortWatch(TKivShellList& pList)
-    {
-        pList.OnSort = [this](kiv::TKivBaseShellListView&, kiv::TSortStage pStage) {
-            fSorting = pStage == kiv::TSortStage::ssBeforeSort;
-        };
-    }
-    bool Sorting() const { return fSorting; }
-
-private:
-    bool fSorting = false;
 };
 
 // A list shown as in a window, the default listing budget.

@@ -9,6 +9,8 @@
 
 #include "EnumWorkload.h"
 #include "KivBench.h"
+#include "KivEventLoop.h"
+#include "KivSortWatch.h"
 #include "KivStallMeter.h"
 #include "core/platform/IPlatform.h"
 #include "platform/linux/LinuxPlatform.h"
@@ -47,11 +49,6 @@ using kiv::TKivShellList;
 constexpr int kChanges = 200;
 constexpr int kBurst = 100000;
 
-double Millis(TClock::duration pDuration)
-{
-    return std::chrono::duration<double, std::milli>(pDuration).count();
-}
-
 // As a program makes a file: a create, then a close after writing.
 void MakeFile(const std::string& pPath)
 {
@@ -60,21 +57,10 @@ void MakeFile(const std::string& pPath)
         ::close(fd);
 }
 
-// Serves the event loop until pDone, at most pTimeout; a 1 ms timer wakes it to look.
-bool WaitUntil(const std::function<bool()>& pDone, std::chrono::milliseconds pTimeout)
-{
-    QTimer wake;
-    wake.start(1);
-    const auto deadline = TClock::now() + pTimeout;
-    while (!pDone()) {
-        if (TClock::now() > deadline)
-            return false;
-        QApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    }
-    return true;
-}
-
+using kiv::bench::Millis;
+using kiv::bench::TSortWatch;
 using kiv::bench::TStallMeter;
+using kiv::bench::WaitUntil;
 
 // When the list's viewport first finished a paint with rows in the model. The watch paints the
 // event itself, inside the paint the window system asked for, to know when it ends.
@@ -107,22 +93,6 @@ protected:
 private:
     TKivShellList& fList;
     bool fInside = false;
-};
-
-// Whether the list's order is final: a large list sorts on a worker after it is populated.
-class TSortWatch
-{
-public:
-    explicit TSortWatch(TKivShellList& pList)
-    {
-        pList.OnSort = [this](kiv::TKivBaseShellListView&, kiv::TSortStage pStage) {
-            fSorting = pStage == kiv::TSortStage::ssBeforeSort;
-        };
-    }
-    bool Sorting() const { return fSorting; }
-
-private:
-    bool fSorting = false;
 };
 
 struct TVisit

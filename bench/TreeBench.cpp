@@ -9,6 +9,7 @@
 //                      node.
 
 #include "KivBench.h"
+#include "KivEventLoop.h"
 #include "KivStallMeter.h"
 #include "core/idlist/ItemIdListHelper.h"
 #include "core/idlist/KivItemIdList.h"
@@ -61,42 +62,11 @@ constexpr int kRounds = 3;
 // are the user's wait too.
 constexpr auto kTrail = 50ms;
 
-double Millis(TClock::duration pDuration)
-{
-    return std::chrono::duration<double, std::milli>(pDuration).count();
-}
-
-// Serves the event loop until pDone, at most pTimeout; a 1 ms timer wakes it to look.
-bool WaitUntil(const std::function<bool()>& pDone, std::chrono::milliseconds pTimeout)
-{
-    QTimer wake;
-    wake.start(1);
-    const auto deadline = TClock::now() + pTimeout;
-    while (!pDone()) {
-        if (TClock::now() > deadline)
-            return false;
-        QApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    }
-    return true;
-}
-
-void Serve(std::chrono::milliseconds pTime)
-{
-    WaitUntil([] { return false; }, pTime);
-}
-
-// Runs pWork from inside the event loop, as a user's click would.
-void RunInLoop(const std::function<void()>& pWork)
-{
-    QEventLoop loop;
-    QTimer::singleShot(0, &loop, [&] {
-        pWork();
-        loop.quit();
-    });
-    loop.exec();
-}
-
+using kiv::bench::Millis;
+using kiv::bench::RunInLoop;
+using kiv::bench::Serve;
 using kiv::bench::TStallMeter;
+using kiv::bench::WaitUntil;
 
 // Bytes the process has allocated and not freed, in every arena and in mapped blocks: unlike the
 // resident size, it does not move with what the allocator keeps for later.
