@@ -193,6 +193,10 @@ QStringList TClipboardFiles::ParseUriList(const QByteArray& pData, const TUriToP
 QByteArray TClipboardFiles::BuildUriList(const QStringList& pPaths)
 {
     QByteArray data;
+    qsizetype size = 0;
+    for (const QString& path : pPaths)
+        size += path.size() + 9;
+    data.reserve(size + size / 8);
     for (const QString& path : pPaths) {
         AppendUriOfPath(data, path);
         data.append("\r\n", 2);

@@ -5,6 +5,7 @@
 
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QHash>
 #include <QMimeData>
 #include <QThread>
 
@@ -33,11 +34,41 @@ HResult OpenClipboard(QClipboard*& pClipboard)
     return pClipboard ? S_OK : CLIPBRD_E_CANT_OPEN;
 }
 
+// Transfer data kept as the bytes each format is read as. Qt's own keeps a URI list as parsed
+// URLs, and parsing those of a hundred thousand files is most of the time a cut takes; here a
+// reader that wants URLs gets them parsed from the bytes when it asks.
+class TPreparedMimeData final : public QMimeData
+{
+public:
+    void setData(const QString& pFormat, const QByteArray& pBytes)
+    {
+        if (!fBytes.contains(pFormat))
+            fFormats.append(pFormat);
+        fBytes.insert(pFormat, pBytes);
+    }
+    void setText(const QString& pText) { setData(kPlainText, pText.toUtf8()); }
+
+    QStringList formats() const override { return fFormats; }
+    bool hasFormat(const QString& pFormat) const override { return fBytes.contains(pFormat); }
+
+protected:
+    QVariant retrieveData(const QString& pFormat, QMetaType) const override
+    {
+        const auto found = fBytes.constFind(pFormat);
+        return found == fBytes.constEnd() ? QVariant() : QVariant(*found);
+    }
+
+private:
+    static inline const QString kPlainText = QStringLiteral("text/plain");
+    QStringList fFormats;
+    QHash<QString, QByteArray> fBytes;
+};
+
 } // namespace
 
 QMimeData* MimeDataFromDataObject(IDataObject& pData)
 {
-    auto mime = std::make_unique<QMimeData>();
+    auto mime = std::make_unique<TPreparedMimeData>();
     QByteArray bytes;
     if (Succeeded(pData.GetData(ClipFormat::HDrop, bytes))) {
         const QStringList paths = TClipboardFiles::ParseDropFiles(bytes);
@@ -46,12 +77,15 @@ QMimeData* MimeDataFromDataObject(IDataObject& pData)
                          (DropEffectFromBytes(effect) & DROPEFFECT_MOVE) != 0;
         // The URIs are made once: the other list is the same lines after the operation.
         const QByteArray uris = TClipboardFiles::BuildUriList(paths);
-        QByteArray copied = cut ? "cut\n" : "copy\n";
+        QByteArray copied = cut ? "cut" : "copy";
         copied.reserve(copied.size() + uris.size());
-        copied += uris;
-        copied.replace("\r\n", "\n");
-        if (copied.endsWith('\n'))
-            copied.chop(1);
+        for (qsizetype start = 0; start < uris.size();) {
+            const qsizetype end = uris.indexOf('\r', start);
+            const qsizetype stop = end < 0 ? uris.size() : end;
+            copied.append('\n');
+            copied.append(uris.constData() + start, stop - start);
+            start = stop + 2; // past "\r\n"
+        }
         mime->setData(kUriList, uris);
         mime->setData(kGnomeCopiedFiles, copied);
         mime->setData(kKdeCutSelection, cut ? "1" : "0");

@@ -6,6 +6,7 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QMimeData>
+#include <QUrl>
 
 #include <gtest/gtest.h>
 #include <memory>
@@ -49,6 +50,11 @@ TEST(LinuxClipboardTest, FilesMapToTheDesktopTypesAndBack)
     EXPECT_TRUE(cut->data(QStringLiteral("x-special/gnome-copied-files")).startsWith("cut\n"));
     EXPECT_EQ(cut->data(QStringLiteral("application/x-kde-cutselection")), QByteArray("1"));
     EXPECT_EQ(TClipboardFiles::ParseUriList(cut->data(QStringLiteral("text/uri-list"))), kPaths);
+    // Readers that ask Qt for URLs and text get them from the same bytes.
+    ASSERT_EQ(cut->urls().size(), kPaths.size());
+    EXPECT_EQ(cut->urls().front().toLocalFile(), kPaths.front());
+    EXPECT_EQ(cut->text(), kPaths.join(u'\n'));
+    EXPECT_TRUE(cut->hasUrls());
     const IDataObjectPtr back = DataObjectFromMimeData(*cut);
     EXPECT_EQ(DroppedFiles(*back), kPaths);
     EXPECT_EQ(Effect(*back), DROPEFFECT_MOVE);
