@@ -328,12 +328,23 @@ private slots:
         QVERIFY(Messages().front().contains(missing));
     }
 
+    void PasteReportsTheTransferReadBeforeIt_data()
+    {
+        QTest::addColumn<QString>("format");
+        QTest::addColumn<QByteArray>("prefix");
+        QTest::addColumn<bool>("moved");
+        QTest::newRow("another file manager's cut")
+            << "x-special/gnome-copied-files" << QByteArray("cut\n") << true;
+        QTest::newRow("a plain list of files") << "text/uri-list" << QByteArray() << false;
+    }
     void PasteReportsTheTransferReadBeforeIt()
     {
-        const QString source = fHome->CreateFile(QStringLiteral("elsewhere/moved.txt"), "m");
+        QFETCH(QString, format);
+        QFETCH(QByteArray, prefix);
+        QFETCH(bool, moved);
+        const QString source = fHome->CreateFile(QStringLiteral("elsewhere/pasted.txt"), "m");
         auto* mime = new QMimeData();
-        mime->setData(QStringLiteral("x-special/gnome-copied-files"),
-                      "cut\n" + QUrl::fromLocalFile(source).toEncoded());
+        mime->setData(format, prefix + QUrl::fromLocalFile(source).toEncoded());
         QGuiApplication::clipboard()->setMimeData(mime);
         TKivShellList list;
         Open(list, fWork);
@@ -344,10 +355,15 @@ private slots:
                                                                         pDestination);
         };
         QTest::keyClick(&list.ActiveView(), Qt::Key_V, Qt::ControlModifier);
-        QTRY_VERIFY(QFile::exists(QDir(fWork).filePath("moved.txt")));
-        QVERIFY(!QFile::exists(source));
+        QTRY_VERIFY(QFile::exists(QDir(fWork).filePath("pasted.txt")));
+        pf::lnx::WaitForMenuWork();
+        QCOMPARE(QFile::exists(source), !moved);
+        // A cut is pasted once: the clipboard lets the files go.
+        const QMimeData* now = QGuiApplication::clipboard()->mimeData();
+        QCOMPARE(now && now->hasFormat(format), !moved);
         QCOMPARE(reports, QStringList{QStringLiteral("%1:%2:%3")
-                                          .arg(sop::Move | sop::Paste | sop::Add)
+                                          .arg((moved ? sop::Move : sop::Copy) | sop::Paste |
+                                               sop::Add)
                                           .arg(source, fWork)});
     }
 };
