@@ -270,15 +270,24 @@ struct TParentFolder
 {
     IdListBytes List;
     IShellFolderPtr Folder;
+    // Where it is: an item of it is resolved from here, its own bytes alone.
+    TLocation Location;
 };
 
 HResult MakeTarget(IdListBytes pAbsolute, TTarget& pTarget, TParentFolder* pParent = nullptr)
 {
     pTarget = TTarget{};
     const IdSpan span(pAbsolute);
+    const bool sameParent = pParent && pParent->Folder && !span.IsEmpty() &&
+                            idl::RemoveLast(span) == pParent->List;
     TLocation location;
-    if (HResult result = Resolve(span, location); Failed(result))
+    if (sameParent) {
+        location = pParent->Location;
+        if (HResult result = ResolveFrom(IdSpan(idl::LastAsList(span)), location); Failed(result))
+            return result;
+    } else if (HResult result = Resolve(span, location); Failed(result)) {
         return result;
+    }
     pTarget.Absolute = std::move(pAbsolute);
     const IdSpan list(pTarget.Absolute);
     if (list.IsEmpty()) {
@@ -294,14 +303,15 @@ HResult MakeTarget(IdListBytes pAbsolute, TTarget& pTarget, TParentFolder* pPare
     IShellFolderPtr parent;
     IdListBytes lastList;
     HResult bound = S_OK;
-    if (pParent && !pParent->List.empty() && pParent->Folder &&
-        idl::RemoveLast(list) == pParent->List) {
+    if (sameParent) {
         parent = pParent->Folder;
         lastList = idl::LastAsList(list);
     } else {
         bound = BindParent(list, parent, lastList);
-        if (pParent && Succeeded(bound))
-            *pParent = {idl::RemoveLast(list), parent};
+        TLocation parentLocation;
+        const IdListBytes parentList = idl::RemoveLast(list);
+        if (pParent && Succeeded(bound) && Succeeded(Resolve(IdSpan(parentList), parentLocation)))
+            *pParent = {parentList, parent, std::move(parentLocation)};
     }
     if (Succeeded(bound) && parent) {
         std::uint32_t attributes = sfgao::CANCOPY | sfgao::CANMOVE | sfgao::CANRENAME |
