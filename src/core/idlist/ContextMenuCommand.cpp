@@ -11,8 +11,18 @@ constexpr std::uint32_t kLastId = 0x7FFF;
 
 } // namespace
 
+namespace {
+
+void Check(pf::HResult pResult, const std::function<QString()>& pWhat)
+{
+    if (pf::Failed(pResult))
+        EWayfoldError::Check(pResult, pWhat ? pWhat() : QString());
+}
+
+} // namespace
+
 void InvokeMenuCommand(pf::IContextMenu& pMenu, const TShellCommand& pCommand,
-                       const QString& pDirectory, const QString& pWhat)
+                       const QString& pDirectory, const std::function<QString()>& pWhat)
 {
     pf::InvokeInfo info;
     info.Mask = pf::cmic::UNICODE | pf::cmic::ASYNCOK;
@@ -26,7 +36,7 @@ void InvokeMenuCommand(pf::IContextMenu& pMenu, const TShellCommand& pCommand,
             info.IdOffset = item->Id - 1;
         else
             info.Verb = ShellActionVerb(TShellAction::saOpen);
-        EWayfoldError::Check(pMenu.InvokeCommand(info), pWhat);
+        Check(pMenu.InvokeCommand(info), pWhat);
         return;
     }
     if (pCommand.Command() == TShellAction::saDelete &&
@@ -36,11 +46,11 @@ void InvokeMenuCommand(pf::IContextMenu& pMenu, const TShellCommand& pCommand,
         info.Mask |= pf::cmic::FLAG_NO_UI;
     info.Verb = pCommand.VerbOrEmpty();
     if (info.Verb.isEmpty())
-        throw EWayfoldError(pf::E_INVALIDARG, pWhat);
+        throw EWayfoldError(pf::E_INVALIDARG, pWhat ? pWhat() : QString());
     // The entries are made once so that the menu knows its verbs; the verb runs by its text.
     pf::MenuModel model;
     pMenu.QueryContextMenu(model, 0, 1, kLastId, pf::cmf::OPTIMIZEFORINVOKE);
-    EWayfoldError::Check(pMenu.InvokeCommand(info), pWhat);
+    Check(pMenu.InvokeCommand(info), pWhat);
 }
 
 } // namespace kiv

@@ -8,14 +8,17 @@
 
 #include <QString>
 
+#include <functional>
+
 namespace kiv {
 
 // Runs pCommand on pMenu. saDefault runs the menu's default entry (the command for "OPEN" when
 // it has none or the query fails); every other command runs its verb, asked with
 // cmic::ASYNCOK, and with cmic::SHIFT_DOWN for saDelete without soAllowUndo (delete for good)
 // and cmic::FLAG_NO_UI with soSilent. pDirectory is the working directory of what starts.
-// A failed invocation raises EWayfoldError with pWhat as its text.
+// A failed invocation raises EWayfoldError with the text pWhat gives (asked only then: the text of
+// thousands of items is not made for a command that works).
 void InvokeMenuCommand(pf::IContextMenu& pMenu, const TShellCommand& pCommand,
-                       const QString& pDirectory, const QString& pWhat);
+                       const QString& pDirectory, const std::function<QString()>& pWhat);
 
 } // namespace kiv

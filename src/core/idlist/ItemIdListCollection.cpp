@@ -637,7 +637,7 @@ void TItemIdListCollection::InvokeCommandOnAll(const TShellCommand& pCommand) co
     const pf::IContextMenuPtr menu = ContextMenu();
     if (!menu)
         throw EWayfoldError(pf::E_NOINTERFACE, ToString());
-    InvokeMenuCommand(*menu, pCommand, QString(), ToString());
+    InvokeMenuCommand(*menu, pCommand, QString(), [this] { return ToString(); });
 }
 
 } // namespace kiv

@@ -1159,7 +1159,7 @@ void TKivItemIdList::InvokeCommand(const TShellCommand& pCommand) const
         const QString path = Path();
         directory = !path.isEmpty() && !IsFolder() ? DirectoryPart(path) : pCommand.Destination;
     }
-    InvokeMenuCommand(*menu, pCommand, directory, DisplayPath());
+    InvokeMenuCommand(*menu, pCommand, directory, [this] { return DisplayPath(); });
 }
 
 // ---- debug ----------------------------------------------------------------------------------
