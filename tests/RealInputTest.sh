@@ -1,0 +1,103 @@
+#!/usr/bin/env bash
+# Drives the explorer as a user does, with the real mouse and keys on a virtual X display, next
+# to another program that owns the clipboard the way other file managers do:
+#   - Delete on a file moves it into the Trash;
+#   - Ctrl+C puts the file on the clipboard in the formats other file managers read;
+#   - Ctrl+V pastes what another program cut there, and the file moves;
+#   - a right click on empty space opens a menu, which Escape closes.
+# Usage: RealInputTest.sh <tovaline>. Needs xvfb-run, xdotool and xclip.
+set -euo pipefail
+
+exe=$1
+if [ -z "${DISPLAY:-}" ] || [ -z "${REAL_INPUT_INNER:-}" ]; then
+    export REAL_INPUT_INNER=1
+    exec xvfb-run -a -s "-screen 0 1280x800x24" "$0" "$@"
+fi
+
+work=$(mktemp -d)
+app=
+cleanup() {
+    [ -n "$app" ] && kill "$app" 2>/dev/null && wait "$app" 2>/dev/null || true
+    pkill -P $$ xclip 2>/dev/null || true
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+export HOME=$work/home
+export XDG_CONFIG_HOME=$HOME/.config XDG_DATA_HOME=$HOME/.local/share XDG_CACHE_HOME=$HOME/.cache
+# No session bus: nothing to wait for at start-up.
+export DBUS_SESSION_BUS_ADDRESS=unix:path=$work/no-bus
+unset QT_QPA_PLATFORM
+# The explorer is ended by a signal: what it holds then is no leak.
+export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
+mkdir -p "$HOME" "$XDG_DATA_HOME" "$work/folder/sub" "$work/elsewhere"
+echo a > "$work/folder/a.txt"
+echo b > "$work/folder/b.txt"
+echo c > "$work/elsewhere/c.txt"
+
+fail() {
+    echo "FAIL: $*" >&2
+    exit 1
+}
+# Waits up to 30 s for a condition (a command line).
+wait_for() {
+    for _ in $(seq 1 300); do
+        if eval "$1"; then return 0; fi
+        sleep 0.1
+    done
+    return 1
+}
+
+"$exe" "$work/folder" > "$work/app.log" 2>&1 &
+app=$!
+wait_for 'xdotool search --onlyvisible --name "^Tovaline" >/dev/null 2>&1' || fail "no window"
+window=$(xdotool search --onlyvisible --name "^Tovaline" | head -1)
+xdotool windowactivate --sync "$window" 2>/dev/null || xdotool windowfocus --sync "$window"
+eval "$(xdotool getwindowgeometry --shell "$window")"
+# Empty space in the list: right of the tree, below the few rows.
+empty_x=$((X + WIDTH * 3 / 4))
+empty_y=$((Y + HEIGHT * 3 / 4))
+sleep 1
+xdotool mousemove "$empty_x" "$empty_y" click 1
+sleep 0.3
+
+# Type-ahead selects a file; Delete moves it into the Trash.
+xdotool type --delay 50 "a"
+sleep 0.3
+xdotool key Delete
+wait_for '[ -e "$XDG_DATA_HOME/Trash/files/a.txt" ] && [ ! -e "$work/folder/a.txt" ]' \
+    || fail "Delete did not move a.txt into the Trash"
+
+# Ctrl+C: other programs read the file as a copy. (Type-ahead starts again after a pause.)
+sleep 1
+xdotool type --delay 50 "b"
+sleep 0.3
+xdotool key ctrl+c
+wait_for 'xclip -o -selection clipboard -t x-special/gnome-copied-files 2>/dev/null | grep -qx "file://$work/folder/b.txt"' \
+    || fail "Ctrl+C did not offer b.txt to other programs"
+xclip -o -selection clipboard -t x-special/gnome-copied-files | head -1 | grep -qx copy \
+    || fail "Ctrl+C was not offered as a copy"
+
+# Another program cuts a file; Ctrl+V moves it here.
+printf 'cut\nfile://%s' "$work/elsewhere/c.txt" \
+    | xclip -selection clipboard -t x-special/gnome-copied-files -loops 3 &
+sleep 0.5
+xdotool mousemove "$empty_x" "$empty_y" click 1
+xdotool key ctrl+v
+wait_for '[ -e "$work/folder/c.txt" ] && [ ! -e "$work/elsewhere/c.txt" ]' \
+    || fail "Ctrl+V did not move another program's cut file"
+
+# A right click on empty space opens a menu of the explorer's own; Escape closes it. A progress
+# window of the paste goes first.
+windows() { xdotool search --onlyvisible --pid "$app" 2>/dev/null | wc -l; }
+wait_for '[ "$(windows)" -eq 1 ]' || fail "windows other than the explorer's stayed open"
+before=$(windows)
+xdotool mousemove "$empty_x" "$empty_y" click 3
+wait_for '[ "$(windows)" -gt "$before" ]' \
+    || fail "a right click opened no menu"
+xdotool key Escape
+wait_for '[ "$(windows)" -eq "$before" ]' \
+    || fail "Escape did not close the menu"
+
+kill -0 "$app" || fail "the explorer ended"
+echo "PASS"
