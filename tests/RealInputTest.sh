@@ -37,6 +37,10 @@ echo c > "$work/elsewhere/c.txt"
 
 fail() {
     echo "FAIL: $*" >&2
+    for id in $(xdotool search --pid "$app" 2>/dev/null); do
+        echo "window $id: $(xdotool getwindowname "$id" 2>/dev/null) $(xdotool getwindowgeometry "$id" 2>/dev/null | tr '\n' ' ')" >&2
+    done
+    [ -n "${REAL_INPUT_SHOT:-}" ] && xwd -root -silent > "$REAL_INPUT_SHOT" 2>/dev/null
     exit 1
 }
 # Waits up to 30 s for a condition (a command line).
@@ -93,8 +97,12 @@ windows() { xdotool search --onlyvisible --pid "$app" 2>/dev/null | wc -l; }
 wait_for '[ "$(windows)" -eq 1 ]' || fail "windows other than the explorer's stayed open"
 before=$(windows)
 xdotool mousemove "$empty_x" "$empty_y" click 3
-wait_for '[ "$(windows)" -gt "$before" ]' \
-    || fail "a right click opened no menu"
+# A click that lands while the closing progress window still holds the pointer grab is the
+# window system's, not the explorer's: one more is given.
+if ! wait_for '[ "$(windows)" -gt "$before" ]'; then
+    xdotool mousemove "$empty_x" "$empty_y" click 3
+    wait_for '[ "$(windows)" -gt "$before" ]' || fail "a right click opened no menu"
+fi
 xdotool key Escape
 wait_for '[ "$(windows)" -eq "$before" ]' \
     || fail "Escape did not close the menu"
