@@ -35,6 +35,8 @@ inline constexpr std::uint32_t FillPending = 1u << 3;
 inline constexpr std::uint32_t Cut = 1u << 4;
 // Shown dimmed too: cut to the clipboard (the marks a paste, Esc or a new copy removes).
 inline constexpr std::uint32_t CutMark = 1u << 26;
+// Its item is gone: the row goes with the others of this turn (no longer found by name).
+inline constexpr std::uint32_t Going = 1u << 27;
 // Set by the row source for the sort: a folder that is no archive (sorts before files), and the
 // row of the parent folder (always first).
 inline constexpr std::uint32_t FolderLike = 1u << 5;

@@ -528,6 +528,13 @@ bool TKivShellList::InCurrentFolder(const IItemIdListPtr& pItem) const
     const IItemIdListPtr folder = fWayfold->FolderIdList();
     if (!folder || !pItem || pItem->IsInvalid() || pItem->Depth() != folder->Depth() + 1)
         return false;
+    // Most items are files of a folder on disk: their paths say it without display names.
+    if (const QString folderPath = folder->Path(); !folderPath.isEmpty()) {
+        const QString path = pItem->Path();
+        const qsizetype slash = path.lastIndexOf(u'/');
+        if (slash >= 0 && QStringView(path).left(slash > 0 ? slash : 1) == folderPath)
+            return true;
+    }
     return folder->IsParentOf(pItem, false, TItemIdListComparison::ilcDisplay);
 }
 

@@ -290,6 +290,9 @@ private:
     // One row removed, or standing for a changed item of the same name (false: the item is as
     // it was), the name index kept.
     void RemoveRow(int pRow);
+    // A row whose item went: it goes with the others of this turn, in runs of neighbours.
+    void RemoveLater(int pRow);
+    void FlushGoing();
     bool ReplaceRowItem(int pRow, pf::IdListBytes pItem);
     // A new object of a notification: its row comes with the others of this slice.
     void AddCreatedRow(pf::IdListBytes pItem, const QString& pName);
@@ -418,6 +421,8 @@ private:
     // A background listing is under way (its notifications wait for it).
     bool fFilling = false;
     std::deque<THeldNotification> fHeld;
+    // Rows whose items went in this turn (sit::Going).
+    std::vector<TKivCheckableListItem*> fGoing;
     QElapsedTimer fNotificationTurn;
     bool fReplaying = false;
     // Rows of this slice's notifications to come, and where their names are among them.

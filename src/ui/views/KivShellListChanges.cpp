@@ -37,6 +37,7 @@ void TKivShellList::SmartRefresh()
     if (fRefreshing > 0 || !isEnabled())
         return;
     fUpdateTimer.stop();
+    FlushGoing();
     FlushCreated();
     const IItemIdListPtr folder = fWayfold->FolderIdList();
     // A slow folder (a remote mount) is not asked on this thread whether it is still there.
@@ -214,7 +215,7 @@ void TKivShellList::Notified(TNotificationEvent pEvent, const IItemIdListPtr& pI
         // A row of this slice still to come goes in first, to go again now.
         FlushCreated();
         if (const int row = FindRow(pItem1); row >= 0)
-            RemoveRow(row);
+            RemoveLater(row);
         return;
     }
     case E::neFolderRename: {

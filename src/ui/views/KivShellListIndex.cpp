@@ -12,6 +12,8 @@
 
 #include <QElapsedTimer>
 
+#include <algorithm>
+#include <functional>
 #include <utility>
 
 namespace kiv {
@@ -52,12 +54,12 @@ int TKivShellList::FindRow(const QString& pName) const
         IndexNow();
     const QList<TKivListNameIndex::TRow> rows = fNameIndex.Find(NameKey(pName));
     if (rows.size() == 1)
-        return static_cast<int>(rows.front()->Row());
+        return rows.front()->Has(sit::Going) ? -1 : static_cast<int>(rows.front()->Row());
     // Two names of one key: the row's own name tells.
     const Qt::CaseSensitivity sensitivity =
         TKivItemIdList::HostIsCaseSensitive() ? Qt::CaseSensitive : Qt::CaseInsensitive;
     for (const TKivListNameIndex::TRow row : rows)
-        if (ParsingName(*row).compare(pName, sensitivity) == 0)
+        if (!row->Has(sit::Going) && ParsingName(*row).compare(pName, sensitivity) == 0)
             return static_cast<int>(row->Row());
     return -1;
 }
@@ -169,8 +171,9 @@ void TKivShellList::DropNameIndex()
     fWaitingForIndex.clear();
     fHeld.clear();
     fReplaying = false;
-    // Its end was posted with the work a refresh drops.
+    // Its end was posted with the work a refresh drops, and so was the removal of rows going.
     fNotificationTurn.invalidate();
+    fGoing.clear();
     fCreated.clear();
     fCreatedNames.clear();
     fResortNames.clear();
@@ -268,6 +271,46 @@ void TKivShellList::AppendRows(std::vector<pf::IdListBytes> pRows, std::vector<Q
         fIndexedRows = Model().Count();
     }
     SelectRemembered(first);
+}
+
+void TKivShellList::RemoveLater(int pRow)
+{
+    TKivCheckableListItem& item = Model().Item(pRow);
+    if (item.Has(sit::Going))
+        return;
+    item.Set(sit::Going, true);
+    fGoing.push_back(&item);
+    if (fGoing.size() == 1)
+        PostLater([this] { FlushGoing(); });
+}
+
+void TKivShellList::FlushGoing()
+{
+    if (fGoing.empty())
+        return;
+    std::vector<int> rows;
+    rows.reserve(fGoing.size());
+    const bool indexed = NameIndexCurrent();
+    for (const TKivCheckableListItem* item : fGoing) {
+        rows.push_back(static_cast<int>(item->Row()));
+        if (indexed)
+            fNameIndex.Remove(IndexKey(*item), item);
+    }
+    fGoing.clear();
+    // From the last row up, neighbours together: one removal per run of rows.
+    std::sort(rows.begin(), rows.end(), std::greater<>());
+    for (std::size_t i = 0; i < rows.size();) {
+        std::size_t j = i + 1;
+        while (j < rows.size() && rows[j] == rows[j - 1] - 1)
+            ++j;
+        const int first = rows[j - 1];
+        Model().RemoveRows(first, static_cast<int>(j - i));
+        i = j;
+    }
+    if (indexed) {
+        fIndexGeneration = Model().ItemGeneration();
+        fIndexedRows = Model().Count();
+    }
 }
 
 void TKivShellList::RemoveRow(int pRow)

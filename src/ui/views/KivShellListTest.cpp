@@ -584,6 +584,39 @@ private slots:
         QVERIFY(QDir(fDir->Join(QStringLiteral("w/inner"))).removeRecursively());
         QTRY_COMPARE(list.Path(), fDir->Join(QStringLiteral("w")));
     }
+
+    // Thousands of files deleted at once, some made again under their names meanwhile: the rows
+    // are the folder's again, each once.
+    void ABurstOfDeletionsLeavesTheFolderAsItIs()
+    {
+        const QString folder = fDir->CreateFolder(QStringLiteral("burst"));
+        for (int i = 0; i < 3000; ++i)
+            fDir->CreateFile(QStringLiteral("burst/f%1").arg(i, 4, 10, QLatin1Char('0')), "x");
+        TKivShellList list;
+        Synchronous(list);
+        list.SetUpdateDelay(50);
+        list.SetPath(folder);
+        QCOMPARE(list.Model().Count(), 3000);
+        // Watching starts in the background: create until a creation is seen.
+        for (int attempt = 0; attempt < 50 && list.Model().Count() == 3000; ++attempt) {
+            fDir->CreateFile(QStringLiteral("burst/probe%1").arg(attempt), "n");
+            QTest::qWait(100);
+        }
+        QVERIFY(list.Model().Count() > 3000);
+        for (int i = 0; i < 2000; ++i)
+            QFile::remove(
+                QDir(folder).filePath(QStringLiteral("f%1").arg(i, 4, 10, QLatin1Char('0'))));
+        for (int i = 0; i < 2000; i += 400)
+            fDir->CreateFile(QStringLiteral("burst/f%1").arg(i, 4, 10, QLatin1Char('0')), "again");
+        // The probes made before watching began were never seen: they are left out.
+        const auto files = [](QStringList pNames) {
+            pNames.removeIf([](const QString& pName) { return pName.startsWith(u'p'); });
+            return pNames;
+        };
+        const QStringList expected = QDir(folder).entryList({"f*"}, QDir::Files, QDir::Name);
+        QCOMPARE(expected.size(), 1005);
+        QTRY_COMPARE_WITH_TIMEOUT(files(Names(list)), expected, 20000);
+    }
 };
 
 } // namespace kiv
