@@ -374,7 +374,9 @@ HResult TWidgetDragDrop::DoDragDrop(WindowRef pWindow, const IDataObjectPtr& pDa
     const std::uint32_t buttons = KeyStateOf(QGuiApplication::mouseButtons(), {});
     fActive = TActiveDrag{mime, pData, buttons & mk::RBUTTON ? mk::RBUTTON : buttons & mk::BUTTONS};
     const Qt::DropActions ok = ActionsOfEffects(pOkEffects);
-    const Qt::DropAction preferred = ActionOfEffects(pOkEffects, Qt::MoveAction);
+    // Copy unless the user's keys say otherwise (Qt reads them during the drag): a plain drag
+    // onto a program that takes the proposal must not take files off a stick or a share.
+    const Qt::DropAction preferred = ActionOfEffects(pOkEffects, Qt::CopyAction);
     const Qt::DropAction done = drag->exec(ok, preferred);
     fActive.reset();
     QObject::disconnect(feedback);
