@@ -206,6 +206,39 @@ QString ShellActionCaption(TShellAction pAction, bool pStripHotKey)
     return pStripHotKey ? StripHotKey(caption) : caption;
 }
 
+std::uint32_t DropEffectBits(TKivDropEffect pEffect)
+{
+    switch (pEffect) {
+    case TKivDropEffect::deDefault:
+        return 1 | 2 | 4;
+    case TKivDropEffect::deCopy:
+        return 1;
+    case TKivDropEffect::deMove:
+        return 2;
+    case TKivDropEffect::deLink:
+        return 4;
+    case TKivDropEffect::deNone:
+        break;
+    }
+    return 0;
+}
+
+TKivDropEffect KivDropEffectOf(std::uint32_t pBits)
+{
+    switch (pBits) {
+    case 0:
+        return TKivDropEffect::deNone;
+    case 1:
+        return TKivDropEffect::deCopy;
+    case 2:
+        return TKivDropEffect::deMove;
+    case 4:
+        return TKivDropEffect::deLink;
+    default:
+        return TKivDropEffect::deDefault;
+    }
+}
+
 TOperationOptions DefaultOperationOptions()
 {
     return TOperationOptions::FromBits(DefaultOptionBits().load(std::memory_order_relaxed));

@@ -187,6 +187,22 @@ TShellAction ShellActionFromVerb(const QString& pVerb);
 // stands for a literal "&" and becomes "&"). saUnknown raises EInvalidOperation.
 QString ShellActionCaption(TShellAction pAction, bool pStripHotKey = false);
 
+// The effect of a drag and drop as the views and the drag-and-drop components speak of it.
+enum class TKivDropEffect
+{
+    deDefault, // whatever the target decides among copy, move and link
+    deCopy,
+    deMove,
+    deLink,
+    deNone,
+};
+
+// The platform's effect bits (copy 1, move 2, link 4) of an effect; deDefault offers all three.
+std::uint32_t DropEffectBits(TKivDropEffect pEffect);
+// The effect of the platform's bits: exactly one bit names its effect, none is deNone, and a
+// combination leaves the choice to the target (deDefault).
+TKivDropEffect KivDropEffectOf(std::uint32_t pBits);
+
 // Options of file operations started by a shell command or the file operation component.
 enum class TOperationOption
 {

@@ -139,6 +139,21 @@ TEST_F(ShellCommandTest, CommandForAVerbLooksUpItsAction)
     EXPECT_TRUE(empty.OperationOptions.IsEmpty());
 }
 
+TEST(KivShellTypes, DropEffectsMapToThePlatformBits)
+{
+    const std::pair<TKivDropEffect, std::uint32_t> cases[] = {
+        {TKivDropEffect::deDefault, 7u}, {TKivDropEffect::deCopy, 1u}, {TKivDropEffect::deMove, 2u},
+        {TKivDropEffect::deLink, 4u},    {TKivDropEffect::deNone, 0u},
+    };
+    for (const auto& [effect, bits] : cases) {
+        EXPECT_EQ(DropEffectBits(effect), bits);
+        EXPECT_EQ(KivDropEffectOf(bits), effect);
+    }
+    // A choice of several is the target's to make.
+    EXPECT_EQ(KivDropEffectOf(1 | 2), TKivDropEffect::deDefault);
+    EXPECT_EQ(KivDropEffectOf(0x80000000u), TKivDropEffect::deDefault);
+}
+
 TEST(KivShellTypes, ColumnIdsCompareByKey)
 {
     const QUuid format = QUuid::fromString(u"{B725F130-47EF-101A-A5F1-02608C9EEBAC}");
