@@ -107,6 +107,8 @@ TKivShellList::TKivShellList(QWidget* pParent)
                 [this](const QModelIndex&) { InvokeDefaultOnSelected(); });
         view->viewport()->installEventFilter(this);
     }
+    // Rows waiting to go are gone with the rest when the rows are set anew.
+    connect(&Model(), &QAbstractItemModel::modelAboutToBeReset, this, [this] { fGoing.clear(); });
     // Another program taking the clipboard ends what was cut here.
     if (QClipboard* clipboard = QApplication::clipboard())
         connect(clipboard, &QClipboard::dataChanged, this, [this] { ClipboardChanged(); });
