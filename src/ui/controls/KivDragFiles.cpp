@@ -1,0 +1,187 @@
+#include "ui/controls/KivDragFiles.h"
+
+#include "core/controls/ShellControlHelper.h"
+#include "core/platform/IPlatform.h"
+
+#include <QAbstractScrollArea>
+#include <QKeyEvent>
+#include <QMouseEvent>
+
+#include <cstdlib>
+
+namespace kiv {
+
+namespace {
+
+std::uint32_t KeyOfButton(Qt::MouseButton pButton)
+{
+    switch (pButton) {
+    case Qt::LeftButton:
+        return pf::mk::LBUTTON;
+    case Qt::RightButton:
+        return pf::mk::RBUTTON;
+    case Qt::MiddleButton:
+        return pf::mk::MBUTTON;
+    default:
+        return 0;
+    }
+}
+
+} // namespace
+
+// The loop's questions go to the component while it lives.
+class TKivDragFiles::TDropSource final : public pf::IDropSource
+{
+public:
+    explicit TDropSource(const TKivDragFiles& pOwner)
+        : fOwner(pOwner)
+    {
+    }
+    pf::HResult QueryContinueDrag(bool pEscapePressed, std::uint32_t pKeyState) override
+    {
+        return fOwner.QueryContinueDrag(pEscapePressed, pKeyState);
+    }
+    pf::HResult GiveFeedback(std::uint32_t) override { return pf::DRAGDROP_S_USEDEFAULTCURSORS; }
+
+private:
+    const TKivDragFiles& fOwner;
+};
+
+TKivDragFiles::TKivDragFiles(QObject* pParent)
+    : QObject(pParent)
+    , fFiles(TItemIdListCollection::Create())
+{
+}
+
+TKivDragFiles::~TKivDragFiles()
+{
+    Watch(false);
+}
+
+QWidget* TKivDragFiles::Watched() const
+{
+    if (auto* area = qobject_cast<QAbstractScrollArea*>(fDragControl.data()))
+        return area->viewport();
+    return fDragControl.data();
+}
+
+void TKivDragFiles::Watch(bool pOn)
+{
+    QWidget* watched = Watched();
+    if (!watched)
+        return;
+    if (pOn)
+        watched->installEventFilter(this);
+    else
+        watched->removeEventFilter(this);
+}
+
+void TKivDragFiles::SetDragControl(QWidget* pControl)
+{
+    if (pControl == fDragControl)
+        return;
+    Watch(false);
+    EndDetection();
+    fDragControl = pControl;
+    Watch(true);
+}
+
+void TKivDragFiles::SetEnabled(bool pEnabled)
+{
+    fEnabled = pEnabled;
+    if (!pEnabled)
+        EndDetection();
+}
+
+bool TKivDragFiles::eventFilter(QObject* pWatched, QEvent* pEvent)
+{
+    if (pWatched != Watched() || !fEnabled)
+        return QObject::eventFilter(pWatched, pEvent);
+    switch (pEvent->type()) {
+    case QEvent::MouseButtonPress: {
+        const auto* press = static_cast<QMouseEvent*>(pEvent);
+        if (fDetecting) {
+            // A second button: no drag.
+            EndDetection();
+        } else if (KeyOfButton(press->button()) != 0 && fDragButton == 0) {
+            fDetecting = true;
+            fPressButton = press->button();
+            fPressPoint = press->globalPosition().toPoint();
+            fSincePress.start();
+        }
+        // The press is the widget's as ever: a click selects.
+        return false;
+    }
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+        EndDetection();
+        return false;
+    case QEvent::MouseMove: {
+        if (!fDetecting)
+            return false;
+        const auto* move = static_cast<QMouseEvent*>(pEvent);
+        pf::IDragDrop* service = pf::HasPlatform() ? pf::Platform().DragDrop() : nullptr;
+        const pf::TDragMetrics metrics = service ? service->GetDragMetrics() : pf::TDragMetrics{};
+        const QPoint delta = move->globalPosition().toPoint() - fPressPoint;
+        const bool outside = std::abs(delta.x()) > metrics.Dx || std::abs(delta.y()) > metrics.Dy;
+        if (outside && fSincePress.elapsed() >= kDragDelayMs) {
+            EndDetection();
+            BeginOleDrag(fPressButton, TKivDropEffect::deDefault);
+        }
+        // Until the decision the moves are the watch's (no rubber band meanwhile).
+        return true;
+    }
+    case QEvent::KeyPress:
+        if (fDetecting && static_cast<QKeyEvent*>(pEvent)->key() == Qt::Key_Escape)
+            EndDetection();
+        return false;
+    case QEvent::FocusOut:
+    case QEvent::Hide:
+        EndDetection();
+        return false;
+    default:
+        return QObject::eventFilter(pWatched, pEvent);
+    }
+}
+
+pf::HResult TKivDragFiles::BeginOleDrag(Qt::MouseButton pButton, TKivDropEffect pEffect)
+{
+    pf::IDragDrop* service = pf::HasPlatform() ? pf::Platform().DragDrop() : nullptr;
+    if (!fDragControl || !service)
+        return pf::S_FALSE;
+    fFiles->Clear();
+    TKivDropEffect effect = pEffect;
+    if (OnBeginOleDrag)
+        OnBeginOleDrag(*this, pButton, *fFiles, effect);
+    if (fFiles->Count() == 0)
+        return pf::S_FALSE;
+    pf::IDataObjectPtr data;
+    try {
+        data = fFiles->DataObject();
+    } catch (const std::exception&) {
+        data = nullptr;
+    }
+    if (!data) {
+        fFiles->Clear();
+        return pf::S_FALSE;
+    }
+    fDragButton = KeyOfButton(pButton);
+    TShellControlHelper::CreateDragHelper(data);
+    std::uint32_t done = pf::DROPEFFECT_NONE;
+    const pf::HResult result = service->DoDragDrop(
+        static_cast<const QWidget*>(fDragControl.data()), data,
+        std::make_shared<TDropSource>(*this), DropEffectBits(effect), done);
+    fFiles->Clear();
+    fDragButton = 0;
+    return result;
+}
+
+pf::HResult TKivDragFiles::QueryContinueDrag(bool pEscapePressed, std::uint32_t pKeyState) const
+{
+    const std::uint32_t buttons = pKeyState & pf::mk::BUTTONS;
+    if (pEscapePressed || (buttons & ~fDragButton) != 0)
+        return pf::DRAGDROP_S_CANCEL;
+    return (buttons & fDragButton) != 0 ? pf::S_OK : pf::DRAGDROP_S_DROP;
+}
+
+} // namespace kiv
