@@ -28,9 +28,8 @@ class TDigDirectory
 public:
     // pPath is the listed folder, a "/" and the entry's name; pLevel 0 for the entries of Root.
     // pDigDir comes in true and only counts for a folder.
-    using TFoundEvent =
-        std::function<void(TDigDirectory& pSender, const QString& pPath, bool pIsFile, int pLevel,
-                           bool& pDigDir, bool& pCancel)>;
+    using TFoundEvent = std::function<void(TDigDirectory& pSender, const QString& pPath,
+                                           bool pIsFile, int pLevel, bool& pDigDir, bool& pCancel)>;
 
     // Lists through pFileSystem, or through the installed platform's when null.
     explicit TDigDirectory(kiv::pf::IFileSystem* pFileSystem = nullptr);

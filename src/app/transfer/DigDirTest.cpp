@@ -5,10 +5,9 @@
 #include "core/platform/FileNames.h"
 #include "platform/linux/LinuxFileSystem.h"
 
-#include <gtest/gtest.h>
-
 #include <fcntl.h>
 #include <functional>
+#include <gtest/gtest.h>
 #include <set>
 #include <string>
 #include <sys/stat.h>
@@ -27,7 +26,8 @@ struct TReport
     int Level;
     QString Text() const
     {
-        return Path + (IsFile ? QStringLiteral(" f") : QStringLiteral(" d")) + QString::number(Level);
+        return Path + (IsFile ? QStringLiteral(" f") : QStringLiteral(" d")) +
+               QString::number(Level);
     }
 };
 
@@ -242,8 +242,7 @@ TEST(DigDirFaultTest, LinkCycleEndsWithTheLinkReportedAsAFile)
     TDigRun run(dir.Path());
     run.Digger().SetFileMask("*");
     run.Execute(dir.Path() + u'/');
-    EXPECT_EQ(run.Texts(),
-              (std::multiset<QString>{"S d0", "S/f.txt f1", "S/up f1", "loop f0"}));
+    EXPECT_EQ(run.Texts(), (std::multiset<QString>{"S d0", "S/f.txt f1", "S/up f1", "loop f0"}));
 }
 
 TEST(DigDirFaultTest, UnreadableFolderIsSkipped)

@@ -36,8 +36,8 @@ INSTANTIATE_TEST_SUITE_P(
         // "*.*" needs a dot.
         TMaskCase{u"*.*", "a.txt", true}, TMaskCase{u"*.*", "README", false},
         TMaskCase{u"*.*", ".profile", true}, TMaskCase{u"*.*", "archive.", true},
-        TMaskCase{u"*", "", true}, TMaskCase{u"*", "README", true},
-        TMaskCase{u"", "", true}, TMaskCase{u"", "a", false},
+        TMaskCase{u"*", "", true}, TMaskCase{u"*", "README", true}, TMaskCase{u"", "", true},
+        TMaskCase{u"", "a", false},
         // Whole names only.
         TMaskCase{u"a*b", "ab", true}, TMaskCase{u"a*b", "abc", false},
         TMaskCase{u"a*b*c", "aXbYbZc", true}, TMaskCase{u"*.txt", "a.txt.bak", false},
