@@ -69,6 +69,9 @@ struct NameEntry
     QString Name;
     // A folder, or a link to one.
     bool Folder = false;
+    // A symbolic link (to anything, or dangling): walks that must not follow links tell them
+    // apart without a call per entry.
+    bool Link = false;
 };
 
 // Who owns a path and who may do what with it: the POSIX permission bits (0777 and the set-id
@@ -106,8 +109,8 @@ public:
     }
     // Starts listing the entries of a folder.
     virtual HResult FindFirst(const QString& pFolder, std::unique_ptr<IFindHandle>& pHandle) = 0;
-    // The names of a folder's entries ("." and ".." left out) and which are folders, from the
-    // listing itself where the file system tells entry types: about one call per folder rather
+    // The names of a folder's entries ("." and ".." left out), which are folders and which are
+    // links, from the listing itself where the file system tells entry types: about one call per folder rather
     // than one per entry, for callers that need no sizes or dates.
     virtual HResult ListNames(const QString& pFolder, std::vector<NameEntry>& pEntries) = 0;
     // Adds up every entry below pFolder: files with their sizes, folders by count. Meant for

@@ -191,15 +191,22 @@ HResult TLinuxFileSystem::ListNames(const QString& pFolder, std::vector<NameEntr
         if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0)))
             continue;
         bool isFolder = entry->d_type == DT_DIR;
-        // Links and file systems that do not tell the type: ask for the (target's) type.
-        if (entry->d_type == DT_LNK || entry->d_type == DT_UNKNOWN) {
-            struct statx st
-            {
-            };
+        bool isLink = entry->d_type == DT_LNK;
+        struct statx st
+        {
+        };
+        // File systems that do not tell the type: ask for the entry's own type.
+        if (entry->d_type == DT_UNKNOWN &&
+            ::statx(::dirfd(stream), name, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, STATX_TYPE,
+                    &st) == 0) {
+            isFolder = S_ISDIR(st.stx_mode);
+            isLink = S_ISLNK(st.stx_mode);
+        }
+        // A link counts as a folder when its target is one.
+        if (isLink)
             isFolder = ::statx(::dirfd(stream), name, AT_NO_AUTOMOUNT, STATX_TYPE, &st) == 0 &&
                        S_ISDIR(st.stx_mode);
-        }
-        pEntries.push_back(NameEntry{DecodeFileName(name), isFolder});
+        pEntries.push_back(NameEntry{DecodeFileName(name), isFolder, isLink});
     }
 }
 

@@ -77,7 +77,8 @@ public:
         if (!node || !node->IsFolder())
             return HResultFromWin32(win32::ERROR_PATH_NOT_FOUND);
         for (const auto& child : TMemoryState::Children(*node))
-            pEntries.push_back(NameEntry{child->Name(), child->IsFolder()});
+            // The memory file system has no links.
+            pEntries.push_back(NameEntry{child->Name(), child->IsFolder(), false});
         return S_OK;
     }
     HResult SumTree(const QString& pFolder, const TreeWalkOptions&,
