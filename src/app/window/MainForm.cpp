@@ -1,10 +1,12 @@
 #include "MainForm.h"
 
 #include "Appearance.h"
+#include "app/commands/SelectionCommands.h"
 #include "app/tabs/TabStrip.h"
 #include "core/base/KivVersion.h"
 #include "core/link/KivShellLink.h"
 #include "core/platform/UiDispatcher.h"
+#include "ui/controls/KivDragFiles.h"
 #include "ui/views/KivShellList.h"
 #include "ui/views/KivShellTree.h"
 
@@ -108,6 +110,25 @@ void TMainForm::CreateExplorerPanel(QWidget* pExplorerPanel, const QString& pSta
     fShellList->SetShellLink(fKivShellLink.get());
     fShellList->SetShowErrorMessages(true);
     fShellList->SetPath(pStartFolder.isEmpty() ? QDir::homePath() : pStartFolder);
+
+    // Drags out of the list and the tree carry their selected items.
+    fSelectionCommands = std::make_unique<TSelectionCommands>(*fShellList, *fShellTree);
+    fKivDragFiles1 = new kiv::TKivDragFiles(this);
+    fKivDragFiles1->setObjectName(QStringLiteral("KivDragFiles1"));
+    fKivDragFiles1->SetDragControl(fShellList);
+    fKivDragFiles1->OnBeginOleDrag = [this](kiv::TKivDragFiles& pSender, Qt::MouseButton pButton,
+                                            kiv::IItemIdListCollection& pFiles,
+                                            kiv::TKivDropEffect& pEffect) {
+        fSelectionCommands->KivDragFiles1BeginOleDrag(pSender, pButton, pFiles, pEffect);
+    };
+    fKivDragFiles2 = new kiv::TKivDragFiles(this);
+    fKivDragFiles2->setObjectName(QStringLiteral("KivDragFiles2"));
+    fKivDragFiles2->SetDragControl(fShellTree);
+    fKivDragFiles2->OnBeginOleDrag = [this](kiv::TKivDragFiles& pSender, Qt::MouseButton pButton,
+                                            kiv::IItemIdListCollection& pFiles,
+                                            kiv::TKivDropEffect& pEffect) {
+        fSelectionCommands->KivDragFiles2BeginOleDrag(pSender, pButton, pFiles, pEffect);
+    };
 }
 
 void TMainForm::CreateMenus()

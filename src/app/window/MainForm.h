@@ -8,6 +8,7 @@
 #include <memory>
 
 namespace kiv {
+class TKivDragFiles;
 class TKivShellLink;
 class TKivShellList;
 class TKivShellTree;
@@ -16,6 +17,7 @@ class TKivShellTree;
 class QAction;
 class QActionGroup;
 class QStatusBar;
+class TSelectionCommands;
 class TTabStrip;
 class TStyleManager;
 
@@ -57,6 +59,9 @@ public:
     kiv::TKivShellLink& KivShellLink() { return *fKivShellLink; }
     kiv::TKivShellList* ShellList() const { return fShellList; }
     kiv::TKivShellTree* ShellTree() const { return fShellTree; }
+    // The drag sources of the list and of the tree.
+    kiv::TKivDragFiles* KivDragFiles1() const { return fKivDragFiles1; }
+    kiv::TKivDragFiles* KivDragFiles2() const { return fKivDragFiles2; }
 
     // The text of the about box, lines separated by CR LF.
     static QString AboutText();
@@ -83,6 +88,8 @@ private:
     // Keeps the window's shell controls on one folder; goes after them (declared first).
     std::unique_ptr<kiv::TKivShellLink> fKivShellLink;
     std::unique_ptr<TStyleManager> fStyleManager;
+    // Acts on the list and the tree; used only while they live.
+    std::unique_ptr<TSelectionCommands> fSelectionCommands;
     QStringList fMemo1;
     int fHistoryIndex = 0;
     TPreviewOrDetails fPreviewVisibility = TPreviewOrDetails::None;
@@ -96,4 +103,6 @@ private:
     QAction* fDarkMode1 = nullptr;
     kiv::TKivShellList* fShellList = nullptr;
     kiv::TKivShellTree* fShellTree = nullptr;
+    kiv::TKivDragFiles* fKivDragFiles1 = nullptr;
+    kiv::TKivDragFiles* fKivDragFiles2 = nullptr;
 };

@@ -3,7 +3,9 @@
 #include "core/controls/ShellControlHelper.h"
 #include "core/platform/IPlatform.h"
 
+#include <QAbstractItemView>
 #include <QAbstractScrollArea>
+#include <QHeaderView>
 #include <QKeyEvent>
 #include <QMouseEvent>
 
@@ -58,22 +60,34 @@ TKivDragFiles::~TKivDragFiles()
     Watch(false);
 }
 
-QWidget* TKivDragFiles::Watched() const
+bool TKivDragFiles::IsWatched(const QObject* pObject) const
 {
-    if (auto* area = qobject_cast<QAbstractScrollArea*>(fDragControl.data()))
-        return area->viewport();
-    return fDragControl.data();
+    for (const QPointer<QWidget>& widget : fWatched)
+        if (widget == pObject)
+            return true;
+    return false;
 }
 
 void TKivDragFiles::Watch(bool pOn)
 {
-    QWidget* watched = Watched();
-    if (!watched)
+    for (const QPointer<QWidget>& widget : fWatched)
+        if (widget)
+            widget->removeEventFilter(this);
+    fWatched.clear();
+    if (!pOn || !fDragControl)
         return;
-    if (pOn)
-        watched->installEventFilter(this);
-    else
-        watched->removeEventFilter(this);
+    if (auto* area = qobject_cast<QAbstractScrollArea*>(fDragControl.data())) {
+        fWatched.emplace_back(area->viewport());
+    } else {
+        // Headers are scroll areas too: their presses reorder columns, they start no drag.
+        for (QAbstractItemView* view : fDragControl->findChildren<QAbstractItemView*>())
+            if (!qobject_cast<QHeaderView*>(view))
+                fWatched.emplace_back(view->viewport());
+        if (fWatched.empty())
+            fWatched.emplace_back(fDragControl.data());
+    }
+    for (const QPointer<QWidget>& widget : fWatched)
+        widget->installEventFilter(this);
 }
 
 void TKivDragFiles::SetDragControl(QWidget* pControl)
@@ -95,7 +109,7 @@ void TKivDragFiles::SetEnabled(bool pEnabled)
 
 bool TKivDragFiles::eventFilter(QObject* pWatched, QEvent* pEvent)
 {
-    if (pWatched != Watched() || !fEnabled)
+    if (!fEnabled || !IsWatched(pWatched))
         return QObject::eventFilter(pWatched, pEvent);
     switch (pEvent->type()) {
     case QEvent::MouseButtonPress: {

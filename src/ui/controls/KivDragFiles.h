@@ -23,6 +23,7 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 namespace kiv {
 
@@ -40,7 +41,8 @@ public:
     explicit TKivDragFiles(QObject* pParent = nullptr);
     ~TKivDragFiles() override;
 
-    // The widget whose mouse starts drags: a scroll area's viewport is watched for it.
+    // The widget whose mouse starts drags: a scroll area's viewport is watched for it, and for a
+    // widget made of item views (a list that switches views) each view's viewport.
     QWidget* DragControl() const { return fDragControl; }
     void SetDragControl(QWidget* pControl);
     bool Enabled() const { return fEnabled; }
@@ -67,11 +69,12 @@ protected:
 private:
     class TDropSource;
 
-    QWidget* Watched() const;
+    bool IsWatched(const QObject* pObject) const;
     void Watch(bool pOn);
     void EndDetection() { fDetecting = false; }
 
     QPointer<QWidget> fDragControl;
+    std::vector<QPointer<QWidget>> fWatched;
     bool fEnabled = true;
     std::shared_ptr<TItemIdListCollection> fFiles;
     std::uint32_t fDragButton = 0;
