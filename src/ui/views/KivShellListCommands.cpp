@@ -4,24 +4,18 @@
 #include "core/base/KivExceptions.h"
 #include "core/idlist/ItemIdListCollection.h"
 #include "core/idlist/KivItemIdList.h"
-#include "core/idlist/ShellWin32.h"
-#include "core/platform/IClipboard.h"
-#include "core/platform/IDialogs.h"
-#include "core/platform/IPlatform.h"
 #include "core/platform/ClipboardFiles.h"
 #include "core/platform/DataObject.h"
+#include "core/platform/IClipboard.h"
+#include "core/platform/IPlatform.h"
 #include "core/platform/ShellConstants.h"
 #include "core/platform/ThreadingHooks.h"
-#include "core/threading/KivThreading.h"
 #include "ui/controls/ShellContextMenu.h"
 #include "ui/views/KivBackgroundContextMenu.h"
 #include "ui/views/KivShellList.h"
 
-#include <QApplication>
-#include <QClipboard>
 #include <QContextMenuEvent>
 #include <QDir>
-#include <QHeaderView>
 #include <QKeyEvent>
 
 #include <optional>
@@ -575,16 +569,21 @@ QString TKivShellList::ShowContextMenu(const QPoint& pScreenPoint)
         folder->OnRename = [this](TWayfold&) { RenameSelected(); };
     const QStringList selectedPaths = PathsOf(*items);
     const QString firstCaption = Model().index(FirstSelectedRow(), 0).data().toString();
-    // Read before the menu runs a paste: the cut files are gone afterwards.
-    const TClipboardTransfer transfer = ReadClipboardTransfer();
+    // Read only when a paste is about to run (the cut files are gone afterwards): reading
+    // another program's clipboard for every menu would wait on that program.
+    TClipboardTransfer transfer;
     QString verb;
     {
         TShellContextMenu menu(*folder, this);
-        const TBeforeCommandFunc before = [this](TBeforeCommandEventArgs& pArgs) {
+        const TBeforeCommandFunc before = [this, &transfer](TBeforeCommandEventArgs& pArgs) {
             if (IsClipboardCommand(pArgs.Command.Command()))
                 RemoveCutMarks();
-            if (!fWayfold->BeforeInvokeCommand(pArgs))
+            if (!fWayfold->BeforeInvokeCommand(pArgs)) {
                 pArgs.Cancel = true;
+                return;
+            }
+            if (pArgs.Command.Command() == TShellAction::saPaste)
+                transfer = ReadClipboardTransfer();
         };
         fSettingClipboard = true;
         try {
