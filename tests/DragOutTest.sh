@@ -6,12 +6,9 @@ set -euo pipefail
 
 exe=$1
 receiver=$2
-if [ -z "${DISPLAY:-}" ] || [ -z "${DRAG_OUT_INNER:-}" ]; then
-    export DRAG_OUT_INNER=1
-    exec xvfb-run -a -s "-screen 0 1280x800x24" "$0" "$@"
-fi
+. "$(dirname "$0")/XvfbSession.sh"
+xvfb_session_start "$0" "$@"
 
-work=$(mktemp -d)
 pids=()
 cleanup() {
     for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
@@ -23,20 +20,8 @@ fail() {
     [ -f "$work/received" ] && cat "$work/received" >&2
     exit 1
 }
-wait_for() {
-    for _ in $(seq 1 300); do
-        if eval "$1"; then return 0; fi
-        sleep 0.1
-    done
-    return 1
-}
 
-export HOME=$work/home
-export XDG_CONFIG_HOME=$HOME/.config XDG_DATA_HOME=$HOME/.local/share XDG_CACHE_HOME=$HOME/.cache
-export DBUS_SESSION_BUS_ADDRESS=unix:path=$work/no-bus
-export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
-unset QT_QPA_PLATFORM
-mkdir -p "$HOME" "$work/folder"
+mkdir -p "$work/folder"
 echo a > "$work/folder/a.txt"
 echo b > "$work/folder/b.txt"
 

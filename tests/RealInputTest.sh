@@ -9,12 +9,9 @@
 set -euo pipefail
 
 exe=$1
-if [ -z "${DISPLAY:-}" ] || [ -z "${REAL_INPUT_INNER:-}" ]; then
-    export REAL_INPUT_INNER=1
-    exec xvfb-run -a -s "-screen 0 1280x800x24" "$0" "$@"
-fi
+. "$(dirname "$0")/XvfbSession.sh"
+xvfb_session_start "$0" "$@"
 
-work=$(mktemp -d)
 app=
 cleanup() {
     [ -n "$app" ] && kill "$app" 2>/dev/null && wait "$app" 2>/dev/null || true
@@ -23,14 +20,7 @@ cleanup() {
 }
 trap cleanup EXIT
 
-export HOME=$work/home
-export XDG_CONFIG_HOME=$HOME/.config XDG_DATA_HOME=$HOME/.local/share XDG_CACHE_HOME=$HOME/.cache
-# No session bus: nothing to wait for at start-up.
-export DBUS_SESSION_BUS_ADDRESS=unix:path=$work/no-bus
-unset QT_QPA_PLATFORM
-# The explorer is ended by a signal: what it holds then is no leak.
-export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
-mkdir -p "$HOME" "$XDG_DATA_HOME" "$work/folder/sub" "$work/elsewhere"
+mkdir -p "$work/folder/sub" "$work/elsewhere"
 echo a > "$work/folder/a.txt"
 echo b > "$work/folder/b.txt"
 echo c > "$work/elsewhere/c.txt"
@@ -42,14 +32,6 @@ fail() {
     done
     [ -n "${REAL_INPUT_SHOT:-}" ] && xwd -root -silent > "$REAL_INPUT_SHOT" 2>/dev/null
     exit 1
-}
-# Waits up to 30 s for a condition (a command line).
-wait_for() {
-    for _ in $(seq 1 300); do
-        if eval "$1"; then return 0; fi
-        sleep 0.1
-    done
-    return 1
 }
 
 "$exe" "$work/folder" > "$work/app.log" 2>&1 &

@@ -1,0 +1,29 @@
+# Sourced by the window tests that drive the explorer on a virtual X display: a home of the
+# test's own in $work (removed at the end), no session bus, and wait_for.
+#   xvfb_session_start "$0" "$@"   re-runs the test inside xvfb-run when it is not there yet.
+
+xvfb_session_start() {
+    if [ -z "${DISPLAY:-}" ] || [ -z "${XVFB_SESSION_INNER:-}" ]; then
+        export XVFB_SESSION_INNER=1
+        exec xvfb-run -a -s "-screen 0 1280x800x24" "$@"
+    fi
+    work=$(mktemp -d)
+    export HOME=$work/home
+    export XDG_CONFIG_HOME=$HOME/.config XDG_DATA_HOME=$HOME/.local/share
+    export XDG_CACHE_HOME=$HOME/.cache
+    # No session bus: nothing to wait for at start-up.
+    export DBUS_SESSION_BUS_ADDRESS=unix:path=$work/no-bus
+    unset QT_QPA_PLATFORM
+    # The programs are ended by a signal: what they hold then is no leak.
+    export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
+    mkdir -p "$HOME" "$XDG_DATA_HOME"
+}
+
+# Waits up to 30 s for a condition (a command line).
+wait_for() {
+    for _ in $(seq 1 300); do
+        if eval "$1"; then return 0; fi
+        sleep 0.1
+    done
+    return 1
+}
