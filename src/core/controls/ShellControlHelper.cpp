@@ -322,12 +322,17 @@ std::uint32_t TShellControlHelper::AutoCompleteFlags(TKivShellAutoCompleteOption
     return flags;
 }
 
-QStringList TShellControlHelper::GetFilenamesFromClipboard()
+QStringList TShellControlHelper::GetFilenamesFromClipboard(bool* pCut)
 {
+    if (pCut)
+        *pCut = false;
     pf::IDataObjectPtr data;
     if (!pf::HasPlatform() || pf::Failed(pf::Platform().Clipboard().GetDataObject(data)) || !data)
         return {};
     QByteArray bytes;
+    if (pCut)
+        *pCut = pf::Succeeded(data->GetData(pf::ClipFormat::PreferredDropEffect, bytes)) &&
+                (pf::DropEffectFromBytes(bytes) & pf::DROPEFFECT_MOVE);
     if (pf::Failed(data->GetData(pf::ClipFormat::HDrop, bytes)))
         return {};
     return TClipboardFiles::ParseDropFiles(bytes);

@@ -149,7 +149,8 @@ public:
     // source with suggestions and appending off.
     static std::uint32_t AutoCompleteFlags(TKivShellAutoCompleteOptions pOptions);
     // The file names of the clipboard's dropped-files format, in order; none without one.
-    static QStringList GetFilenamesFromClipboard();
+    // pCut, when given, tells whether they were cut (a paste moves them).
+    static QStringList GetFilenamesFromClipboard(bool* pCut = nullptr);
     // One data object for several paths; null when any path cannot be made an item.
     static pf::IDataObjectPtr GetDataObjectForMultiFiles(const QStringList& pFiles);
     // Drag images are drawn by the toolkit here: there is nothing to prepare.

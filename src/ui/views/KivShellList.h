@@ -246,7 +246,8 @@ private:
     std::optional<bool> PutSelectionOnClipboard(bool pCut);
     bool RunOnFolder(const TShellCommand& pCommand, TCommandSource pSource);
     // The list's before-command check: cut marks go before a clipboard command, then the folder
-    // component's hooks decide.
+    // component's hooks decide (pArgs.Cancel).
+    void BeforeCommand(TBeforeCommandEventArgs& pArgs);
     bool AllowCommand(const TShellCommand& pCommand, TCommandSource pSource,
                       const IItemIdListCollectionPtr& pItems);
     IItemIdListCollectionPtr SelectedItems() const;

@@ -40,14 +40,7 @@ struct TClipboardTransfer
 TClipboardTransfer ReadClipboardTransfer()
 {
     TClipboardTransfer transfer;
-    pf::IDataObjectPtr data;
-    if (!pf::HasPlatform() || pf::Failed(pf::Platform().Clipboard().GetDataObject(data)) || !data)
-        return transfer;
-    QByteArray bytes;
-    if (pf::Succeeded(data->GetData(pf::ClipFormat::HDrop, bytes)))
-        transfer.Files = TClipboardFiles::ParseDropFiles(bytes);
-    transfer.Move = pf::Succeeded(data->GetData(pf::ClipFormat::PreferredDropEffect, bytes)) &&
-                    (pf::DropEffectFromBytes(bytes) & pf::DROPEFFECT_MOVE);
+    transfer.Files = TShellControlHelper::GetFilenamesFromClipboard(&transfer.Move);
     return transfer;
 }
 
@@ -127,17 +120,20 @@ IItemIdListCollectionPtr TKivShellList::SelectedItems() const
     return items;
 }
 
+void TKivShellList::BeforeCommand(TBeforeCommandEventArgs& pArgs)
+{
+    if (IsClipboardCommand(pArgs.Command.Command()))
+        RemoveCutMarks();
+    if (!fWayfold->BeforeInvokeCommand(pArgs))
+        pArgs.Cancel = true;
+}
+
 bool TKivShellList::AllowCommand(const TShellCommand& pCommand, TCommandSource pSource,
                                  const IItemIdListCollectionPtr& pItems)
 {
     return TShellControlHelper::DoBeforeShellCommand(
-        [this](TBeforeCommandEventArgs& pArgs) {
-            if (IsClipboardCommand(pArgs.Command.Command()))
-                RemoveCutMarks();
-            if (!fWayfold->BeforeInvokeCommand(pArgs))
-                pArgs.Cancel = true;
-        },
-        pCommand, pSource, pItems);
+        [this](TBeforeCommandEventArgs& pArgs) { BeforeCommand(pArgs); }, pCommand, pSource,
+        pItems);
 }
 
 bool TKivShellList::RunOnSelected(const TShellCommand& pCommand, TCommandSource pSource)
@@ -168,6 +164,11 @@ bool TKivShellList::RunOnSelected(const TShellCommand& pCommand, TCommandSource 
             OpenInPlace(items->GetItem(0), pCommand, pSource))
             return true;
     }
+    const TKivShellOperations operations = OperationsOf(action);
+    // Read before the paste: a paste of cut files lets the clipboard go.
+    const QStringList pasted = action == TShellAction::saPaste && operations && OnOperation
+                                   ? ReadClipboardTransfer().Files
+                                   : QStringList();
     try {
         items->InvokeCommand(pCommand);
     } catch (const EWayfoldError&) {
@@ -177,12 +178,9 @@ bool TKivShellList::RunOnSelected(const TShellCommand& pCommand, TCommandSource 
     }
     if (action == TShellAction::saCut)
         MarkSelectedCut();
-    if (const TKivShellOperations operations = OperationsOf(action); operations && OnOperation) {
-        const QStringList files = action == TShellAction::saPaste
-                                      ? TShellControlHelper::GetFilenamesFromClipboard()
-                                      : PathsOf(*items);
-        OperationCompleted(operations, files, Path());
-    }
+    if (operations && OnOperation)
+        OperationCompleted(operations, action == TShellAction::saPaste ? pasted : PathsOf(*items),
+                           Path());
     return true;
 }
 
@@ -576,13 +574,8 @@ QString TKivShellList::ShowContextMenu(const QPoint& pScreenPoint)
     {
         TShellContextMenu menu(*folder, this);
         const TBeforeCommandFunc before = [this, &transfer](TBeforeCommandEventArgs& pArgs) {
-            if (IsClipboardCommand(pArgs.Command.Command()))
-                RemoveCutMarks();
-            if (!fWayfold->BeforeInvokeCommand(pArgs)) {
-                pArgs.Cancel = true;
-                return;
-            }
-            if (pArgs.Command.Command() == TShellAction::saPaste)
+            BeforeCommand(pArgs);
+            if (!pArgs.Cancel && pArgs.Command.Command() == TShellAction::saPaste)
                 transfer = ReadClipboardTransfer();
         };
         fSettingClipboard = true;

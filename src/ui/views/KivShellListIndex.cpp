@@ -196,18 +196,12 @@ bool TKivShellList::HoldForIndex(TNotificationEvent pEvent, const IItemIdListPtr
         return false;
     // Objects still coming from a background listing, or a large index still being made: the
     // notification is applied after them, in its order among the others.
-    const bool overBudget = NotificationTurnSpent();
-    if (!fFilling && fHeld.empty() && IndexReady() && !overBudget)
+    // (A burst past this turn's slice was held before it got here.)
+    if (!fFilling && fHeld.empty() && IndexReady())
         return false;
     fHeld.push_back({pEvent, pItem1, pItem2});
-    if (fHeld.size() == 1 && !fFilling) {
-        // A burst (thousands of files deleted at once) goes on in slices, between the user's
-        // events.
-        if (overBudget)
-            PostLater([this] { ReplayHeld(); });
-        else
-            WhenIndexed([this] { ReplayHeld(); });
-    }
+    if (fHeld.size() == 1 && !fFilling)
+        WhenIndexed([this] { ReplayHeld(); });
     return true;
 }
 
