@@ -41,6 +41,7 @@ class IShellFolder;
 class IShellFolder2;
 class IContextMenu;
 class IDataObject;
+class IDropTarget;
 using IShellFolderPtr = std::shared_ptr<IShellFolder>;
 
 // A running enumeration of a folder's children. Not thread-safe: one thread drives it (the one
@@ -122,6 +123,19 @@ public:
     virtual HResult GetInfoTip(IdSpan, std::uint32_t, QString&) { return E_NOINTERFACE; }
     // The menu of the folder's own background (what a click beside the items shows).
     virtual HResult CreateBackgroundMenu(WindowRef, std::shared_ptr<IContextMenu>&)
+    {
+        return E_NOINTERFACE;
+    }
+    // Where dropped items go (IDragDrop.h): into the given children (one folder, as a rule), or
+    // E_NOINTERFACE for children that take no drops. The target decides the effect from the keys
+    // held and where the items come from, offers a choice after a drag with the right button,
+    // and runs the transfer after the drop returned, its progress and questions owned by pOwner.
+    virtual HResult GetDropTarget(WindowRef, std::span<const IdSpan>, std::shared_ptr<IDropTarget>&)
+    {
+        return E_NOINTERFACE;
+    }
+    // The drop target of the folder itself (a drop beside its items).
+    virtual HResult CreateDropTarget(WindowRef, std::shared_ptr<IDropTarget>&)
     {
         return E_NOINTERFACE;
     }
