@@ -92,7 +92,9 @@ void TMainForm::CreateExplorerPanel(QWidget* pExplorerPanel, const QString& pSta
     treeLayout->addWidget(fShellTree);
     fShellTree->SetFilter(QStringLiteral("*"));
     fShellTree->SetCustomIcons(false);
+    // The window's own drag components serve the tree; it takes no drops.
     fShellTree->SetOleDragDrop(false);
+    fShellTree->DragDrop().SetAllowedDropEffects({kiv::TKivDropEffect::deNone});
     fShellTree->SetRowSelect(true);
     // This PC until the list's folder (home or the start folder) selects its node.
     fShellTree->SetSpecialFolder(kiv::TKivShellFolder::SF_DRIVES);
@@ -109,6 +111,7 @@ void TMainForm::CreateExplorerPanel(QWidget* pExplorerPanel, const QString& pSta
     listLayout->addWidget(fShellList);
     fShellList->SetShellLink(fKivShellLink.get());
     fShellList->SetShowErrorMessages(true);
+    fShellList->SetOleDragDrop(false);
     fShellList->SetPath(pStartFolder.isEmpty() ? QDir::homePath() : pStartFolder);
 
     // Drags out of the list and the tree carry their selected items.

@@ -167,8 +167,11 @@ pf::HResult TKivDragFiles::BeginOleDrag(Qt::MouseButton pButton, TKivDropEffect 
     TKivDropEffect effect = pEffect;
     if (OnBeginOleDrag)
         OnBeginOleDrag(*this, pButton, *fFiles, effect);
-    if (fFiles->Count() == 0)
+    const std::uint32_t offered = DropEffectBits(effect) & fAllowedEffects;
+    if (fFiles->Count() == 0 || offered == pf::DROPEFFECT_NONE) {
+        fFiles->Clear();
         return pf::S_FALSE;
+    }
     pf::IDataObjectPtr data;
     try {
         data = fFiles->DataObject();
@@ -184,7 +187,9 @@ pf::HResult TKivDragFiles::BeginOleDrag(Qt::MouseButton pButton, TKivDropEffect 
     std::uint32_t done = pf::DROPEFFECT_NONE;
     const pf::HResult result = service->DoDragDrop(
         static_cast<const QWidget*>(fDragControl.data()), data,
-        std::make_shared<TDropSource>(*this), DropEffectBits(effect), done);
+        std::make_shared<TDropSource>(*this), offered, done);
+    if (OnEndOleDrag)
+        OnEndOleDrag(*this, result == pf::DRAGDROP_S_DROP ? done : pf::DROPEFFECT_NONE);
     fFiles->Clear();
     fDragButton = 0;
     return result;

@@ -53,6 +53,13 @@ public:
     std::uint32_t DragButton() const { return fDragButton; }
 
     TBeginOleDragEvent OnBeginOleDrag;
+    // A drag ended: pEffect is what the target did (DROPEFFECT_NONE after a cancel); Files()
+    // still holds the items.
+    std::function<void(TKivDragFiles& pSender, std::uint32_t pEffect)> OnEndOleDrag;
+
+    // The effects a drag may offer at most (DROPEFFECT_ALL unless a view narrows them).
+    std::uint32_t AllowedEffects() const { return fAllowedEffects; }
+    void SetAllowedEffects(std::uint32_t pEffects) { fAllowedEffects = pEffects; }
 
     // Asks OnBeginOleDrag for the items and runs the drag loop with them; nothing when there are
     // none or they cannot travel. The platform's answer (DRAGDROP_S_DROP, DRAGDROP_S_CANCEL), or
@@ -78,6 +85,7 @@ private:
     bool fEnabled = true;
     std::shared_ptr<TItemIdListCollection> fFiles;
     std::uint32_t fDragButton = 0;
+    std::uint32_t fAllowedEffects = pf::DROPEFFECT_ALL;
     // The watch between a press and the decision.
     bool fDetecting = false;
     Qt::MouseButton fPressButton = Qt::NoButton;

@@ -293,6 +293,7 @@ protected:
     // The columns changed (added, removed, moved): the views read them again, keeping the
     // selection, the current row and the columns' order and widths.
     void ColumnsChanged();
+    TKivListItemDelegate& Delegate() const { return *fDelegate; }
     ICancellationTokenPtr Token() { return fCancellationToken.Token(); }
     // Runs pCall after the current event, unless a full refresh (or the list's end) came first.
     void PostLater(std::function<void()> pCall);

@@ -98,6 +98,9 @@ void TKivListItemDelegate::initStyleOption(QStyleOptionViewItem* pOption,
                                            const QModelIndex& pIndex) const
 {
     QStyledItemDelegate::initStyleOption(pOption, pIndex);
+    if (fDropHighlight.isValid() && pIndex.row() == fDropHighlight.row() &&
+        pIndex.parent() == fDropHighlight.parent())
+        pOption->state |= QStyle::State_Selected;
     if (pIndex.column() == 0 && fThumbnails) {
         // Drawing a thumbnail keeps it among those the list holds on to.
         const QPixmap picture =

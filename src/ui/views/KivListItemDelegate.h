@@ -10,6 +10,7 @@
 // User-interface thread only.
 
 #include <QHash>
+#include <QPersistentModelIndex>
 #include <QPixmap>
 #include <QStyledItemDelegate>
 
@@ -36,6 +37,9 @@ public:
     void SetCheckBoxes(bool pOn) { fCheckBoxes = pOn; }
     bool CheckBoxes() const { return fCheckBoxes; }
     void SetOnCommitRename(TCommitRename pCommit) { fCommitRename = std::move(pCommit); }
+    // The row a drag would drop on is drawn as selected (invalid: none).
+    void SetDropHighlight(const QModelIndex& pIndex) { fDropHighlight = pIndex; }
+    QModelIndex DropHighlight() const { return fDropHighlight; }
 
     // Where the check box of the row at pItemRect is drawn (empty without check boxes, or in a
     // column other than the first).
@@ -63,6 +67,7 @@ private:
     TKivListThumbnails* fThumbnails = nullptr;
     bool fCheckBoxes = false;
     TCommitRename fCommitRename;
+    QPersistentModelIndex fDropHighlight;
     // Icons already made into pixmaps, by index in the list.
     mutable QHash<int, QPixmap> fIcons;
 };

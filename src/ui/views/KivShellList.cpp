@@ -112,6 +112,8 @@ TKivShellList::TKivShellList(QWidget* pParent)
     // Another program taking the clipboard ends what was cut here.
     if (QClipboard* clipboard = QApplication::clipboard())
         connect(clipboard, &QClipboard::dataChanged, this, [this] { ClipboardChanged(); });
+    fDragDrop = std::make_unique<TKivViewDragDrop>(static_cast<IKivDragDropView&>(*this));
+    fDragDrop->SetOleDragDrop(true);
 }
 
 TKivShellList::~TKivShellList()
@@ -125,6 +127,7 @@ TKivShellList::~TKivShellList()
     fNotifier.reset();
     fWayfold->CancelBackgroundEnumeration();
     fIconReceiver.reset();
+    fDragDrop.reset();
 }
 
 // ---- options ------------------------------------------------------------------------------------

@@ -16,6 +16,7 @@
 #include "core/views/KivListNameIndex.h"
 #include "core/workitems/KivWorkItems.h"
 #include "ui/views/KivBaseShellListView.h"
+#include "ui/views/KivViewDragDrop.h"
 
 #include <QElapsedTimer>
 #include <QHash>
@@ -41,7 +42,9 @@ enum class TKivBackgroundImageStyle
     bisTiled,
 };
 
-class TKivShellList : public TKivBaseShellListView
+class TKivShellList
+    : public TKivBaseShellListView
+    , private IKivDragDropView
 {
 public:
     std::function<void(TKivShellList& pSender)> OnPopulated;
@@ -117,6 +120,15 @@ public:
     // Rows dimmed since their items were cut to the clipboard.
     bool HasCutMarks() const { return fCutMarks > 0; }
     void RemoveCutMarks();
+
+    // ---- drag and drop (KivShellListDragDrop.cpp) ----
+    // The list's own drag and drop: its hooks (OnShellDragOver, OnBeforeShellDrop,
+    // OnBeforeShellDrag) and effects (AllowedDragEffects, AllowedDropEffects, CopyMode).
+    TKivViewDragDrop& DragDrop() const { return *fDragDrop; }
+    // Drops on the list go into the folder row under the pointer or the folder shown, and the
+    // selection can be dragged out.
+    bool OleDragDrop() const { return fDragDrop->OleDragDrop(); }
+    void SetOleDragDrop(bool pOn) { fDragDrop->SetOleDragDrop(pOn); }
 
     // ---- what is shown ----
     QString Filter() const { return fWayfold->Filter(); }
@@ -236,6 +248,17 @@ protected:
 
 private:
     class TIconReceiver;
+
+    // ---- IKivDragDropView (KivShellListDragDrop.cpp) ----
+    QWidget& DragDropWidget() override { return *this; }
+    std::vector<QAbstractItemView*> DragDropViews() const override;
+    QAbstractItemView& ActiveDragDropView() const override { return ActiveView(); }
+    TKivDropSpot DropSpotAt(QPoint pPoint) override;
+    void AddDragItems(IItemIdListCollection& pFiles) override;
+    void MarkDropSpot(const QModelIndex& pIndex) override;
+    void Dropped(const QStringList& pFiles, const QString& pDestination,
+                 TKivDropEffect pEffect) override;
+    void Dragged(const QStringList& pFiles, TKivDropEffect pEffect) override;
 
     // ---- commands (KivShellListCommands.cpp) ----
     // The key table; true when the key was one of its chords.
@@ -358,6 +381,7 @@ private:
 
     std::unique_ptr<TWayfold> fWayfold;
     pf::IShellFolderPtr fShellFolder;
+    std::unique_ptr<TKivViewDragDrop> fDragDrop;
     bool fShellContextMenu = true;
     QMenu* fPopupMenu = nullptr;
     QMenu* fBackgroundPopupMenu = nullptr;

@@ -111,11 +111,14 @@ TKivShellTree::TKivShellTree(QWidget* pParent)
         if (TKivShellTreeNode* node = NodeOf(pIndex))
             Watch(*node);
     });
+    fDragDrop = std::make_unique<TKivViewDragDrop>(static_cast<IKivDragDropView&>(*this));
+    fDragDrop->SetOleDragDrop(true);
 }
 
 TKivShellTree::~TKivShellTree()
 {
     fDestroying = true;
+    fDragDrop.reset();
     fPathLookup.Cancel();
     fChangeTimer.stop();
     fArrivalsTimer.stop();

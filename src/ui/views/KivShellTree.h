@@ -19,6 +19,8 @@
 #include "core/link/KivShellLink.h"
 #include "core/notify/KivShellChangeNotifier.h"
 #include "core/views/KivShellTreeModel.h"
+#include "ui/views/KivListViewTypes.h"
+#include "ui/views/KivViewDragDrop.h"
 
 #include <QElapsedTimer>
 #include <QSet>
@@ -67,6 +69,7 @@ class TKivShellTree
     , public IKivShellControl
     , public IKivFileNameFormatControl
     , private IKivShellTreeSource
+    , private IKivDragDropView
 {
 public:
     // The node that became selected, once ChangeDelay has passed.
@@ -78,6 +81,10 @@ public:
         OnAddFolder;
     std::function<void(TKivShellTree& pSender, TKivShellTreeNode& pNode)> OnUpdatedFolder;
     std::function<void(TKivShellTree& pSender, TKivSortStage pStage)> OnSort;
+    // Files went with a drag or a drop (sop:: bits).
+    std::function<void(TKivShellTree& pSender, TKivShellOperations pOperation,
+                       const QStringList& pFiles, const QString& pDestination)>
+        OnOperation;
 
     explicit TKivShellTree(QWidget* pParent = nullptr);
     ~TKivShellTree() override;
@@ -170,8 +177,11 @@ public:
     void SetShowOverlayIcons(bool pOn) { fShowOverlayIcons = pOn; }
     bool CustomIcons() const { return fCustomIcons; }
     void SetCustomIcons(bool pOn) { fCustomIcons = pOn; }
-    bool OleDragDrop() const { return fOleDragDrop; }
-    void SetOleDragDrop(bool pOn) { fOleDragDrop = pOn; }
+    // Drops on a folder node go into it (a node the pointer rests on opens), and the selected
+    // node can be dragged out. Hooks and effects: DragDrop().
+    bool OleDragDrop() const { return fDragDrop->OleDragDrop(); }
+    void SetOleDragDrop(bool pOn) { fDragDrop->SetOleDragDrop(pOn); }
+    TKivViewDragDrop& DragDrop() const { return *fDragDrop; }
     bool RowSelect() const { return fRowSelect; }
     void SetRowSelect(bool pOn);
     TKivFileNameFormat FileNameFormat() const override { return fFileNameFormat; }
@@ -205,6 +215,18 @@ protected:
 private:
     class TNodeViewer;
     struct TListingState;
+
+    // ---- IKivDragDropView (KivShellTreeDragDrop.cpp) ----
+    QWidget& DragDropWidget() override { return *this; }
+    std::vector<QAbstractItemView*> DragDropViews() const override;
+    QAbstractItemView& ActiveDragDropView() const override;
+    TKivDropSpot DropSpotAt(QPoint pPoint) override;
+    void AddDragItems(IItemIdListCollection& pFiles) override;
+    void MarkDropSpot(const QModelIndex& pIndex) override;
+    void DragHover(const QModelIndex& pIndex) override;
+    void Dropped(const QStringList& pFiles, const QString& pDestination,
+                 TKivDropEffect pEffect) override;
+    void Dragged(const QStringList& pFiles, TKivDropEffect pEffect) override;
 
     // ---- IKivShellTreeSource ----
     bool CanFill(const TKivShellTreeNode& pNode) override;
@@ -320,6 +342,7 @@ private:
     mutable std::pair<IItemIdListPtr, pf::IShellFolderPtr> fFolderCache;
     TKivListItemDelegate* fDelegate = nullptr;
     std::unique_ptr<TWayfold> fWayfold;
+    std::unique_ptr<TKivViewDragDrop> fDragDrop;
     std::unique_ptr<TKivShellChangeNotifier> fNotifier;
     std::shared_ptr<TNodeViewer> fNodeViewer;
     IKivShellHistoryPtr fHistory;
@@ -340,7 +363,6 @@ private:
     bool fExpandOnSelected = false;
     bool fShowOverlayIcons = true;
     bool fCustomIcons = true;
-    bool fOleDragDrop = true;
     bool fRowSelect = false;
     bool fIsMoving = false;
     int fIsRenaming = 0;
