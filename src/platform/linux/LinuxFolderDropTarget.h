@@ -24,7 +24,7 @@ namespace kiv::pf::lnx {
 // owner window while it lives.
 //
 // Made by a folder (TLinuxFolder::GetDropTarget, CreateDropTarget) through the factory the
-// application gives the platform (lnx::SetFolderDropTargets): this part links Qt Widgets, which
+// application gives the platform (lnx::SetFolderDropTargets): this code links Qt Widgets, which
 // the folders do not. User-interface thread only.
 class TLinuxFolderDropTarget final : public IDropTarget
 {
