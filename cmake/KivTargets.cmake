@@ -1,9 +1,10 @@
 # One small helper per target kind: libraries, unit tests, benchmarks.
 #
 #   kiv_add_library(NAME SRCS ... DEPS ... [AUTOMOC] [PCH header ...])
-#   kiv_add_test(NAME SRCS ... DEPS ... [QTEST] [TSAN] [GUI])
+#   kiv_add_test(NAME SRCS ... DEPS ... [QTEST] [TSAN] [GUI] [WIDGETS])
 #     GUI: a GoogleTest binary whose main makes a QGuiApplication (offscreen) instead of a
 #     QCoreApplication, for code that needs the window system (the clipboard).
+#     WIDGETS: the same with a QApplication, for platform code that shows a widget (a menu).
 #     TSAN: the code under test is shared between threads; scripts/test also runs it under
 #     ThreadSanitizer (target kiv_tsan_tests, ctest label "tsan").
 #   kiv_add_bench(NAME SRCS ... DEPS ...)   (NAME starts with bench_; see scripts/bench)
@@ -28,7 +29,7 @@ function(kiv_add_test name)
     if(NOT KIV_BUILD_TESTS)
         return()
     endif()
-    cmake_parse_arguments(ARG "QTEST;TSAN;GUI" "" "SRCS;DEPS" ${ARGN})
+    cmake_parse_arguments(ARG "QTEST;TSAN;GUI;WIDGETS" "" "SRCS;DEPS" ${ARGN})
     add_executable(${name} ${ARG_SRCS})
     target_compile_options(${name} PRIVATE ${KIV_WARNINGS})
     target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests)
@@ -45,7 +46,9 @@ function(kiv_add_test name)
         set_tests_properties(${name} PROPERTIES ENVIRONMENT "${test_env}" TIMEOUT 300
             LABELS "${labels}")
     else()
-        if(ARG_GUI)
+        if(ARG_WIDGETS)
+            target_link_libraries(${name} PRIVATE kiv_test_main_widgets GTest::gmock ${ARG_DEPS})
+        elseif(ARG_GUI)
             target_link_libraries(${name} PRIVATE kiv_test_main_gui GTest::gmock ${ARG_DEPS})
         else()
             target_link_libraries(${name} PRIVATE kiv_test_main GTest::gmock ${ARG_DEPS})

@@ -1,7 +1,12 @@
 // GoogleTest main for the family's tests: an application object exists for the whole run, so code
 // that posts to the event loop or asks for the application's folder behaves as in the program.
-// Tests of code that needs the window system get a QGuiApplication (offscreen in the test run).
-#ifdef KIV_TEST_GUI
+// Tests of code that needs the window system get a QGuiApplication (offscreen in the test run),
+// those of code that shows widgets a QApplication.
+#if defined(KIV_TEST_WIDGETS)
+#include <QApplication>
+using TTestApplication = QApplication;
+#define KIV_TEST_GUI
+#elif defined(KIV_TEST_GUI)
 #include <QGuiApplication>
 using TTestApplication = QGuiApplication;
 #else

@@ -9,6 +9,7 @@
 #include "core/platform/IPlatform.h"
 #include "core/platform/Threads.h"
 #include "platform/linux/LinuxDragDrop.h"
+#include "platform/linux/LinuxFolderDropTarget.h"
 #include "platform/linux/LinuxPlatform.h"
 #include "platform/linux/LinuxThreads.h"
 #include "ui/dialogs/FileOperationDialogs.h"
@@ -86,6 +87,12 @@ int RunTovaline(int argc, char** argv)
     const std::unique_ptr<kiv::pf::IPlatform, void (*)(kiv::pf::IPlatform*)> dragDropInstalled(
         &kiv::pf::Platform(),
         [](kiv::pf::IPlatform* pPlatform) { kiv::pf::lnx::SetDragDrop(*pPlatform, nullptr); });
+    // Folders take drops through targets that may ask with a menu: widgets as well.
+    kiv::pf::lnx::SetFolderDropTargets(kiv::pf::Platform(),
+                                       &kiv::pf::lnx::TLinuxFolderDropTarget::Create);
+    const std::unique_ptr<kiv::pf::IPlatform, void (*)(kiv::pf::IPlatform*)> dropTargetsInstalled(
+        &kiv::pf::Platform(),
+        [](kiv::pf::IPlatform* pPlatform) { kiv::pf::lnx::SetFolderDropTargets(*pPlatform, {}); });
     // Message boxes, prompts, the network and folder dialogs: widgets too, so they go first.
     kiv::pf::Platform().SetDialogs(kiv::TShellDialogs::Create());
     const std::unique_ptr<kiv::pf::IPlatform, void (*)(kiv::pf::IPlatform*)> shellDialogsInstalled(

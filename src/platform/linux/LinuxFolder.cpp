@@ -1548,6 +1548,36 @@ HResult TLinuxFolder::GetDefaultColumnState(std::uint32_t pColumn, std::uint32_t
 }
 
 // ---------------------------------------------------------------------------------------------
+// Drop targets.
+
+HResult TLinuxFolder::GetDropTarget(WindowRef pOwner, std::span<const IdSpan> pItems,
+                                    std::shared_ptr<IDropTarget>& pTarget)
+{
+    pTarget.reset();
+    // The child's kind comes from the listing (a link to a folder is listed as a folder), so
+    // asking as the pointer moves over rows touches no disk.
+    TItem item;
+    if (pItems.size() != 1 || pItems.front().Depth() != 1 || !IsFileSystemFolder() ||
+        !DecodeItem(pItems.front().First(), item) || item.Kind != kind::FsFolder)
+        return E_NOINTERFACE;
+    return MakeFolderDropTarget(Join(fLocation.Path, item.Text), pOwner, pTarget);
+}
+
+HResult TLinuxFolder::CreateDropTarget(WindowRef pOwner, std::shared_ptr<IDropTarget>& pTarget)
+{
+    pTarget.reset();
+    if (!IsFileSystemFolder())
+        return E_NOINTERFACE;
+    return MakeFolderDropTarget(fLocation.Path, pOwner, pTarget);
+}
+
+bool TLinuxFolder::IsFileSystemFolder() const
+{
+    return fLocation.Place == TPlace::FileSystem && fLocation.IsFolder && !fLocation.IsLibrary &&
+           !fLocation.Path.empty();
+}
+
+// ---------------------------------------------------------------------------------------------
 // Shell items.
 
 bool TLinuxFolder::IsWritable() const

@@ -49,6 +49,10 @@ public:
                           std::shared_ptr<IDataObject>& pData) override;
     HResult GetInfoTip(IdSpan pItem, std::uint32_t pFlags, QString& pTip) override;
     HResult CreateBackgroundMenu(WindowRef, std::shared_ptr<IContextMenu>& pMenu) override;
+    // Drop targets of file-system folders only (LinuxPlatform.h says where they come from).
+    HResult GetDropTarget(WindowRef pOwner, std::span<const IdSpan> pItems,
+                          std::shared_ptr<IDropTarget>& pTarget) override;
+    HResult CreateDropTarget(WindowRef pOwner, std::shared_ptr<IDropTarget>& pTarget) override;
 
     HResult GetDetailsOf(const IdSpan* pItem, std::uint32_t pColumn,
                          ShellDetails& pDetails) override;
@@ -67,6 +71,8 @@ private:
     HResult ParseByChildNames(const QString& pName, IdListBytes& pOut);
     HResult ParseNetworkPath(const QString& pName, const BindContext* pBind, IdListBytes& pOut);
 
+    // A folder of the file system itself: not an archive, the trash, a library or a virtual place.
+    bool IsFileSystemFolder() const;
     // Whether entries may be renamed or deleted here: asked once per folder object (a list asks
     // for every item; a folder object lives for one look at the folder).
     bool IsWritable() const;

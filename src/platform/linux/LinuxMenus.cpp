@@ -5,6 +5,7 @@
 #include "LinuxLinks.h"
 #include "LinuxNamespace.h"
 #include "LinuxPlatform.h"
+#include "LinuxTransfers.h"
 #include "LinuxTrash.h"
 #include "MimeApps.h"
 #include "core/platform/ClipboardFiles.h"
@@ -186,34 +187,6 @@ WindowRef OwnerOf(const InvokeInfo& pInfo)
 
 // ---------------------------------------------------------------------------------------------
 // Paths and names.
-
-std::string ParentOf(const std::string& pPath)
-{
-    const std::size_t slash = pPath.rfind('/');
-    return slash == 0 || slash == std::string::npos ? std::string("/") : pPath.substr(0, slash);
-}
-
-bool Exists(const std::string& pPath)
-{
-    struct stat st
-    {
-    };
-    return ::lstat(pPath.c_str(), &st) == 0;
-}
-
-// pName in pFolder, or "stem (2).ext", "stem (3).ext"... when taken. Folders and names that
-// start with a dot keep the whole name as the stem.
-std::string UniquePath(const std::string& pFolder, const std::string& pName, bool pFolderName)
-{
-    std::string path = Join(pFolder, pName);
-    const std::size_t dot = pFolderName ? std::string::npos : pName.rfind('.');
-    const bool split = dot != std::string::npos && dot > 0;
-    const std::string stem = split ? pName.substr(0, dot) : pName;
-    const std::string extension = split ? pName.substr(dot) : std::string();
-    for (int number = 2; Exists(path) && number < 10000; ++number)
-        path = Join(pFolder, stem + " (" + std::to_string(number) + ")" + extension);
-    return path;
-}
 
 QString Q(const std::string& pBytes)
 {
@@ -524,53 +497,17 @@ HResult OpenTargets(const std::vector<TTarget>& pTargets, const QString& pDirect
 // ---------------------------------------------------------------------------------------------
 // Transfers.
 
-// Paste's own transfer, through the file operation engine: a copy never overwrites (a name
-// already taken gets "name (2).ext"), a move onto a taken name fails for that item, and a moved
-// source goes only after the whole of it arrived.
-HResult EngineTransfer(const QStringList& pSources, const QString& pTargetFolder, bool pMove,
-                       WindowRef pOwner)
-{
-    IFileOps* engine = Platform().FileOps();
-    if (!engine)
-        return E_NOTIMPL;
-    QStringList sources;
-    for (const QString& source : pSources) {
-        // Moving an item to where it already is does nothing.
-        if (!pMove || ParentOf(B(source)) != B(pTargetFolder))
-            sources.push_back(source);
-    }
-    if (sources.isEmpty())
-        return S_OK;
-    const IFileOperationPtr operation = engine->CreateFileOperation();
-    operation->SetOperationFlags(pMove ? 0 : fof::FOF_RENAMEONCOLLISION);
-    // With the menu's window the run shows its progress and asks about what it cannot decide.
-    operation->SetOwnerWindow(pOwner);
-    const HResult queued = pMove ? operation->MoveItems(sources, pTargetFolder)
-                                 : operation->CopyItems(sources, pTargetFolder);
-    return Failed(queued) ? queued : operation->PerformOperations();
-}
-
-// The files on the clipboard and whether they were cut.
-HResult ClipboardFiles(QStringList& pPaths, bool& pMove)
+// The items on the clipboard and whether they were cut.
+HResult ClipboardSources(std::vector<TTransferSource>& pSources, bool& pMove)
 {
     IDataObjectPtr data;
     if (HResult result = Platform().Clipboard().GetDataObject(data); Failed(result) || !data)
         return Failed(result) ? result : DV_E_FORMATETC;
+    pSources = TransferSources(*data);
     QByteArray bytes;
-    if (Succeeded(data->GetData(ClipFormat::HDrop, bytes)))
-        pPaths = TClipboardFiles::ParseDropFiles(bytes);
-    if (pPaths.isEmpty() && Succeeded(data->GetData(ClipFormat::ShellIdListArray, bytes))) {
-        if (const auto lists = ParseShellIdListArray(bytes)) {
-            for (const IdListBytes& list : *lists) {
-                std::string path;
-                if (PathOfIdList(IdSpan(list), path))
-                    pPaths.push_back(Q(path));
-            }
-        }
-    }
     pMove = Succeeded(data->GetData(ClipFormat::PreferredDropEffect, bytes)) &&
             (DropEffectFromBytes(bytes) & DROPEFFECT_MOVE);
-    return pPaths.isEmpty() ? DV_E_FORMATETC : S_OK;
+    return pSources.empty() ? DV_E_FORMATETC : S_OK;
 }
 
 bool ClipboardHasFiles()
@@ -583,23 +520,19 @@ bool ClipboardHasFiles()
 HResult Paste(const std::string& pFolder, const InvokeInfo& pInfo, const QString& pVerb,
               bool pAsLinks)
 {
-    QStringList paths;
+    std::vector<TTransferSource> sources;
     bool move = false;
-    if (HResult result = ClipboardFiles(paths, move); Failed(result))
+    if (HResult result = ClipboardSources(sources, move); Failed(result))
         return result;
+    // Archive entries are only ever copied out: they can be neither linked nor moved.
+    const bool onFileSystem = std::all_of(sources.begin(), sources.end(),
+                                          [](const auto& pSource) { return pSource.OnFileSystem; });
     if (pAsLinks) {
-        HResult first = S_OK;
-        for (const QString& path : paths) {
-            const std::string link =
-                UniquePath(pFolder, std::string(BaseName(B(path))), IsExistingFolder(B(path)));
-            const HResult result = Platform().FileSystem().CreateSymbolicLink(path, Q(link));
-            if (Failed(result) && Succeeded(first))
-                first = result;
-            if (Succeeded(result))
-                Announce(shcne::CREATE, link, false);
-        }
-        return first;
+        std::erase_if(sources, [](const auto& pSource) { return !pSource.OnFileSystem; });
+        return MakeLinks(SourcePaths(sources), pFolder);
     }
+    move = move && onFileSystem;
+    const QStringList paths = SourcePaths(sources);
     // Cut files are moved once: the clipboard lets them go now (a failed move leaves them where
     // they were, nothing is lost).
     if (move)

@@ -14,10 +14,11 @@
 #include "LinuxNetwork.h"
 #include "LinuxRegistry.h"
 #include "LinuxViewState.h"
+#include "core/platform/FileNames.h"
 #include "core/platform/IChangeNotify.h"
+#include "core/platform/IDialogs.h"
 #include "core/platform/IDragDrop.h"
 #include "core/platform/IPreviewHandler.h"
-#include "core/platform/IDialogs.h"
 
 #include <atomic>
 #include <mutex>
@@ -43,6 +44,11 @@ public:
     IArchives* Archives() override { return fArchives.get(); }
     IDragDrop* DragDrop() override { return fDragDrop.get(); }
     void SetDragDrop(std::unique_ptr<IDragDrop> pService) { fDragDrop = std::move(pService); }
+    const TFolderDropTargetFactory& FolderDropTargets() const { return fFolderDropTargets; }
+    void SetFolderDropTargets(TFolderDropTargetFactory pFactory)
+    {
+        fFolderDropTargets = std::move(pFactory);
+    }
     INetwork* Network() override { return &fNetwork; }
     // Installed by the user interface at start-up and removed before it goes.
     IDialogs* Dialogs() override
@@ -81,6 +87,7 @@ public:
 
 private:
     std::unique_ptr<IDragDrop> fDragDrop;
+    TFolderDropTargetFactory fFolderDropTargets; // set at start-up only
     TLinuxInfo fInfo;
     TLinuxNamespace fNamespace;
     TLinuxKnownFolders fKnownFolders;
@@ -141,6 +148,27 @@ bool SetDragDrop(IPlatform& pPlatform, std::unique_ptr<IDragDrop> pService)
         return false;
     platform->SetDragDrop(std::move(pService));
     return true;
+}
+
+bool SetFolderDropTargets(IPlatform& pPlatform, TFolderDropTargetFactory pFactory)
+{
+    auto* platform = dynamic_cast<TLinuxPlatform*>(&pPlatform);
+    if (!platform)
+        return false;
+    platform->SetFolderDropTargets(std::move(pFactory));
+    return true;
+}
+
+HResult MakeFolderDropTarget(const std::string& pFolder, WindowRef pOwner,
+                             std::shared_ptr<IDropTarget>& pTarget)
+{
+    pTarget.reset();
+    const auto* platform =
+        HasPlatform() ? dynamic_cast<const TLinuxPlatform*>(&Platform()) : nullptr;
+    if (!platform || !platform->FolderDropTargets())
+        return E_NOINTERFACE;
+    pTarget = platform->FolderDropTargets()(DecodeFileName(pFolder), pOwner);
+    return pTarget ? S_OK : E_NOINTERFACE;
 }
 
 std::unique_ptr<IPlatform> CreateLinuxPlatform()
