@@ -464,13 +464,39 @@ void TKivBaseShellListView::SelectDroppedFiles()
 {
     if (fDroppedFiles.isEmpty())
         return;
+    if (fDroppedWait.hasExpired()) {
+        fDroppedFiles.clear();
+        return;
+    }
+    // Rows are looked at again only when some came or went since.
+    const std::pair<std::uint64_t, int> rowsNow{fModel->RowGeneration(), fModel->Count()};
+    if (rowsNow == fDroppedScanned)
+        return;
+    fDroppedScanned = rowsNow;
     const std::vector<int> rows = RowsOfDroppedFiles(
         fDroppedFiles, fModel->Count(), [this](int pRow) { return RowName(fModel->Item(pRow)); });
-    fDroppedFiles.clear();
+    // The transfer runs after the drop: names whose rows are still to come wait for them a
+    // while, those found are done with.
+    for (const int row : rows)
+        fDroppedFiles.removeAll(RowName(fModel->Item(row)));
+
     if (rows.empty())
         return;
-    fSelection->select(WholeRows(rows), QItemSelectionModel::ClearAndSelect);
-    fSelection->setCurrentIndex(fModel->index(rows.front(), 0), QItemSelectionModel::NoUpdate);
+    // The first rows of a drop replace the selection, later ones join them.
+    fSelection->select(WholeRows(rows), fDroppedSelected ? QItemSelectionModel::Select
+                                                         : QItemSelectionModel::ClearAndSelect);
+    if (!fDroppedSelected)
+        fSelection->setCurrentIndex(fModel->index(rows.front(), 0), QItemSelectionModel::NoUpdate);
+    fDroppedSelected = true;
+}
+
+void TKivBaseShellListView::SetDroppedFiles(QStringList pNames)
+{
+    fDroppedFiles = std::move(pNames);
+    fDroppedWait.setRemainingTime(kDroppedWaitMs);
+    fDroppedSelected = false;
+    fDroppedScanned = {~std::uint64_t(0), -1};
+    SelectDroppedFiles();
 }
 
 void TKivBaseShellListView::SelectionChanged(const QItemSelection& pSelected,

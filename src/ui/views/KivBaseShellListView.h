@@ -27,6 +27,7 @@
 #include "ui/views/KivSelectionChangeReporter.h"
 
 #include <QColor>
+#include <QDeadlineTimer>
 #include <QHash>
 #include <QImage>
 #include <QItemSelection>
@@ -172,9 +173,11 @@ public:
     int SelectedCount() const;
     bool IsEmpty() const { return fModel->Count() == 0; }
     void SelectRow(int pRow, bool pMakeCurrent = true);
-    // Names of files just dropped, selected when they show up (SelectDroppedFiles).
-    void SetDroppedFiles(QStringList pNames) { fDroppedFiles = std::move(pNames); }
+    // Names of files just dropped, selected as their rows show up (SelectDroppedFiles); those
+    // still missing after kDroppedWaitMs are forgotten.
+    void SetDroppedFiles(QStringList pNames);
     void SelectDroppedFiles();
+    static constexpr int kDroppedWaitMs = 30000;
     int FindCaption(int pStartIndex, const QString& pValue, bool pPartial, bool pInclusive,
                     bool pWrap) const;
 
@@ -395,6 +398,11 @@ private:
     int fSortWaits = 0;
 
     QStringList fDroppedFiles;
+    QDeadlineTimer fDroppedWait;
+    // Rows of the current drop were selected already.
+    bool fDroppedSelected = false;
+    // The rows' generation and count when they were last matched against the names.
+    std::pair<std::uint64_t, int> fDroppedScanned{~std::uint64_t(0), -1};
     int fIsUpdating = 0;
     bool fIgnoreChanges = false;
     // The model is putting its rows in a new order.

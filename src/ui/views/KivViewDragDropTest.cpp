@@ -7,6 +7,7 @@
 #include "core/platform/DataObject.h"
 #include "core/platform/IPlatform.h"
 #include "core/threading/ThreadPool.h"
+#include "platform/linux/LinuxFolderDropTarget.h"
 #include "platform/linux/LinuxPlatform.h"
 #include "platform/memory/MemoryDialogs.h"
 
@@ -103,6 +104,7 @@ private slots:
         fDir->CreateFile(QStringLiteral("outside/a.txt"), "a");
         fPlatform = std::make_unique<pf::TScopedPlatform>(pf::lnx::CreateLinuxPlatform());
         pf::Platform().SetDialogs(std::make_shared<pf::mem::TMemoryDialogs>());
+        pf::lnx::SetFolderDropTargets(pf::Platform(), &pf::lnx::TLinuxFolderDropTarget::Create);
     }
     void cleanup()
     {
@@ -229,9 +231,10 @@ private slots:
                 if (!action->isSeparator())
                     offered << action->text();
                 if (action->text() == choice)
-                    action->trigger();
+                    menu->setActiveAction(action);
             }
-            menu->close();
+            QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+            QApplication::sendEvent(menu, &enter);
         });
         const QString source = fDir->Join(QStringLiteral("outside/a.txt"));
         const std::uint32_t done = DragAndDrop(*list, {source}, PointOf(*list, QStringLiteral("inner")),
