@@ -1,0 +1,74 @@
+#!/usr/bin/env bash
+# Drags two files from another program into this program's drop-taking parts on a virtual X
+# display, with the real mouse: the drop area receives both paths in order, and a drop on a
+# folder row of the shell list copies the files into that folder.
+# Usage: DropInTest.sh <drop harness> <drag sender>. Needs xvfb-run and xdotool.
+set -euo pipefail
+
+harness=$1
+sender=$2
+. "$(dirname "$0")/XvfbSession.sh"
+xvfb_session_start "$0" "$@"
+
+pids=()
+cleanup() {
+    for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+    rm -rf "$work"
+}
+trap cleanup EXIT
+fail() {
+    echo "FAIL: $*" >&2
+    for log in harness.out harness.log sender.out sender.log; do
+        [ -f "$work/$log" ] && { echo "--- $log" >&2; cat "$work/$log" >&2; }
+    done
+    exit 1
+}
+
+mkdir -p "$work/folder/inner" "$work/src"
+echo x > "$work/folder/x.txt"
+echo a > "$work/src/a.txt"
+echo b > "$work/src/b.txt"
+
+"$harness" "$work/folder" > "$work/harness.out" 2>"$work/harness.log" &
+pids+=($!)
+"$sender" "$work/src/a.txt" "$work/src/b.txt" > "$work/sender.out" 2>"$work/sender.log" &
+pids+=($!)
+wait_for 'xdotool search --onlyvisible --name "^DragSender$" >/dev/null 2>&1' || fail "no sender"
+wait_for 'xdotool search --onlyvisible --name "^DropHarness$" >/dev/null 2>&1' || fail "no harness"
+window=$(xdotool search --onlyvisible --name "^DropHarness$" | head -1)
+eval "$(xdotool getwindowgeometry --shell "$window")"
+sleep 1
+
+# Presses in the sender, moves over pTo in steps, drops.
+drag_to() {
+    local to_x=$1 to_y=$2
+    xdotool mousemove 1120 220 mousedown 1
+    sleep 0.2
+    for step in 1 2 3 4 5; do
+        xdotool mousemove $((1120 - step * 10)) $((220 + step * 2))
+        sleep 0.05
+    done
+    xdotool mousemove "$to_x" "$to_y"
+    sleep 0.3
+    xdotool mousemove $((to_x + 3)) $((to_y + 1))
+    sleep 0.3
+    xdotool mouseup 1
+}
+
+# Onto the drop area, left in the window.
+drag_to $((X + 100)) $((Y + 200))
+wait_for 'grep -q "^dropped" "$work/harness.out"' || fail "the drop area got nothing"
+wait_for '[ "$(grep -c "^dropped" "$work/harness.out")" = 2 ]' || fail "not both files arrived"
+[ "$(grep "^dropped" "$work/harness.out" | head -1)" = "dropped $work/src/a.txt" ] ||
+    fail "a.txt did not come first"
+[ "$(grep "^dropped" "$work/harness.out" | tail -1)" = "dropped $work/src/b.txt" ] ||
+    fail "b.txt did not come second"
+wait_for 'grep -qx "done copy" "$work/sender.out"' || fail "the sender was not told of a copy"
+
+# Onto the first row of the list (the folder "inner", folders first), right in the window.
+drag_to $((X + 400)) $((Y + 46))
+wait_for '[ -f "$work/folder/inner/a.txt" ] && [ -f "$work/folder/inner/b.txt" ]' ||
+    fail "the files did not arrive in the folder row's folder"
+cmp -s "$work/src/a.txt" "$work/folder/inner/a.txt" || fail "a.txt arrived changed"
+[ -f "$work/src/a.txt" ] && [ -f "$work/src/b.txt" ] || fail "a copied file left its folder"
+echo "PASS"
