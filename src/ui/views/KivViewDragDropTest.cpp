@@ -10,6 +10,8 @@
 #include "platform/linux/LinuxFolderDropTarget.h"
 #include "platform/linux/LinuxPlatform.h"
 #include "platform/memory/MemoryDialogs.h"
+#include "platform/memory/MemoryDragDrop.h"
+#include "ui/controls/KivDragFiles.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -272,6 +274,42 @@ private slots:
         const int stopped = bar->value();
         QTest::qWait(3 * TKivViewDragDrop::kAutoScrollMs);
         QCOMPARE(bar->value(), stopped);
+    }
+
+    void ARowDraggedOntoAFolderRowOfTheSameListMovesThere()
+    {
+        auto owned = std::make_unique<pf::mem::TMemoryDragDrop>();
+        pf::mem::TMemoryDragDrop& service = *owned;
+        pf::lnx::SetDragDrop(pf::Platform(), std::move(owned));
+        auto list = ListAt(fWork);
+        QVERIFY(list);
+        TKivShellOperations dragged = 0;
+        QStringList files;
+        list->OnOperation = [&](TKivBaseShellListView&, TKivShellOperations pOperations,
+                                const QStringList& pFiles, const QString&) {
+            if (pOperations & sop::Drag) {
+                dragged = pOperations;
+                files = pFiles;
+            }
+        };
+        QWidget* viewport = list->ActiveView().viewport();
+        // Held over the folder row, then released there.
+        service.ScriptDrag({{pf::mk::LBUTTON}, {0}}, static_cast<const QWidget*>(viewport),
+                           PointOf(*list, QStringLiteral("inner")));
+        const QPoint press =
+            viewport->mapFromGlobal(PointOf(*list, QStringLiteral("b.txt")));
+        QTest::mousePress(viewport, Qt::LeftButton, {}, press);
+        QTest::qWait(TKivDragFiles::kDragDelayMs + 50);
+        QTest::mouseMove(viewport, press + QPoint(40, 0));
+        QCOMPARE(service.Drags(), 1);
+        const QString source = fDir->Join(QStringLiteral("work/b.txt"));
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(fDir->Join(QStringLiteral("work/inner/b.txt"))),
+                                 10000);
+        QVERIFY(!QFile::exists(source));
+        QCOMPARE(dragged, sop::Drag | sop::Move);
+        QCOMPARE(files, QStringList{source});
+        list.reset();
+        pf::lnx::SetDragDrop(pf::Platform(), nullptr);
     }
 
     void ATreeTakesDropsOnFoldersAndOpensOneThePointerRestsOn()
