@@ -3,8 +3,10 @@
 #include "MountTable.h"
 #include "core/platform/FileNames.h"
 #include "core/platform/IDebug.h"
+#include "core/platform/IDialogs.h"
 #include "core/platform/IFileSystem.h"
 #include "core/platform/IPlatform.h"
+#include "core/platform/SystemErrorTexts.h"
 #include "core/platform/UiDispatcher.h"
 
 #include <QAction>
@@ -164,11 +166,20 @@ void TLinuxFolderDropTarget::StartTransfer(std::uint32_t pEffect) const
                 pEffect == DROPEFFECT_LINK
                     ? MakeLinks(paths, EncodeFileName(folder))
                     : EngineTransfer(paths, folder, pEffect == DROPEFFECT_MOVE, owner.data());
-            if (Failed(result) && HasPlatform())
+            if (Failed(result) && HasPlatform()) {
                 Platform().Debug().Write(
                     QStringLiteral("Drop into \"%1\" failed: 0x%2")
                         .arg(folder)
                         .arg(static_cast<std::uint32_t>(result), 8, 16, QLatin1Char('0')));
+                // The engine told of its failures itself; links are made here.
+                if (IDialogs* dialogs = Platform().Dialogs();
+                    pEffect == DROPEFFECT_LINK && owner && dialogs)
+                    dialogs->MessageBox(
+                        static_cast<const QWidget*>(owner.data()), QString(),
+                        QStringLiteral("Not every link could be made in \"%1\".\n%2")
+                            .arg(folder, SystemErrorText(static_cast<std::uint32_t>(result))),
+                        TMsgIcon::Error, TMsgButtons::Ok);
+            }
         },
         Qt::QueuedConnection);
 }

@@ -6,6 +6,7 @@
 #include "LinuxPlatform.h"
 #include "ScopedEnvironment.h"
 #include "TestDir.h"
+#include "platform/memory/MemoryDialogs.h"
 #include "core/platform/FileNames.h"
 #include "core/platform/INamespace.h"
 #include "core/platform/IShellFolder.h"
@@ -212,6 +213,34 @@ TEST_F(LinuxFolderDropTargetTest, ItemsDroppedWhereTheyAreMoveNowhereButCopyBesi
         SpinUntil([&] { return QFile::exists(fHome.Join(QStringLiteral("src/a (2).txt"))); }));
     EXPECT_EQ(fHome.ReadFile(QStringLiteral("src/a (2).txt")), "alpha");
     EXPECT_EQ(fHome.ReadFile(QStringLiteral("src/a.txt")), "alpha");
+}
+
+// Links are made by the target itself: when the folder went before the drop, the owner window
+// hears of it rather than the drop ending in silence.
+TEST_F(LinuxFolderDropTargetTest, LinksThatCannotBeMadeAreReported)
+{
+    auto dialogs = std::make_shared<mem::TMemoryDialogs>();
+    Platform().SetDialogs(dialogs);
+    const QString file = fHome.CreateFile(QStringLiteral("src/a.txt"), "alpha");
+    const QString folder = fHome.CreateFolder(QStringLiteral("gone"));
+    QWidget owner;
+    IDropTargetPtr target;
+    ASSERT_EQ(FolderOf(ListOf(folder))->CreateDropTarget(static_cast<const QWidget*>(&owner),
+                                                         target),
+              S_OK);
+    const IDataObjectPtr data = DataOf({file});
+    std::uint32_t effect = DROPEFFECT_ALL;
+    const std::uint32_t keys = mk::LBUTTON | mk::CONTROL | mk::SHIFT;
+    ASSERT_EQ(target->DragEnter(data, keys, kDropPoint, effect), S_OK);
+    ASSERT_EQ(effect, DROPEFFECT_LINK);
+    ASSERT_TRUE(QDir(folder).removeRecursively());
+    effect = DROPEFFECT_ALL;
+    ASSERT_EQ(target->Drop(data, mk::CONTROL | mk::SHIFT, kDropPoint, effect), S_OK);
+    EXPECT_EQ(effect, DROPEFFECT_LINK);
+    ASSERT_TRUE(SpinUntil([&] { return !dialogs->Shown().empty(); }));
+    EXPECT_EQ(dialogs->Shown().front().Icon, TMsgIcon::Error);
+    EXPECT_TRUE(dialogs->Shown().front().Text.contains(folder));
+    Platform().SetDialogs(nullptr);
 }
 
 // Entries of an archive have no file of their own: they are copied out whatever the keys say.
