@@ -9,26 +9,15 @@ receiver=$2
 . "$(dirname "$0")/XvfbSession.sh"
 xvfb_session_start "$0" "$@"
 
-pids=()
-cleanup() {
-    for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-    rm -rf "$work"
-}
-trap cleanup EXIT
-fail() {
-    echo "FAIL: $*" >&2
-    [ -f "$work/received" ] && cat "$work/received" >&2
-    exit 1
-}
+xvfb_end_with_session
+fail() { fail_with_logs "$1" received; }
 
 mkdir -p "$work/folder"
 echo a > "$work/folder/a.txt"
 echo b > "$work/folder/b.txt"
 
-"$receiver" > "$work/received" 2>"$work/receiver.log" &
-pids+=($!)
-"$exe" "$work/folder" > "$work/app.log" 2>&1 &
-pids+=($!)
+start_program "$receiver" > "$work/received" 2>"$work/receiver.log"
+start_program "$exe" "$work/folder" > "$work/app.log" 2>&1
 wait_for 'xdotool search --onlyvisible --name "^DropReceiver$" >/dev/null 2>&1' || fail "no receiver"
 wait_for 'xdotool search --onlyvisible --name "^Tovaline" >/dev/null 2>&1' || fail "no explorer"
 window=$(xdotool search --onlyvisible --name "^Tovaline" | head -1)

@@ -10,29 +10,16 @@ sender=$2
 . "$(dirname "$0")/XvfbSession.sh"
 xvfb_session_start "$0" "$@"
 
-pids=()
-cleanup() {
-    for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-    rm -rf "$work"
-}
-trap cleanup EXIT
-fail() {
-    echo "FAIL: $*" >&2
-    for log in harness.out harness.log sender.out sender.log; do
-        [ -f "$work/$log" ] && { echo "--- $log" >&2; cat "$work/$log" >&2; }
-    done
-    exit 1
-}
+xvfb_end_with_session
+fail() { fail_with_logs "$1" harness.out harness.log sender.out sender.log; }
 
 mkdir -p "$work/folder/inner" "$work/src"
 echo x > "$work/folder/x.txt"
 echo a > "$work/src/a.txt"
 echo b > "$work/src/b.txt"
 
-"$harness" "$work/folder" > "$work/harness.out" 2>"$work/harness.log" &
-pids+=($!)
-"$sender" "$work/src/a.txt" "$work/src/b.txt" > "$work/sender.out" 2>"$work/sender.log" &
-pids+=($!)
+start_program "$harness" "$work/folder" > "$work/harness.out" 2>"$work/harness.log"
+start_program "$sender" "$work/src/a.txt" "$work/src/b.txt" > "$work/sender.out" 2>"$work/sender.log"
 wait_for 'xdotool search --onlyvisible --name "^DragSender$" >/dev/null 2>&1' || fail "no sender"
 wait_for 'xdotool search --onlyvisible --name "^DropHarness$" >/dev/null 2>&1' || fail "no harness"
 window=$(xdotool search --onlyvisible --name "^DropHarness$" | head -1)

@@ -27,3 +27,24 @@ wait_for() {
     done
     return 1
 }
+
+# Runs a program in the background: it is ended, and $work removed, when the test ends (after
+# xvfb_session_start, for tests that call xvfb_end_with_session).
+session_pids=()
+start_program() {
+    "$@" &
+    session_pids+=($!)
+}
+xvfb_end_with_session() {
+    trap 'for pid in "${session_pids[@]}"; do kill "$pid" 2>/dev/null || true; done; rm -rf "$work"' EXIT
+}
+# Says why the test failed, with the logs named (files in $work), and ends it.
+fail_with_logs() {
+    local why=$1
+    shift
+    echo "FAIL: $why" >&2
+    for log in "$@"; do
+        [ -f "$work/$log" ] && { echo "--- $log" >&2; cat "$work/$log" >&2; }
+    done
+    exit 1
+}

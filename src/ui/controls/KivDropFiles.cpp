@@ -59,48 +59,6 @@ private:
 
 } // namespace
 
-// What the platform holds while the widget is registered: the calls go to the component while
-// it lives.
-class TKivDropFiles::TTarget final : public pf::IDropTarget
-{
-public:
-    explicit TTarget(TKivDropFiles& pOwner)
-        : fOwner(&pOwner)
-    {
-    }
-    void Detach() { fOwner = nullptr; }
-    pf::HResult DragEnter(const pf::IDataObjectPtr& pData, std::uint32_t pKeyState, QPoint pPoint,
-                          std::uint32_t& pEffect) override
-    {
-        if (!fOwner) {
-            pEffect = pf::DROPEFFECT_NONE;
-            return pf::E_UNEXPECTED;
-        }
-        return fOwner->DragEnter(pData, pKeyState, pPoint, pEffect);
-    }
-    pf::HResult DragOver(std::uint32_t pKeyState, QPoint pPoint, std::uint32_t& pEffect) override
-    {
-        if (!fOwner) {
-            pEffect = pf::DROPEFFECT_NONE;
-            return pf::E_UNEXPECTED;
-        }
-        return fOwner->DragOver(pKeyState, pPoint, pEffect);
-    }
-    pf::HResult DragLeave() override { return fOwner ? fOwner->DragLeave() : pf::S_OK; }
-    pf::HResult Drop(const pf::IDataObjectPtr& pData, std::uint32_t pKeyState, QPoint pPoint,
-                     std::uint32_t& pEffect) override
-    {
-        if (!fOwner) {
-            pEffect = pf::DROPEFFECT_NONE;
-            return pf::E_UNEXPECTED;
-        }
-        return fOwner->Drop(pData, pKeyState, pPoint, pEffect);
-    }
-
-private:
-    TKivDropFiles* fOwner;
-};
-
 TKivDropFiles::TKivDropFiles(QObject* pParent)
     : QObject(pParent)
     , fTarget(std::make_shared<TTarget>(*this))

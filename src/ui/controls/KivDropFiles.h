@@ -14,6 +14,7 @@
 
 #include "core/base/KivShellTypes.h"
 #include "core/platform/IDragDrop.h"
+#include "ui/controls/KivDropTargetRelay.h"
 
 #include <QObject>
 #include <QPointer>
@@ -68,7 +69,7 @@ public:
                      std::uint32_t& pEffect);
 
 private:
-    class TTarget;
+    using TTarget = TKivDropTargetRelay<TKivDropFiles>;
     struct TDropped
     {
         QString Path;    // a path of the file system, else empty

@@ -69,48 +69,6 @@ std::uint32_t DropEffectsBits(TKivDropEffects pEffects)
     return bits;
 }
 
-// What the platform holds while the viewports are registered: the calls go to the component
-// while it lives.
-class TKivViewDragDrop::TTarget final : public pf::IDropTarget
-{
-public:
-    explicit TTarget(TKivViewDragDrop& pOwner)
-        : fOwner(&pOwner)
-    {
-    }
-    void Detach() { fOwner = nullptr; }
-    pf::HResult DragEnter(const pf::IDataObjectPtr& pData, std::uint32_t pKeyState, QPoint pPoint,
-                          std::uint32_t& pEffect) override
-    {
-        if (!fOwner) {
-            pEffect = pf::DROPEFFECT_NONE;
-            return pf::E_UNEXPECTED;
-        }
-        return fOwner->DragEnter(pData, pKeyState, pPoint, pEffect);
-    }
-    pf::HResult DragOver(std::uint32_t pKeyState, QPoint pPoint, std::uint32_t& pEffect) override
-    {
-        if (!fOwner) {
-            pEffect = pf::DROPEFFECT_NONE;
-            return pf::E_UNEXPECTED;
-        }
-        return fOwner->DragOver(pKeyState, pPoint, pEffect);
-    }
-    pf::HResult DragLeave() override { return fOwner ? fOwner->DragLeave() : pf::S_OK; }
-    pf::HResult Drop(const pf::IDataObjectPtr& pData, std::uint32_t pKeyState, QPoint pPoint,
-                     std::uint32_t& pEffect) override
-    {
-        if (!fOwner) {
-            pEffect = pf::DROPEFFECT_NONE;
-            return pf::E_UNEXPECTED;
-        }
-        return fOwner->Drop(pData, pKeyState, pPoint, pEffect);
-    }
-
-private:
-    TKivViewDragDrop* fOwner;
-};
-
 TKivViewDragDrop::TKivViewDragDrop(IKivDragDropView& pView)
     : fView(pView)
     , fTarget(std::make_shared<TTarget>(*this))

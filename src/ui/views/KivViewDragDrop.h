@@ -15,6 +15,7 @@
 #include "core/base/KivShellTypes.h"
 #include "core/idlist/ItemIdListCollection.h"
 #include "core/platform/IDragDrop.h"
+#include "ui/controls/KivDropTargetRelay.h"
 #include "core/platform/IShellFolder.h"
 
 #include <QElapsedTimer>
@@ -128,7 +129,7 @@ public:
                      std::uint32_t& pEffect);
 
 private:
-    class TTarget;
+    using TTarget = TKivDropTargetRelay<TKivViewDragDrop>;
 
     void Register();
     void Unregister();
