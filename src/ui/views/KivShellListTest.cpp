@@ -70,6 +70,8 @@ private slots:
     }
     void cleanup()
     {
+        // Icon work of the rows may still be running on a worker: it asks the platform.
+        QTRY_VERIFY_WITH_TIMEOUT(TWorkerThreadPool::Instance()->WorkItemsCount() == 0, 20000);
         fPlatform.reset();
         fEnv.reset();
         fDir.reset();
