@@ -74,6 +74,15 @@ struct NameEntry
     bool Link = false;
 };
 
+// Which file a path names: two paths with the same identity are one file (hard links, a folder
+// reached by two names).
+struct FileIdentity
+{
+    std::uint64_t Device = 0;
+    std::uint64_t Node = 0;
+    friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
+};
+
 // Who owns a path and who may do what with it: the POSIX permission bits (0777 and the set-id
 // and sticky bits) and the names of the owner and group (their numbers when they have no name).
 struct FileAccess
@@ -104,6 +113,12 @@ public:
     // The owner, group and permissions of one path (the link itself for a symbolic link).
     // E_NOTIMPL where the file system has no such notion.
     virtual HResult GetAccess(const QString& /*pPath*/, FileAccess& /*pAccess*/)
+    {
+        return E_NOTIMPL;
+    }
+    // Which file pPath names (the link itself for a symbolic link). E_NOTIMPL where the file
+    // system has no such notion: callers then tell files apart by their paths alone.
+    virtual HResult GetFileIdentity(const QString& /*pPath*/, FileIdentity& /*pIdentity*/)
     {
         return E_NOTIMPL;
     }

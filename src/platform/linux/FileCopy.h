@@ -37,6 +37,9 @@ struct TFileOpFaults
     // Progress goes to the sinks at every step instead of at most every 20 ms, so a test can
     // act at a known point of a run.
     bool ReportEveryStep = false;
+    // How finely last-write times are compared, in nanoseconds, instead of what the file systems
+    // of the two ends keep (a FAT stick's 2 s on a disk that has none); 0: as they keep them.
+    std::int64_t TimeGranularity = 0;
 };
 
 // How a file reaches its place.

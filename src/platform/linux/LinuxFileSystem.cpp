@@ -134,6 +134,18 @@ HResult TLinuxFileSystem::GetFindData(const QString& pPath, FindData& pData)
     return error == 0 ? S_OK : HResultFromErrno(error);
 }
 
+HResult TLinuxFileSystem::GetFileIdentity(const QString& pPath, FileIdentity& pIdentity)
+{
+    struct stat st
+    {
+    };
+    if (::lstat(Bytes(pPath).c_str(), &st) != 0)
+        return HResultFromErrno(errno);
+    pIdentity = FileIdentity{static_cast<std::uint64_t>(st.st_dev),
+                             static_cast<std::uint64_t>(st.st_ino)};
+    return S_OK;
+}
+
 namespace {
 
 // The name of a user or group id, else the number; the reentrant calls, since workers ask too.

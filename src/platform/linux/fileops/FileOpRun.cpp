@@ -12,6 +12,7 @@
 #include <climits>
 #include <fcntl.h>
 #include <string_view>
+#include <sys/statfs.h>
 #include <unistd.h>
 
 namespace kiv::pf::lnx::fileops {
@@ -43,11 +44,67 @@ bool ValidName(const std::string& pName)
            pName.find('/') == std::string::npos && pName.find('\0') == std::string::npos;
 }
 
-bool Newer(const struct stat& pA, const struct stat& pB)
+bool Newer(const struct stat& pA, const struct stat& pB, std::int64_t pGranularity)
 {
-    if (pA.st_mtim.tv_sec != pB.st_mtim.tv_sec)
-        return pA.st_mtim.tv_sec > pB.st_mtim.tv_sec;
-    return pA.st_mtim.tv_nsec > pB.st_mtim.tv_nsec;
+    constexpr std::int64_t kSecond = 1'000'000'000;
+    // Seconds and parts of a second, cut down to the granularity (floored: times before 1970
+    // are negative seconds).
+    const auto cut = [pGranularity](const struct timespec& pTime) {
+        if (pGranularity >= kSecond) {
+            const std::int64_t step = pGranularity / kSecond;
+            const std::int64_t seconds = pTime.tv_sec;
+            return std::pair<std::int64_t, std::int64_t>(
+                seconds / step - (seconds % step < 0 ? 1 : 0), 0);
+        }
+        return std::pair<std::int64_t, std::int64_t>(pTime.tv_sec,
+                                                     pTime.tv_nsec / std::max<std::int64_t>(1, pGranularity));
+    };
+    return cut(pA.st_mtim) > cut(pB.st_mtim);
+}
+
+std::int64_t TimeGranularityOf(const std::string& pFolder)
+{
+    // The kernel's magic numbers (linux/magic.h; exFAT and ntfs3 do not publish theirs there).
+    constexpr long kMsdos = 0x4d44;
+    constexpr long kExfat = 0x2011BAB0;
+    constexpr long kNtfs = 0x5346544e;
+    constexpr long kNtfs3 = 0x7366746e;
+    constexpr long kCifs = 0xFF534D42;
+    constexpr long kSmb2 = 0xFE534D42;
+    constexpr long kFuse = 0x65735546;
+    constexpr std::int64_t kExact = 1;
+    struct statfs fs
+    {
+    };
+    if (::statfs(pFolder.c_str(), &fs) != 0)
+        return kExact;
+    switch (static_cast<long>(fs.f_type)) {
+    case kMsdos:
+        return 2'000'000'000;
+    case kExfat:
+        return 10'000'000;
+    case kNtfs:
+    case kNtfs3:
+    case kCifs:
+    case kSmb2:
+        return 100;
+    case kFuse: {
+        // A FUSE driver tells nothing by its magic; the mount table names it (ntfs-3g mounts
+        // as "fuseblk", the exFAT driver as "fuse.exfat" or "fuseblk" too, where 100 ns is
+        // still finer than anything it would round to).
+        const std::vector<TMount> mounts = ReadMountTable();
+        const TMount* mount = MountHolding(mounts, pFolder);
+        if (!mount)
+            return kExact;
+        if (mount->Type.find("exfat") != std::string::npos)
+            return 10'000'000;
+        if (mount->Type == "fuseblk" || mount->Type.find("ntfs") != std::string::npos)
+            return 100;
+        return kExact;
+    }
+    default:
+        return kExact;
+    }
 }
 
 namespace {
@@ -131,13 +188,30 @@ TErrorAction TRun::OnError(HResult pResult, const std::string& pPath)
     return action;
 }
 
+std::int64_t TRun::Granularity(const std::string& pSource, const std::string& pTarget)
+{
+    if (fFaults && fFaults->TimeGranularity > 0)
+        return fFaults->TimeGranularity;
+    const auto of = [this](const std::string& pFolder) {
+        const auto found = fGranularity.find(pFolder);
+        if (found != fGranularity.end())
+            return found->second;
+        const std::int64_t granularity = TimeGranularityOf(pFolder);
+        fGranularity.emplace(pFolder, granularity);
+        return granularity;
+    };
+    return std::max(of(FolderOf(pSource)), of(FolderOf(pTarget)));
+}
+
 TDecision TRun::Decide(const std::string& pSource, const struct stat& pSourceStatus,
                        const std::string& pTarget, const struct stat& pTargetStatus)
 {
     if (fFlags & fof::FOF_RENAMEONCOLLISION)
         return TDecision::KeepBoth;
     if (fFlags & fof::FOFX_KEEPNEWERFILE)
-        return Newer(pSourceStatus, pTargetStatus) ? TDecision::Replace : TDecision::Skip;
+        return Newer(pSourceStatus, pTargetStatus, Granularity(pSource, pTarget))
+                   ? TDecision::Replace
+                   : TDecision::Skip;
     if (fFlags & fof::FOF_NOCONFIRMATION)
         return TDecision::Replace;
     TConflictAction action = TConflictAction::caSkip;

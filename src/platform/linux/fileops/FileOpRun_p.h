@@ -98,7 +98,12 @@ inline QString Text(const std::string& pBytes)
 {
     return DecodeFileName(pBytes);
 }
-bool Newer(const struct stat& pA, const struct stat& pB);
+// Whether pA was written later than pB when both times are cut to pGranularity nanoseconds (a
+// whole number of seconds or a part of one): a copy on a file system that keeps coarser times
+// is not older than its source.
+bool Newer(const struct stat& pA, const struct stat& pB, std::int64_t pGranularity = 1);
+// How finely the file system holding pFolder keeps last-write times, in nanoseconds.
+std::int64_t TimeGranularityOf(const std::string& pFolder);
 
 // A failure of one step: an errno value or a system error code, and the path it concerns.
 struct TFailure
@@ -221,6 +226,8 @@ private:
     template <typename F> HResult Try(F pStep);
     // Turns pName into the first free "name (N).ext" of pFolder (unchanged when that fails).
     TFailure FreeName(const std::string& pFolder, std::string& pName);
+    // The coarser time granularity of the two folders, each looked up once per run.
+    std::int64_t Granularity(const std::string& pSource, const std::string& pTarget);
     TDecision Decide(const std::string& pSource, const struct stat& pSourceStatus,
                      const std::string& pTarget, const struct stat& pTargetStatus);
 
@@ -311,6 +318,8 @@ private:
     std::vector<TMovedSource> fMovedSources;
     std::uint64_t fMovedBytes = 0;
     std::chrono::steady_clock::time_point fMovedSince;
+    // Time granularity by folder (TimeGranularityOf).
+    std::map<std::string, std::int64_t> fGranularity;
     // Read at the first copy that can use it (ReadCreationMask).
     std::optional<int> fCreationMask;
 

@@ -1,0 +1,409 @@
+#include "DropTransfer.h"
+
+#include "CollectTransfer.h"
+#include "core/platform/IFileOperation.h"
+#include "core/platform/IFileSystem.h"
+#include "core/platform/IPlatform.h"
+#include "core/platform/SystemErrorTexts.h"
+
+#include <QMetaObject>
+#include <QObject>
+
+#include <algorithm>
+#include <map>
+#include <optional>
+#include <set>
+
+namespace pf = kiv::pf;
+
+namespace {
+
+bool IsMove(TTransferMode pMode)
+{
+    return pMode == TTransferMode::MoveNew || pMode == TTransferMode::MoveUwa;
+}
+
+bool IsNewOnly(TTransferMode pMode)
+{
+    return pMode == TTransferMode::CopyNew || pMode == TTransferMode::MoveNew;
+}
+
+bool IsAbsent(pf::HResult pResult)
+{
+    return pResult == pf::HResultFromWin32(pf::win32::ERROR_FILE_NOT_FOUND) ||
+           pResult == pf::HResultFromWin32(pf::win32::ERROR_PATH_NOT_FOUND);
+}
+
+QString FolderOf(const QString& pPath)
+{
+    const qsizetype slash = pPath.lastIndexOf(u'/');
+    return slash <= 0 ? QStringLiteral("/") : pPath.left(slash);
+}
+
+QString NameOf(const QString& pPath)
+{
+    return pPath.mid(pPath.lastIndexOf(u'/') + 1);
+}
+
+TTransferProblem Problem(const QString& pPath, std::uint32_t pCodeOrResult)
+{
+    return {pPath, pf::SystemErrorText(pCodeOrResult)};
+}
+
+} // namespace
+
+struct TDropTransfer::TEvents
+{
+    std::function<void(int)> Listed;
+    std::function<void(const TTransferStep&)> Step;
+    std::function<void(const TTransferSummary&)> Finished;
+};
+
+// The files of one engine run, each queued to the engine or decided before it.
+struct TDropTransfer::TBatch
+{
+    struct TSlot
+    {
+        int Index = 0;
+        qint64 Size = -1;
+        QString Source;
+        bool Queued = false;
+        // Left alone by a decision (not queued).
+        bool Skipped = false;
+        // Not queued for this reason.
+        std::optional<TTransferProblem> Problem;
+    };
+    std::vector<TSlot> Slots;
+    // The first slot not reported yet.
+    std::size_t Next = 0;
+};
+
+// Turns the engine's item reports into steps and counts, on the engine's worker while the
+// transfer's thread waits in PerformOperations. Files decided before the run are reported in
+// their place in the list, just before the next queued file.
+class TDropTransfer::TSink final : public pf::IFileOperationProgressSink
+{
+public:
+    TSink(const TDropTransfer& pOwner, TBatch& pBatch, int pTotal, std::stop_token pStop,
+          TTransferSummary& pSummary)
+        : fOwner(pOwner)
+        , fBatch(pBatch)
+        , fTotal(pTotal)
+        , fStop(std::move(pStop))
+        , fSummary(pSummary)
+    {
+    }
+
+    pf::HResult PreCopyItem(std::uint32_t, const QString& pItem, const QString&,
+                            const QString&) override
+    {
+        return Pre(pItem);
+    }
+    pf::HResult PreMoveItem(std::uint32_t, const QString& pItem, const QString&,
+                            const QString&) override
+    {
+        return Pre(pItem);
+    }
+    pf::HResult PostCopyItem(std::uint32_t, const QString& pItem, const QString&, const QString&,
+                             pf::HResult pResult, const QString&) override
+    {
+        Post(pItem, pResult);
+        return pf::S_OK;
+    }
+    pf::HResult PostMoveItem(std::uint32_t, const QString& pItem, const QString&, const QString&,
+                             pf::HResult pResult, const QString&) override
+    {
+        Post(pItem, pResult);
+        return pf::S_OK;
+    }
+
+    // Reports the slots up to pEnd (not queued ones count as they go); false when a cancel
+    // came first.
+    bool ReportUpTo(std::size_t pEnd)
+    {
+        for (; fBatch.Next < pEnd; ++fBatch.Next) {
+            if (fStop.stop_requested())
+                return false;
+            const TBatch::TSlot& slot = fBatch.Slots[fBatch.Next];
+            fOwner.PostStep(fTotal, slot.Index, slot.Size, slot.Source);
+            if (slot.Queued)
+                continue;
+            if (slot.Problem)
+                fSummary.Problems.push_back(*slot.Problem);
+            else if (slot.Skipped)
+                ++fSummary.Skipped;
+        }
+        return true;
+    }
+
+private:
+    pf::HResult Pre(const QString& pItem)
+    {
+        std::size_t queued = fBatch.Next;
+        while (queued < fBatch.Slots.size() && !fBatch.Slots[queued].Queued)
+            ++queued;
+        // Something inside a queued item (a source that has become a folder): not a file of
+        // the list.
+        if (queued == fBatch.Slots.size() || fBatch.Slots[queued].Source != pItem)
+            return pf::S_OK;
+        if (!ReportUpTo(queued + 1))
+            return pf::HResultFromWin32(pf::win32::ERROR_CANCELLED);
+        fCurrent = queued;
+        return pf::S_OK;
+    }
+
+    void Post(const QString& pItem, pf::HResult pResult)
+    {
+        if (!fCurrent || fBatch.Slots[*fCurrent].Source != pItem)
+            return;
+        fCurrent.reset();
+        if (pResult == pf::kItemSkipped)
+            ++fSummary.Skipped;
+        else if (pf::Succeeded(pResult))
+            ++fSummary.Transferred;
+        // Failures are in the run's Errors(), with the path they concern.
+    }
+
+    const TDropTransfer& fOwner;
+    TBatch& fBatch;
+    const int fTotal;
+    const std::stop_token fStop;
+    TTransferSummary& fSummary;
+    std::optional<std::size_t> fCurrent;
+};
+
+TDropTransfer::TDropTransfer(TTransferMode pMode, QStringList pDropped, QString pRoot,
+                             QObject* pReceiver)
+    : fMode(pMode)
+    , fDropped(std::move(pDropped))
+    , fRoot(std::move(pRoot))
+    , fReceiver(pReceiver)
+{
+}
+
+TDropTransfer::~TDropTransfer()
+{
+    Abort();
+    if (fThread.joinable())
+        fThread.join();
+}
+
+std::vector<TTransferEntry> TDropTransfer::Entries() const
+{
+    const std::scoped_lock lock(fLock);
+    return fEntries;
+}
+
+void TDropTransfer::Start()
+{
+    if (fThread.joinable())
+        return;
+    if (!fFileSystem)
+        fFileSystem = &pf::Platform().FileSystem();
+    if (!fFactory) {
+        if (pf::IFileOps* ops = pf::Platform().FileOps())
+            fFactory = [ops] { return ops->CreateFileOperation(); };
+    }
+    fEvents = std::make_shared<const TEvents>(TEvents{OnListed, OnStep, OnFinished});
+    fRunning = true;
+    fThread = std::jthread([this](std::stop_token pStop) { Run(std::move(pStop)); });
+}
+
+void TDropTransfer::Cancel() noexcept
+{
+    fThread.request_stop();
+}
+
+void TDropTransfer::Abort() noexcept
+{
+    Cancel();
+    pf::IFileOperationPtr operation;
+    {
+        const std::scoped_lock lock(fLock);
+        operation = fOperation;
+    }
+    if (operation)
+        operation->Cancel();
+}
+
+void TDropTransfer::PostStep(int pTotal, int pIndex, qint64 pSize, const QString& pSource) const
+{
+    if (!fEvents->Step)
+        return;
+    TTransferStep step{pIndex, pTotal - pIndex, pSize, FolderOf(pSource), NameOf(pSource)};
+    QMetaObject::invokeMethod(
+        fReceiver, [events = fEvents, step = std::move(step)] { events->Step(step); },
+        Qt::QueuedConnection);
+}
+
+void TDropTransfer::Finish(TTransferSummary pSummary)
+{
+    fRunning = false;
+    if (!fEvents->Finished)
+        return;
+    QMetaObject::invokeMethod(
+        fReceiver,
+        [events = fEvents, summary = std::move(pSummary)] { events->Finished(summary); },
+        Qt::QueuedConnection);
+}
+
+void TDropTransfer::Run(std::stop_token pStop)
+{
+    TTransferSummary summary;
+    pf::FindData root;
+    const pf::HResult rootResult = fFileSystem->GetFindData(fRoot, root);
+    if (pf::Failed(rootResult) || !(root.Attributes & pf::fileattr::DIRECTORY)) {
+        summary.Problems.push_back(
+            Problem(fRoot, pf::Failed(rootResult) ? static_cast<std::uint32_t>(rootResult)
+                                                  : pf::win32::ERROR_PATH_NOT_FOUND));
+        Finish(std::move(summary));
+        return;
+    }
+    if (!fFactory || (fMode != TTransferMode::CopyNew && fMode != TTransferMode::CopyUwa &&
+                      !IsMove(fMode))) {
+        summary.Problems.push_back(Problem(fRoot, pf::win32::ERROR_NOT_SUPPORTED));
+        Finish(std::move(summary));
+        return;
+    }
+    std::vector<TTransferEntry> entries = CollectTransfer(fDropped, fRoot, pStop, fFileSystem);
+    if (pStop.stop_requested()) {
+        summary.Cancelled = true;
+        Finish(std::move(summary));
+        return;
+    }
+    {
+        const std::scoped_lock lock(fLock);
+        fEntries = entries;
+    }
+    summary.Total = static_cast<int>(entries.size());
+    if (fEvents->Listed) {
+        QMetaObject::invokeMethod(
+            fReceiver, [events = fEvents, total = summary.Total] { events->Listed(total); },
+            Qt::QueuedConnection);
+    }
+    int reported = 0;
+    for (int first = 0; first < summary.Total && !pStop.stop_requested(); first += fRunSize)
+        reported += RunBatch(entries, first, std::min(summary.Total, first + fRunSize), pStop,
+                             summary);
+    summary.Cancelled = reported < summary.Total;
+    Finish(std::move(summary));
+}
+
+// Decides what the engine need not be asked, makes the run's folders, and runs the rest.
+int TDropTransfer::RunBatch(const std::vector<TTransferEntry>& pEntries, int pFirst, int pEnd,
+                             const std::stop_token& pStop, TTransferSummary& pSummary)
+{
+    pf::IFileSystem& fileSystem = *fFileSystem;
+    TBatch batch;
+    std::set<QString> folders;
+    for (int i = pFirst; i < pEnd; ++i) {
+        const TTransferEntry& entry = pEntries[static_cast<std::size_t>(i)];
+        TBatch::TSlot& slot = batch.Slots.emplace_back();
+        slot.Index = i;
+        slot.Source = entry.Source;
+        pf::FindData source;
+        const pf::HResult sourceResult = fileSystem.GetFindData(entry.Source, source);
+        if (pf::Succeeded(sourceResult))
+            slot.Size = static_cast<qint64>(source.Size);
+        slot.Skipped = true;
+        if (entry.Source == entry.Destination)
+            continue;
+        if (IsMove(fMode)) {
+            // Same-named files from two dropped folders: the first one's arrival stays.
+            if (fClaimed.contains(entry.Destination)) {
+                slot.Skipped = false;
+                slot.Problem = Problem(entry.Source, pf::win32::ERROR_ALREADY_EXISTS);
+                continue;
+            }
+            fClaimed.insert(entry.Destination);
+        }
+        pf::FindData target;
+        const pf::HResult targetResult = fileSystem.GetFindData(entry.Destination, target);
+        if (pf::Succeeded(targetResult)) {
+            // Two names of one file (a hard link, the folder the files are in): a copy would
+            // be "name (2)", a move would remove the only data.
+            pf::FileIdentity sourceId;
+            pf::FileIdentity targetId;
+            if (pf::Succeeded(fileSystem.GetFileIdentity(entry.Source, sourceId)) &&
+                pf::Succeeded(fileSystem.GetFileIdentity(entry.Destination, targetId)) &&
+                sourceId == targetId)
+                continue;
+        }
+        if (IsNewOnly(fMode) && !IsAbsent(targetResult)) {
+            // Never replace on doubt: a time that cannot be read is not newer.
+            slot.Skipped = false;
+            if (pf::Failed(targetResult)) {
+                slot.Problem = Problem(entry.Destination, static_cast<std::uint32_t>(targetResult));
+                continue;
+            }
+            if (target.LastWriteTime.Ticks == 0 ||
+                (pf::Succeeded(sourceResult) && source.LastWriteTime.Ticks == 0)) {
+                slot.Problem = Problem(
+                    target.LastWriteTime.Ticks == 0 ? entry.Destination : entry.Source,
+                    pf::win32::ERROR_CANT_ACCESS_FILE);
+                continue;
+            }
+        }
+        slot.Skipped = false;
+        slot.Queued = true;
+        folders.insert(FolderOf(entry.Destination));
+    }
+
+    // The folders, before the run's first file; a folder that cannot be made is listed once
+    // and its files are not tried.
+    std::map<QString, pf::HResult> failedFolders;
+    for (const QString& folder : folders) {
+        if (pStop.stop_requested())
+            return 0;
+        const pf::HResult made = fileSystem.ForceDirectories(folder);
+        if (pf::Failed(made))
+            failedFolders.emplace(folder, made);
+    }
+    std::set<QString> listedFolders;
+    for (TBatch::TSlot& slot : batch.Slots) {
+        const QString folder =
+            FolderOf(pEntries[static_cast<std::size_t>(slot.Index)].Destination);
+        const auto failed = failedFolders.find(folder);
+        if (!slot.Queued || failed == failedFolders.end())
+            continue;
+        slot.Queued = false;
+        if (listedFolders.insert(folder).second)
+            slot.Problem = Problem(folder, static_cast<std::uint32_t>(failed->second));
+    }
+
+    const auto sink =
+        std::make_shared<TSink>(*this, batch, static_cast<int>(pEntries.size()), pStop, pSummary);
+    const bool anyQueued = std::any_of(batch.Slots.begin(), batch.Slots.end(),
+                                       [](const TBatch::TSlot& pSlot) { return pSlot.Queued; });
+    if (anyQueued) {
+        const pf::IFileOperationPtr operation = fFactory();
+        std::uint32_t flags = pf::fof::FOF_SILENT | pf::fof::FOF_NOERRORUI;
+        flags |= IsNewOnly(fMode) ? pf::fof::FOFX_KEEPNEWERFILE : pf::fof::FOF_NOCONFIRMATION;
+        operation->SetOperationFlags(flags);
+        std::uint32_t cookie = 0;
+        operation->Advise(sink, cookie);
+        for (const TBatch::TSlot& slot : batch.Slots) {
+            if (!slot.Queued)
+                continue;
+            const QString& destination = pEntries[static_cast<std::size_t>(slot.Index)].Destination;
+            if (IsMove(fMode))
+                operation->MoveItem(slot.Source, FolderOf(destination), NameOf(destination));
+            else
+                operation->CopyItem(slot.Source, FolderOf(destination), NameOf(destination));
+        }
+        {
+            const std::scoped_lock lock(fLock);
+            fOperation = operation;
+        }
+        // An Abort that came before the run was known here still stops it at its first file.
+        (void)operation->PerformOperations();
+        {
+            const std::scoped_lock lock(fLock);
+            fOperation.reset();
+        }
+        for (const pf::TFileOpError& error : operation->Errors())
+            pSummary.Problems.push_back({error.Path, error.Text});
+    }
+    sink->ReportUpTo(batch.Slots.size());
+    return static_cast<int>(batch.Next);
+}
