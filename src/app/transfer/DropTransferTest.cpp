@@ -561,3 +561,94 @@ TEST_F(DropTransferTest, DestroyedWhileRunningItStopsAndLeavesNoPartialFile)
 }
 
 } // namespace
+
+namespace {
+
+std::string Bytes(const QString& pPath)
+{
+    return QFile::encodeName(pPath).toStdString();
+}
+
+class DropTransferKillTest
+    : public DropTransferTest
+    , public ::testing::WithParamInterface<const char*>
+{
+};
+
+// A child runs a transfer and is killed at a random moment: every destination holds its old
+// content, the whole new one, or is absent where it was; a move loses no file; and a rerun of
+// "copy new" brings every destination level with its source.
+TEST_P(DropTransferKillTest, KilledTransferLeavesOldOrNewAndARerunCompletesIt)
+{
+    const std::string mode = GetParam();
+    constexpr int kFiles = 40;
+    const QByteArray fresh(48 * 1024, 'N');
+    const QByteArray old(36 * 1024, 'o');
+    const auto name = [](const char* pSide, int pIndex) {
+        return QStringLiteral("%1/d/f%2.bin").arg(QLatin1String(pSide)).arg(pIndex);
+    };
+    // Sources all there; every other destination old and older, the rest absent.
+    const auto reset = [&] {
+        for (int i = 0; i < kFiles; ++i) {
+            SetTime(fDir.CreateFile(name("s", i), fresh), kTime);
+            if (i % 2 == 0)
+                SetTime(fDir.CreateFile(name("r", i), old), kTime - 1000);
+            else
+                QFile::remove(fDir.Join(name("r", i)));
+        }
+    };
+    const auto spawn = [&] {
+        std::vector<std::string> args{KIV_TRANSFER_KILL_HELPER, mode, Bytes(fDir.Join("r")),
+                                      Bytes(fDir.Join("s/d"))};
+        std::vector<char*> argv;
+        for (std::string& arg : args)
+            argv.push_back(arg.data());
+        argv.push_back(nullptr);
+        pid_t pid = 0;
+        EXPECT_EQ(::posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ), 0);
+        return pid;
+    };
+
+    // One whole run tells how long a transfer takes here.
+    reset();
+    const auto started = std::chrono::steady_clock::now();
+    int status = 0;
+    ASSERT_GT(::waitpid(spawn(), &status, 0), 0);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    const auto whole = std::chrono::duration_cast<std::chrono::microseconds>(
+        std::chrono::steady_clock::now() - started);
+
+    std::mt19937 random(4242);
+    std::uniform_int_distribution<std::int64_t> moment(0, whole.count());
+    int arrived = 0;
+    for (int round = 0; round < 20; ++round) {
+        SCOPED_TRACE(round);
+        reset();
+        const pid_t child = spawn();
+        std::this_thread::sleep_for(std::chrono::microseconds(moment(random)));
+        ::kill(child, SIGKILL);
+        ::waitpid(child, &status, 0);
+        for (int i = 0; i < kFiles; ++i) {
+            const bool hadOld = i % 2 == 0;
+            const QString target = name("r", i);
+            const QByteArray now = Exists(target) ? fDir.ReadFile(target) : QByteArray();
+            ASSERT_TRUE(now == fresh || (hadOld ? now == old : now.isEmpty()))
+                << "file " << i << " has " << now.size() << " bytes";
+            ASSERT_TRUE(now == fresh || Exists(name("s", i))) << "file " << i << " lost";
+            arrived += now == fresh ? 1 : 0;
+        }
+        const TOutcome rerun = Run(TTransferMode::CopyNew, {"s/d"}, "r");
+        EXPECT_TRUE(rerun.Summary().Problems.empty());
+        for (int i = 0; i < kFiles; ++i) {
+            if (Exists(name("s", i)))
+                ASSERT_EQ(fDir.ReadFile(name("r", i)), fresh) << "file " << i;
+        }
+    }
+    // Not a requirement, but a sign the kills landed inside the runs.
+    RecordProperty("arrived", arrived);
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, DropTransferKillTest,
+                         ::testing::Values("CopyUwa", "MoveUwa", "CopyNew"));
+
+} // namespace
