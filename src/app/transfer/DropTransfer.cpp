@@ -206,12 +206,12 @@ void TDropTransfer::Start()
     }
     fEvents = std::make_shared<const TEvents>(TEvents{OnListed, OnStep, OnFinished});
     fRunning = true;
-    fThread = std::jthread([this](std::stop_token pStop) { Run(std::move(pStop)); });
+    fThread = std::jthread([this, stop = fStop.get_token()] { Run(stop); });
 }
 
 void TDropTransfer::Cancel() noexcept
 {
-    fThread.request_stop();
+    fStop.request_stop();
 }
 
 void TDropTransfer::Abort() noexcept

@@ -107,6 +107,9 @@ private:
     // The run in progress, for Abort.
     kiv::pf::IFileOperationPtr fOperation; // guarded by fLock
 
+    // Made with the object, not with the thread: a cancel from the worker itself may come
+    // before Start has stored the thread.
+    std::stop_source fStop;
     // Last: joined before the members it uses go.
     std::jthread fThread;
 };
