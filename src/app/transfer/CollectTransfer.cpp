@@ -39,7 +39,7 @@ std::vector<TTransferEntry> CollectTransfer(const QStringList& pDropped, const Q
         kiv::pf::FindData data;
         if (kiv::pf::Failed(fileSystem.GetFindData(path, data)))
             continue;
-        // Everything after the parent's "/" is the part the destination keeps.
+        // Everything after the parent's "/" is what the destination keeps.
         const qsizetype cut = path.lastIndexOf(u'/') + 1;
         const bool link = (data.Attributes & kiv::pf::fileattr::REPARSE_POINT) != 0;
         if (link || !(data.Attributes & kiv::pf::fileattr::DIRECTORY)) {

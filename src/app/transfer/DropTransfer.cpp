@@ -55,7 +55,7 @@ TTransferProblem Problem(const QString& pPath, std::uint32_t pCodeOrResult)
 struct TDropTransfer::TEvents
 {
     std::function<void(int)> Listed;
-    std::function<void(const TTransferStep&)> Step;
+    std::function<void(const TTransferStep&)> Report;
     std::function<void(const TTransferSummary&)> Finished;
 };
 
@@ -78,7 +78,7 @@ struct TDropTransfer::TBatch
     std::size_t Next = 0;
 };
 
-// Turns the engine's item reports into steps and counts, on the engine's worker while the
+// Turns the engine's item reports into the transfer's reports and counts, on the engine's worker while the
 // transfer's thread waits in PerformOperations. Files decided before the run are reported in
 // their place in the list, just before the next queued file.
 class TDropTransfer::TSink final : public pf::IFileOperationProgressSink
@@ -125,7 +125,7 @@ public:
             if (fStop.stop_requested())
                 return false;
             const TBatch::TSlot& slot = fBatch.Slots[fBatch.Next];
-            fOwner.PostStep(fTotal, slot.Index, slot.Size, slot.Source);
+            fOwner.PostReport(fTotal, slot.Index, slot.Size, slot.Source);
             if (slot.Queued)
                 continue;
             if (slot.Problem)
@@ -226,13 +226,13 @@ void TDropTransfer::Abort() noexcept
         operation->Cancel();
 }
 
-void TDropTransfer::PostStep(int pTotal, int pIndex, qint64 pSize, const QString& pSource) const
+void TDropTransfer::PostReport(int pTotal, int pIndex, qint64 pSize, const QString& pSource) const
 {
-    if (!fEvents->Step)
+    if (!fEvents->Report)
         return;
-    TTransferStep step{pIndex, pTotal - pIndex, pSize, FolderOf(pSource), NameOf(pSource)};
+    TTransferStep report{pIndex, pTotal - pIndex, pSize, FolderOf(pSource), NameOf(pSource)};
     QMetaObject::invokeMethod(
-        fReceiver, [events = fEvents, step = std::move(step)] { events->Step(step); },
+        fReceiver, [events = fEvents, report = std::move(report)] { events->Report(report); },
         Qt::QueuedConnection);
 }
 

@@ -43,7 +43,7 @@ void SetTime(const QString& pPath, std::int64_t pSeconds, long pNanoseconds = 0)
 struct TOutcome
 {
     std::optional<int> Listed;
-    std::vector<TTransferStep> Steps;
+    std::vector<TTransferStep> Reports;
     std::vector<TTransferSummary> Finished;
     const TTransferSummary& Summary() const { return Finished.front(); }
     // The problems' paths, relative to pBase.
@@ -77,7 +77,7 @@ protected:
             EXPECT_FALSE(fOutcome.Listed);
             fOutcome.Listed = pTotal;
         };
-        transfer->OnStep = [this](const TTransferStep& pStep) { fOutcome.Steps.push_back(pStep); };
+        transfer->OnStep = [this](const TTransferStep& pStep) { fOutcome.Reports.push_back(pStep); };
         transfer->OnFinished = [this](const TTransferSummary& pSummary) {
             fOutcome.Finished.push_back(pSummary);
         };
@@ -214,7 +214,7 @@ TEST_F(DropTransferTest, DecisionTable)
     }
 }
 
-TEST_F(DropTransferTest, AFolderTreeArrivesUnderItsNameWithAStepPerFileInListOrder)
+TEST_F(DropTransferTest, AFolderTreeArrivesUnderItsNameWithAReportPerFileInListOrder)
 {
     const QStringList files{"photos/2020/a.jpg", "photos/2020/b.jpg", "photos/README",
                             "photos/Makefile", "photos/x/y/z.txt"};
@@ -224,7 +224,7 @@ TEST_F(DropTransferTest, AFolderTreeArrivesUnderItsNameWithAStepPerFileInListOrd
     fDir.CreateFolder("r");
 
     const std::unique_ptr<TDropTransfer> transfer = Make(TTransferMode::CopyNew, {"s/photos"}, "r");
-    // Runs of two files: the steps go on in order from one run to the next.
+    // Runs of two files: the reports go on in order from one run to the next.
     transfer->SetRunSize(2);
     const TOutcome outcome = Wait(*transfer);
 
@@ -234,16 +234,16 @@ TEST_F(DropTransferTest, AFolderTreeArrivesUnderItsNameWithAStepPerFileInListOrd
     for (const QString& file : files)
         EXPECT_EQ(fDir.ReadFile("r/" + file), fDir.ReadFile("s/" + file)) << file.toStdString();
     EXPECT_FALSE(Exists("r/photos/empty"));
-    ASSERT_EQ(outcome.Steps.size(), static_cast<std::size_t>(files.size()));
+    ASSERT_EQ(outcome.Reports.size(), static_cast<std::size_t>(files.size()));
     const std::vector<TTransferEntry> entries = transfer->Entries();
-    ASSERT_EQ(entries.size(), outcome.Steps.size());
+    ASSERT_EQ(entries.size(), outcome.Reports.size());
     for (int i = 0; i < files.size(); ++i) {
-        const TTransferStep& step = outcome.Steps[static_cast<std::size_t>(i)];
-        EXPECT_EQ(step.Index, i);
-        EXPECT_EQ(step.Remaining, files.size() - i);
-        EXPECT_EQ(step.Folder + u'/' + step.Name, entries[static_cast<std::size_t>(i)].Source);
+        const TTransferStep& report = outcome.Reports[static_cast<std::size_t>(i)];
+        EXPECT_EQ(report.Index, i);
+        EXPECT_EQ(report.Remaining, files.size() - i);
+        EXPECT_EQ(report.Folder + u'/' + report.Name, entries[static_cast<std::size_t>(i)].Source);
         const QString relative = entries[static_cast<std::size_t>(i)].Source.mid(fDir.Join("s/").size());
-        EXPECT_EQ(step.Size, files.indexOf(relative) + 1) << relative.toStdString();
+        EXPECT_EQ(report.Size, files.indexOf(relative) + 1) << relative.toStdString();
     }
 }
 
@@ -375,7 +375,7 @@ class DropTransferFailureTest
 {
 };
 
-TEST_P(DropTransferFailureTest, FailsOneFileWithoutAPartOfItAndGoesOn)
+TEST_P(DropTransferFailureTest, FailsOneFileLeavingNothingOfItAndGoesOn)
 {
     const TFailureCase& c = GetParam();
     fDir.CreateFile("s/d/1.bin", QByteArray(64 * 1024, '1'));
@@ -394,7 +394,7 @@ TEST_P(DropTransferFailureTest, FailsOneFileWithoutAPartOfItAndGoesOn)
     EXPECT_EQ(outcome.ProblemPaths(fDir.Path()), std::vector<QString>{c.ProblemPath});
     EXPECT_EQ(fDir.ReadFile("r/1.bin"), QByteArray(64 * 1024, '1'));
     EXPECT_EQ(fDir.ReadFile("r/3.bin"), QByteArray(64 * 1024, '3'));
-    // Nothing but the two files arrived: no part, no temporary.
+    // Nothing but the two files arrived: nothing half-written, no temporary.
     QStringList tree = Tree("r");
     tree.removeAll("2.bin");
     EXPECT_EQ(tree, (QStringList{"1.bin", "3.bin"}));
@@ -473,17 +473,17 @@ TEST_F(DropTransferTest, ACancelLetsTheFileInProgressCompleteAndStartsNoOther)
 
     const TOutcome outcome = Wait(*transfer);
 
-    ASSERT_EQ(outcome.Steps.size(), static_cast<std::size_t>(kCancelAt + 1));
+    ASSERT_EQ(outcome.Reports.size(), static_cast<std::size_t>(kCancelAt + 1));
     EXPECT_TRUE(outcome.Summary().Cancelled);
     EXPECT_EQ(outcome.Summary().Transferred, kCancelAt + 1);
     QStringList arrived;
-    for (const TTransferStep& step : outcome.Steps)
-        arrived << step.Name;
+    for (const TTransferStep& report : outcome.Reports)
+        arrived << report.Name;
     EXPECT_EQ(arrived, (QStringList{"0.bin", "1.bin", "2.bin"}));
     EXPECT_EQ(Tree("r"), arrived);
 }
 
-TEST_F(DropTransferTest, AnAbortStopsTheFileInProgressWithoutAPartOfIt)
+TEST_F(DropTransferTest, AnAbortStopsTheFileInProgressLeavingNothingOfIt)
 {
     for (int i = 0; i < 4; ++i)
         fDir.CreateFile(QStringLiteral("s/%1.bin").arg(i), QByteArray(64 * 1024, 'x'));
@@ -522,7 +522,7 @@ TEST_F(DropTransferTest, ACancelDuringTheCollectionTransfersNothing)
 
     EXPECT_TRUE(outcome.Summary().Cancelled);
     EXPECT_FALSE(outcome.Listed);
-    EXPECT_TRUE(outcome.Steps.empty());
+    EXPECT_TRUE(outcome.Reports.empty());
     EXPECT_TRUE(Tree("r").isEmpty());
 }
 

@@ -51,10 +51,10 @@ bool Newer(const struct stat& pA, const struct stat& pB, std::int64_t pGranulari
     // are negative seconds).
     const auto cut = [pGranularity](const struct timespec& pTime) {
         if (pGranularity >= kSecond) {
-            const std::int64_t step = pGranularity / kSecond;
+            const std::int64_t unit = pGranularity / kSecond;
             const std::int64_t seconds = pTime.tv_sec;
             return std::pair<std::int64_t, std::int64_t>(
-                seconds / step - (seconds % step < 0 ? 1 : 0), 0);
+                seconds / unit - (seconds % unit < 0 ? 1 : 0), 0);
         }
         return std::pair<std::int64_t, std::int64_t>(pTime.tv_sec,
                                                      pTime.tv_nsec / std::max<std::int64_t>(1, pGranularity));

@@ -99,7 +99,7 @@ inline QString Text(const std::string& pBytes)
     return DecodeFileName(pBytes);
 }
 // Whether pA was written later than pB when both times are cut to pGranularity nanoseconds (a
-// whole number of seconds or a part of one): a copy on a file system that keeps coarser times
+// whole number of seconds or a fraction of one): a copy on a file system that keeps coarser times
 // is not older than its source.
 bool Newer(const struct stat& pA, const struct stat& pB, std::int64_t pGranularity = 1);
 // How finely the file system holding pFolder keeps last-write times, in nanoseconds.
