@@ -67,6 +67,8 @@ struct TDropTransfer::TBatch
         int Index = 0;
         qint64 Size = -1;
         QString Source;
+        // Where it goes: what the dialog shows of it.
+        QString Destination;
         bool Queued = false;
         // Left alone by a decision (not queued).
         bool Skipped = false;
@@ -125,7 +127,7 @@ public:
             if (fStop.stop_requested())
                 return false;
             const TBatch::TSlot& slot = fBatch.Slots[fBatch.Next];
-            fOwner.PostReport(fTotal, slot.Index, slot.Size, slot.Source);
+            fOwner.PostReport(fTotal, slot.Index, slot.Size, slot.Destination);
             if (slot.Queued)
                 continue;
             if (slot.Problem)
@@ -226,11 +228,13 @@ void TDropTransfer::Abort() noexcept
         operation->Cancel();
 }
 
-void TDropTransfer::PostReport(int pTotal, int pIndex, qint64 pSize, const QString& pSource) const
+void TDropTransfer::PostReport(int pTotal, int pIndex, qint64 pSize,
+                              const QString& pDestination) const
 {
     if (!fEvents->Report)
         return;
-    TTransferStep report{pIndex, pTotal - pIndex, pSize, FolderOf(pSource), NameOf(pSource)};
+    TTransferStep report{pIndex, pTotal - pIndex, pSize, FolderOf(pDestination),
+                         NameOf(pDestination)};
     QMetaObject::invokeMethod(
         fReceiver, [events = fEvents, report = std::move(report)] { events->Report(report); },
         Qt::QueuedConnection);
@@ -301,6 +305,7 @@ int TDropTransfer::RunBatch(const std::vector<TTransferEntry>& pEntries, int pFi
         TBatch::TSlot& slot = batch.Slots.emplace_back();
         slot.Index = i;
         slot.Source = entry.Source;
+        slot.Destination = entry.Destination;
         pf::FindData source;
         const pf::HResult sourceResult = fileSystem.GetFindData(entry.Source, source);
         if (pf::Succeeded(sourceResult))

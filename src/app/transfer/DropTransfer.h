@@ -83,7 +83,7 @@ private:
     // The files reported (all of them unless cancelled).
     int RunBatch(const std::vector<TTransferEntry>& pEntries, int pFirst, int pEnd,
                  const std::stop_token& pStop, TTransferSummary& pSummary);
-    void PostReport(int pTotal, int pIndex, qint64 pSize, const QString& pSource) const;
+    void PostReport(int pTotal, int pIndex, qint64 pSize, const QString& pDestination) const;
     void Finish(TTransferSummary pSummary);
 
     const TTransferMode fMode;

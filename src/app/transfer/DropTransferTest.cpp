@@ -241,7 +241,7 @@ TEST_F(DropTransferTest, AFolderTreeArrivesUnderItsNameWithAReportPerFileInListO
         const TTransferStep& report = outcome.Reports[static_cast<std::size_t>(i)];
         EXPECT_EQ(report.Index, i);
         EXPECT_EQ(report.Remaining, files.size() - i);
-        EXPECT_EQ(report.Folder + u'/' + report.Name, entries[static_cast<std::size_t>(i)].Source);
+        EXPECT_EQ(report.Folder + u'/' + report.Name, entries[static_cast<std::size_t>(i)].Destination);
         const QString relative = entries[static_cast<std::size_t>(i)].Source.mid(fDir.Join("s/").size());
         EXPECT_EQ(report.Size, files.indexOf(relative) + 1) << relative.toStdString();
     }
@@ -640,8 +640,9 @@ TEST_P(DropTransferKillTest, KilledTransferLeavesOldOrNewAndARerunCompletesIt)
         const TOutcome rerun = Run(TTransferMode::CopyNew, {"s/d"}, "r");
         EXPECT_TRUE(rerun.Summary().Problems.empty());
         for (int i = 0; i < kFiles; ++i) {
-            if (Exists(name("s", i)))
+            if (Exists(name("s", i))) {
                 ASSERT_EQ(fDir.ReadFile(name("r", i)), fresh) << "file " << i;
+            }
         }
     }
     // Not a requirement, but a sign the kills landed inside the runs.

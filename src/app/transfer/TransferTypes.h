@@ -32,7 +32,7 @@ struct TTransferEntry
 
 // One report per file, made just before the file is handled. Index counts from 0 in list
 // order; Remaining is the files left including this one (Total down to 1). Size is the source's
-// from its directory entry, -1 when that cannot be read. Folder and Name are the source's.
+// from its directory entry, -1 when that cannot be read. Folder and Name are where it goes.
 struct TTransferStep
 {
     int Index = 0;

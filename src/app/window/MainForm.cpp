@@ -3,6 +3,8 @@
 #include "Appearance.h"
 #include "app/commands/SelectionCommands.h"
 #include "app/tabs/TabStrip.h"
+#include "app/transfer/DropArea.h"
+#include "ui/controls/KivDropFiles.h"
 #include "core/base/KivVersion.h"
 #include "core/link/KivShellLink.h"
 #include "core/platform/UiDispatcher.h"
@@ -13,6 +15,7 @@
 #include <QActionGroup>
 #include <QCloseEvent>
 #include <QDir>
+#include <QLabel>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QMenuBar>
@@ -109,6 +112,14 @@ void TMainForm::CreateExplorerPanel(QWidget* pExplorerPanel, const QString& pSta
     fShellList = new kiv::TKivShellList(listPanel);
     fShellList->setObjectName(QStringLiteral("ShellList"));
     listLayout->addWidget(fShellList);
+    // The drop area: cream in either look, so its text stays dark on it.
+    fPnlDropDown = new QLabel(QStringLiteral("コピーnew等ドロップエリア"), listPanel);
+    fPnlDropDown->setObjectName(QStringLiteral("pnlDropDown"));
+    fPnlDropDown->setFixedHeight(25);
+    fPnlDropDown->setAlignment(Qt::AlignCenter);
+    fPnlDropDown->setStyleSheet(
+        QStringLiteral("#pnlDropDown { background-color: #FFF8DC; color: #202020; }"));
+    listLayout->addWidget(fPnlDropDown);
     fShellList->SetShellLink(fKivShellLink.get());
     fShellList->SetShowErrorMessages(true);
     fShellList->SetOleDragDrop(false);
@@ -124,6 +135,9 @@ void TMainForm::CreateExplorerPanel(QWidget* pExplorerPanel, const QString& pSta
                                             kiv::TKivDropEffect& pEffect) {
         fSelectionCommands->KivDragFiles1BeginOleDrag(pSender, pButton, pFiles, pEffect);
     };
+    fDropArea = std::make_unique<TDropArea>(*fPnlDropDown, *fShellTree, *this);
+    fDropArea->KivDropFiles1().OnDrop = [this](kiv::TKivDropFiles&, std::uint32_t, QPoint,
+                                               kiv::TKivDropEffect&) { KivDropFiles1Drop(); };
     fKivDragFiles2 = new kiv::TKivDragFiles(this);
     fKivDragFiles2->setObjectName(QStringLiteral("KivDragFiles2"));
     fKivDragFiles2->SetDragControl(fShellTree);
@@ -231,10 +245,18 @@ void TMainForm::closeEvent(QCloseEvent* pEvent)
     KIV_ASSERT_UI_THREAD();
     bool canClose = true;
     FormCloseQuery(canClose);
-    if (canClose)
+    if (canClose) {
+        // A transfer under way stops its current file cleanly before the window goes.
+        fDropArea->Shutdown();
         pEvent->accept();
+    }
     else
         pEvent->ignore();
+}
+
+void TMainForm::KivDropFiles1Drop()
+{
+    fDropArea->KivDropFiles1Drop();
 }
 
 void TMainForm::Exit1Click()

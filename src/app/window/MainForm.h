@@ -17,6 +17,8 @@ class TKivShellTree;
 class QAction;
 class QActionGroup;
 class QStatusBar;
+class QLabel;
+class TDropArea;
 class TSelectionCommands;
 class TTabStrip;
 class TStyleManager;
@@ -62,6 +64,9 @@ public:
     // The drag sources of the list and of the tree.
     kiv::TKivDragFiles* KivDragFiles1() const { return fKivDragFiles1; }
     kiv::TKivDragFiles* KivDragFiles2() const { return fKivDragFiles2; }
+    // The drop area under the list and its transfer.
+    QLabel* pnlDropDown() const { return fPnlDropDown; }
+    TDropArea& DropArea() const { return *fDropArea; }
 
     // The text of the about box, lines separated by CR LF.
     static QString AboutText();
@@ -73,6 +78,7 @@ public:
     void LightMode1Click();
     void DarkMode1Click();
     void About1Click();
+    void KivDropFiles1Drop();
 
 protected:
     void closeEvent(QCloseEvent* pEvent) override;
@@ -90,6 +96,8 @@ private:
     std::unique_ptr<TStyleManager> fStyleManager;
     // Acts on the list and the tree; used only while they live.
     std::unique_ptr<TSelectionCommands> fSelectionCommands;
+    // The drop area's transfer; uses the panel, the tree and the window while they live.
+    std::unique_ptr<TDropArea> fDropArea;
     QStringList fMemo1;
     int fHistoryIndex = 0;
     TPreviewOrDetails fPreviewVisibility = TPreviewOrDetails::None;
@@ -105,4 +113,5 @@ private:
     kiv::TKivShellTree* fShellTree = nullptr;
     kiv::TKivDragFiles* fKivDragFiles1 = nullptr;
     kiv::TKivDragFiles* fKivDragFiles2 = nullptr;
+    QLabel* fPnlDropDown = nullptr;
 };
