@@ -324,9 +324,19 @@ int TDropTransfer::RunBatch(const std::vector<TTransferEntry>& pEntries, int pFi
         }
         pf::FindData target;
         const pf::HResult targetResult = fileSystem.GetFindData(entry.Destination, target);
-        if (pf::Succeeded(targetResult)) {
-            // Two names of one file (a hard link, the folder the files are in): a copy would
-            // be "name (2)", a move would remove the only data.
+        const bool timesKnown = pf::Succeeded(sourceResult) && pf::Succeeded(targetResult) &&
+                                source.LastWriteTime.Ticks != 0 &&
+                                target.LastWriteTime.Ticks != 0;
+        // Not newer to the tick is not newer at any coarser precision either: the engine need
+        // not look again (a rerun with nothing new costs two looks per file).
+        if (IsNewOnly(fMode) && timesKnown &&
+            source.LastWriteTime.Ticks <= target.LastWriteTime.Ticks)
+            continue;
+        // Two names of one file (a hard link, the folder the files are in): a copy would be
+        // "name (2)", a move would remove the only data. One file has one size and one time.
+        if (pf::Succeeded(targetResult) &&
+            (!timesKnown || (source.Size == target.Size &&
+                             source.LastWriteTime.Ticks == target.LastWriteTime.Ticks))) {
             pf::FileIdentity sourceId;
             pf::FileIdentity targetId;
             if (pf::Succeeded(fileSystem.GetFileIdentity(entry.Source, sourceId)) &&
