@@ -16,6 +16,8 @@
 #include <QMenu>
 #include <QTimer>
 
+#include <utility>
+
 namespace {
 
 const QString kMessageTitle = QStringLiteral("Tovaline 情報");
@@ -145,10 +147,7 @@ void TDropArea::Transfer(TTransferMode pMode, const QStringList& pFiles)
         return;
     fTransfer = std::make_unique<TDropTransfer>(pMode, pFiles, root, this);
     fTransfer->OnListed = [](int pTotal) { sinkou2::SetRange(0, pTotal); };
-    fTransfer->OnStep = [this](const TTransferStep& pStep) {
-        if (!sinkou2::jokyou(true, TransferStepText(pStep), pStep.Folder, pStep.Name) && fTransfer)
-            fTransfer->Cancel();
-    };
+    fTransfer->OnStep = [this](const TTransferStep& pStep) { StepReported(pStep); };
     fTransfer->OnFinished = [this](const TTransferSummary& pSummary) { Finished(pSummary); };
     // The dialog opens at once, with a busy bar while the files are collected.
     sinkou2::settei(
@@ -164,8 +163,28 @@ void TDropArea::Transfer(TTransferMode pMode, const QStringList& pFiles)
     fTransfer->Start();
 }
 
+void TDropArea::StepReported(const TTransferStep& pStep)
+{
+    // The reports queued together are shown together, after the last of them: lines replaced
+    // before the next repaint would never be seen.
+    fLastStep = pStep;
+    if (fStepsWaiting++ == 0)
+        QTimer::singleShot(0, this, [this] { ShowSteps(); });
+}
+
+void TDropArea::ShowSteps()
+{
+    const int steps = std::exchange(fStepsWaiting, 0);
+    if (steps == 0)
+        return;
+    if (!sinkou2::jokyou(steps, TransferStepText(fLastStep), fLastStep.Folder, fLastStep.Name) &&
+        fTransfer)
+        fTransfer->Cancel();
+}
+
 void TDropArea::Finished(const TTransferSummary& pSummary)
 {
+    ShowSteps();
     sinkou2::syuryou();
     if (pSummary.Problems.empty())
         return;

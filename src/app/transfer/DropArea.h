@@ -63,6 +63,8 @@ private:
     void BuildMenu();
     void AcceptOrRefuse(kiv::TKivDropEffect& pEffect) const;
     void ShowMenuAndRun(QPoint pPointer, const QStringList& pFiles);
+    void StepReported(const TTransferStep& pStep);
+    void ShowSteps();
     void Finished(const TTransferSummary& pSummary);
 
     QWidget& fPanel;
@@ -72,4 +74,7 @@ private:
     std::unique_ptr<QMenu> fMenu;
     TTransferMode fMode = TTransferMode::None;
     std::unique_ptr<TDropTransfer> fTransfer;
+    // Steps reported since the dialog last showed one, and the last of them.
+    int fStepsWaiting = 0;
+    TTransferStep fLastStep;
 };

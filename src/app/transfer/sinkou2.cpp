@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QPointer>
 #include <QMovie>
 #include <QProgressBar>
 #include <QPushButton>
@@ -62,10 +63,15 @@ void TDlgSinkou::btnToriyameClick()
 
 TDlgSinkou* Dialog()
 {
+    // The one that is open is remembered: a report per file must not walk every window.
+    static QPointer<TDlgSinkou> open;
+    if (open && open->objectName() == kObjectName && !open->property("closing").toBool())
+        return open;
+    open = nullptr;
     for (QWidget* widget : QApplication::topLevelWidgets())
         if (widget->objectName() == kObjectName && !widget->property("closing").toBool())
-            return static_cast<TDlgSinkou*>(widget);
-    return nullptr;
+            open = static_cast<TDlgSinkou*>(widget);
+    return open;
 }
 
 bool settei(bool pBotanAri, const QString& pTaitol, int pMinKaisu, int pMaxKaisu)
@@ -90,14 +96,18 @@ bool settei(bool pBotanAri, const QString& pTaitol, int pMinKaisu, int pMaxKaisu
 bool jokyou(bool pCountUpAri, const QString& pGenzai1, const QString& pGenzai2,
             const QString& pGenzai3)
 {
+    return jokyou(pCountUpAri ? 1 : 0, pGenzai1, pGenzai2, pGenzai3);
+}
+
+bool jokyou(int pSteps, const QString& pGenzai1, const QString& pGenzai2, const QString& pGenzai3)
+{
     TDlgSinkou* dialog = Dialog();
     if (!dialog)
         return false;
     dialog->Label1->setText(pGenzai1);
     dialog->Label2->setText(pGenzai2);
     dialog->Label3->setText(pGenzai3);
-    if (pCountUpAri)
-        ++gCounter;
+    gCounter += pSteps;
     bool result = true;
     if (gCounter > gMaximum || gCancelled) {
         dialog->Animation()->stop();

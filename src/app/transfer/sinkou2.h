@@ -48,6 +48,9 @@ bool jokyou(bool pCountUpAri, const QString& pGenzai1, const QString& pGenzai2,
             const QString& pGenzai3);
 // The bar's range once the count is known (0..0 shows it busy meanwhile).
 void SetRange(int pMinKaisu, int pMaxKaisu);
+// The same for pSteps steps at once, the lines those of the last: reports that came together
+// are shown together.
+bool jokyou(int pSteps, const QString& pGenzai1, const QString& pGenzai2, const QString& pGenzai3);
 // Closes the dialog if one is open.
 void syuryou();
 // The user pressed Cancel since the dialog opened.
