@@ -27,17 +27,7 @@ sleep 1
 # The drop area: the strip under the list, above the status bar and the tab pane.
 to_x=$((X + WIDTH * 2 / 3))
 to_y=$((Y + HEIGHT - 67))
-xdotool mousemove 1120 220 mousedown 1
-sleep 0.2
-for step in 1 2 3 4 5; do
-    xdotool mousemove $((1120 - step * 10)) $((220 + step * 2))
-    sleep 0.05
-done
-xdotool mousemove "$to_x" "$to_y"
-sleep 0.3
-xdotool mousemove $((to_x + 3)) $((to_y + 1))
-sleep 0.3
-xdotool mouseup 1
+drag_from_sender_to "$to_x" "$to_y"
 wait_for 'grep -qx "done copy" "$work/sender.out"' || fail "the drop area did not take the drop"
 # The menu comes up after the drop; C chooses "copy new".
 sleep 1

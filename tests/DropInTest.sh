@@ -26,24 +26,8 @@ window=$(xdotool search --onlyvisible --name "^DropHarness$" | head -1)
 eval "$(xdotool getwindowgeometry --shell "$window")"
 sleep 1
 
-# Presses in the sender, moves over pTo in steps, drops.
-drag_to() {
-    local to_x=$1 to_y=$2
-    xdotool mousemove 1120 220 mousedown 1
-    sleep 0.2
-    for step in 1 2 3 4 5; do
-        xdotool mousemove $((1120 - step * 10)) $((220 + step * 2))
-        sleep 0.05
-    done
-    xdotool mousemove "$to_x" "$to_y"
-    sleep 0.3
-    xdotool mousemove $((to_x + 3)) $((to_y + 1))
-    sleep 0.3
-    xdotool mouseup 1
-}
-
 # Onto the drop area, left in the window.
-drag_to $((X + 100)) $((Y + 200))
+drag_from_sender_to $((X + 100)) $((Y + 200))
 wait_for 'grep -q "^dropped" "$work/harness.out"' || fail "the drop area got nothing"
 wait_for '[ "$(grep -c "^dropped" "$work/harness.out")" = 2 ]' || fail "not both files arrived"
 [ "$(grep "^dropped" "$work/harness.out" | head -1)" = "dropped $work/src/a.txt" ] ||
@@ -53,7 +37,7 @@ wait_for '[ "$(grep -c "^dropped" "$work/harness.out")" = 2 ]' || fail "not both
 wait_for 'grep -qx "done copy" "$work/sender.out"' || fail "the sender was not told of a copy"
 
 # Onto the first row of the list (the folder "inner", folders first), right in the window.
-drag_to $((X + 400)) $((Y + 46))
+drag_from_sender_to $((X + 400)) $((Y + 46))
 wait_for '[ -f "$work/folder/inner/a.txt" ] && [ -f "$work/folder/inner/b.txt" ]' ||
     fail "the files did not arrive in the folder row's folder"
 cmp -s "$work/src/a.txt" "$work/folder/inner/a.txt" || fail "a.txt arrived changed"

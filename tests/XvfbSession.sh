@@ -48,3 +48,20 @@ fail_with_logs() {
     done
     exit 1
 }
+
+# Drags with the real mouse from the drag sender's window (at 1000,100, 250 wide) to pX pY:
+# presses, moves out in steps, rests over the target, drops.
+drag_from_sender_to() {
+    local to_x=$1 to_y=$2
+    xdotool mousemove 1120 220 mousedown 1
+    sleep 0.2
+    for step in 1 2 3 4 5; do
+        xdotool mousemove $((1120 - step * 10)) $((220 + step * 2))
+        sleep 0.05
+    done
+    xdotool mousemove "$to_x" "$to_y"
+    sleep 0.3
+    xdotool mousemove $((to_x + 3)) $((to_y + 1))
+    sleep 0.3
+    xdotool mouseup 1
+}

@@ -21,34 +21,29 @@ pf::IDragDrop* Service()
     return pf::HasPlatform() ? pf::Platform().DragDrop() : nullptr;
 }
 
-// What the items of a data object are called in reports: paths, or the parsing names of items
-// without one.
+// What an item is called in reports: its path, or the parsing name of an item without one.
+QString ReportNameOf(const IItemIdListPtr& pItem)
+{
+    const QString path = pItem->Path();
+    return path.isEmpty() ? pItem->DisplayName(TItemIdListDisplayNameFormat::dnfAbsoluteParsing)
+                          : path;
+}
+
 QStringList NamesOf(pf::IDataObject& pData)
 {
     QStringList names;
-    for (const IItemIdListPtr& item : ItemsFromDataObject(pData)) {
-        if (!item || item->IsInvalid())
-            continue;
-        QString name = item->Path();
-        if (name.isEmpty())
-            name = item->DisplayName(TItemIdListDisplayNameFormat::dnfAbsoluteParsing);
-        names << name;
-    }
+    for (const IItemIdListPtr& item : ItemsFromDataObject(pData))
+        if (item && !item->IsInvalid())
+            names << ReportNameOf(item);
     return names;
 }
 
 QStringList NamesOf(const IItemIdListCollection& pFiles)
 {
     QStringList names;
-    for (int i = 0; i < pFiles.Count(); ++i) {
-        const IItemIdListPtr item = pFiles.GetItem(i);
-        if (!item)
-            continue;
-        QString name = item->Path();
-        if (name.isEmpty())
-            name = item->DisplayName(TItemIdListDisplayNameFormat::dnfAbsoluteParsing);
-        names << name;
-    }
+    for (int i = 0; i < pFiles.Count(); ++i)
+        if (const IItemIdListPtr item = pFiles.GetItem(i))
+            names << ReportNameOf(item);
     return names;
 }
 
