@@ -3,6 +3,8 @@
 #include "ScopedEnvironment.h"
 #include "TestDir.h"
 #include "core/platform/IPlatform.h"
+#include "core/threading/ThreadPool.h"
+#include "core/thumbnail/KivShellThumbnail.h"
 #include "core/views/KivCheckableListItem.h"
 #include "platform/linux/LinuxPlatform.h"
 #include "ui/views/KivShellList.h"
@@ -76,6 +78,9 @@ private slots:
     void cleanup()
     {
         fList.reset();
+        // A thumbnail being made when the list went still reads through the platform.
+        const auto pool = std::dynamic_pointer_cast<TWorkerThreadPool>(TThumbnailThreadPool::Instance());
+        QTRY_VERIFY_WITH_TIMEOUT(!pool || pool->WorkItemsCount() == 0, 20000);
         fPlatform.reset();
         fEnv.reset();
         fDir.reset();

@@ -5,6 +5,7 @@
 #include "core/idlist/KivItemIdList.h"
 #include "core/platform/IPlatform.h"
 #include "core/threading/ThreadPool.h"
+#include "core/thumbnail/KivShellThumbnail.h"
 #include "platform/linux/LinuxMenus.h"
 #include "platform/linux/LinuxPlatform.h"
 #include "platform/memory/MemoryDialogs.h"
@@ -32,7 +33,14 @@ class KivShellListCommandsTest : public QObject
     QString fWork;
     QString fRecorder;
 
-    static bool PoolIdle() { return TWorkerThreadPool::Instance()->WorkItemsCount() == 0; }
+    // No work of the rows left on the workers: icons, and thumbnails on their own pool.
+    static bool PoolIdle()
+    {
+        const auto thumbnails =
+            std::dynamic_pointer_cast<TWorkerThreadPool>(TThumbnailThreadPool::Instance());
+        return TWorkerThreadPool::Instance()->WorkItemsCount() == 0 &&
+               (!thumbnails || thumbnails->WorkItemsCount() == 0);
+    }
 
     void Open(TKivShellList& pList, const QString& pPath)
     {
