@@ -145,7 +145,7 @@ void TDropArea::Transfer(TTransferMode pMode, const QStringList& pFiles)
     const QString root = DestinationRoot();
     if (root.isEmpty() || Busy())
         return;
-    fTransfer = std::make_unique<TDropTransfer>(pMode, pFiles, root, this);
+    fTransfer = std::make_unique<TDropTransfer>(pMode, pFiles, root);
     fTransfer->OnListed = [](int pTotal) { sinkou2::SetRange(0, pTotal); };
     fTransfer->OnStep = [this](const TTransferStep& pStep) { StepReported(pStep); };
     fTransfer->OnFinished = [this](const TTransferSummary& pSummary) { Finished(pSummary); };

@@ -5,9 +5,8 @@
 #include "core/platform/IFileSystem.h"
 #include "core/platform/IPlatform.h"
 #include "core/platform/SystemErrorTexts.h"
+#include "core/platform/UiDispatcher.h"
 
-#include <QMetaObject>
-#include <QObject>
 
 #include <algorithm>
 #include <map>
@@ -174,12 +173,10 @@ private:
     std::optional<std::size_t> fCurrent;
 };
 
-TDropTransfer::TDropTransfer(TTransferMode pMode, QStringList pDropped, QString pRoot,
-                             QObject* pReceiver)
+TDropTransfer::TDropTransfer(TTransferMode pMode, QStringList pDropped, QString pRoot)
     : fMode(pMode)
     , fDropped(std::move(pDropped))
     , fRoot(std::move(pRoot))
-    , fReceiver(pReceiver)
 {
 }
 
@@ -188,6 +185,8 @@ TDropTransfer::~TDropTransfer()
     Abort();
     if (fThread.joinable())
         fThread.join();
+    // What it told and was not delivered yet is for nobody now.
+    pf::Ui().Purge(this);
 }
 
 std::vector<TTransferEntry> TDropTransfer::Entries() const
@@ -235,9 +234,8 @@ void TDropTransfer::PostReport(int pTotal, int pIndex, qint64 pSize,
         return;
     TTransferStep report{pIndex, pTotal - pIndex, pSize, FolderOf(pDestination),
                          NameOf(pDestination)};
-    QMetaObject::invokeMethod(
-        fReceiver, [events = fEvents, report = std::move(report)] { events->Report(report); },
-        Qt::QueuedConnection);
+    pf::Ui().Post([events = fEvents, report = std::move(report)] { events->Report(report); },
+                  this);
 }
 
 void TDropTransfer::Finish(TTransferSummary pSummary)
@@ -245,10 +243,8 @@ void TDropTransfer::Finish(TTransferSummary pSummary)
     fRunning = false;
     if (!fEvents->Finished)
         return;
-    QMetaObject::invokeMethod(
-        fReceiver,
-        [events = fEvents, summary = std::move(pSummary)] { events->Finished(summary); },
-        Qt::QueuedConnection);
+    pf::Ui().Post(
+        [events = fEvents, summary = std::move(pSummary)] { events->Finished(summary); }, this);
 }
 
 void TDropTransfer::Run(std::stop_token pStop)
@@ -281,9 +277,7 @@ void TDropTransfer::Run(std::stop_token pStop)
     }
     summary.Total = static_cast<int>(entries.size());
     if (fEvents->Listed) {
-        QMetaObject::invokeMethod(
-            fReceiver, [events = fEvents, total = summary.Total] { events->Listed(total); },
-            Qt::QueuedConnection);
+        pf::Ui().Post([events = fEvents, total = summary.Total] { events->Listed(total); }, this);
     }
     int reported = 0;
     for (int first = 0; first < summary.Total && !pStop.stop_requested(); first += fRunSize)

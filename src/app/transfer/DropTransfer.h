@@ -14,7 +14,6 @@
 #include <thread>
 #include <vector>
 
-class QObject;
 
 namespace kiv::pf {
 class IFileSystem;
@@ -30,20 +29,20 @@ using IFileOperationPtr = std::shared_ptr<IFileOperation>;
 // cannot be read never lets a file be replaced. Failures are listed and the transfer goes on.
 //
 // Owned by the user-interface thread, which sets the events, calls Start and may Cancel or
-// Abort at any time. The work runs on a thread of its own; what it tells goes to pReceiver's
-// thread as posted calls that are never waited for, so the receiver must outlive this object
-// (what it has not delivered when it goes is dropped). Destroying this aborts and joins.
+// Abort at any time. The work runs on a thread of its own; what it tells is posted to the
+// user-interface thread (pf::Ui) and never waited for. Destroying this aborts, joins, and drops
+// what was told and not yet delivered, so the events may use whatever outlives this object.
 class TDropTransfer
 {
 public:
     using TOperationFactory = std::function<kiv::pf::IFileOperationPtr()>;
 
-    TDropTransfer(TTransferMode pMode, QStringList pDropped, QString pRoot, QObject* pReceiver);
+    TDropTransfer(TTransferMode pMode, QStringList pDropped, QString pRoot);
     ~TDropTransfer();
     TDropTransfer(const TDropTransfer&) = delete;
     TDropTransfer& operator=(const TDropTransfer&) = delete;
 
-    // Set before Start; called on the receiver's thread. OnListed once the files are collected,
+    // Set before Start; called on the user-interface thread. OnListed once the files are collected,
     // OnStep before each file in list order, OnFinished exactly once at the end, also after a
     // cancel or when nothing could be done.
     std::function<void(int pTotal)> OnListed;
@@ -89,7 +88,6 @@ private:
     const TTransferMode fMode;
     const QStringList fDropped;
     const QString fRoot;
-    QObject* const fReceiver;
     kiv::pf::IFileSystem* fFileSystem = nullptr;
     TOperationFactory fFactory;
     int fRunSize = 256;

@@ -67,8 +67,7 @@ protected:
         QStringList dropped;
         for (const QString& path : pDropped)
             dropped << fDir.Join(path);
-        auto transfer = std::make_unique<TDropTransfer>(pMode, dropped, fDir.Join(pRoot),
-                                                        &fReceiver);
+        auto transfer = std::make_unique<TDropTransfer>(pMode, dropped, fDir.Join(pRoot));
         transfer->SetFileSystem(&fFileSystem);
         transfer->SetOperationFactory([faults = fFaults] {
             return lnx::CreateLinuxFileOperation(faults);
@@ -134,7 +133,6 @@ protected:
     TestDir fDir;
     TProbeFileSystem fFileSystem;
     std::shared_ptr<lnx::TFileOpFaults> fFaults = std::make_shared<lnx::TFileOpFaults>();
-    QObject fReceiver;
     TOutcome fOutcome;
 };
 

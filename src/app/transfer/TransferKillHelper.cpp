@@ -22,7 +22,7 @@ int main(int argc, char** argv)
     for (int i = 3; i < argc; ++i)
         dropped << QString::fromLocal8Bit(argv[i]);
     kiv::pf::lnx::TLinuxFileSystem fileSystem;
-    TDropTransfer transfer(modes.at(argv[1]), dropped, QString::fromLocal8Bit(argv[2]), &app);
+    TDropTransfer transfer(modes.at(argv[1]), dropped, QString::fromLocal8Bit(argv[2]));
     transfer.SetFileSystem(&fileSystem);
     transfer.SetOperationFactory([] { return kiv::pf::lnx::CreateLinuxFileOperation(); });
     // Small runs, so that a kill also lands between runs.
