@@ -7,7 +7,6 @@
 #include "core/platform/SystemErrorTexts.h"
 #include "core/platform/UiDispatcher.h"
 
-
 #include <algorithm>
 #include <map>
 #include <optional>

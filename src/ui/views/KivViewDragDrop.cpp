@@ -164,6 +164,7 @@ void TKivViewDragDrop::LeaveSpot()
     fSpotTarget = nullptr;
     fSpot = {};
     fHasSpot = false;
+    fHovered = QPersistentModelIndex();
     fView.MarkDropSpot({});
 }
 
@@ -173,10 +174,14 @@ std::uint32_t TKivViewDragDrop::Track(std::uint32_t pKeyState, QPoint pPoint)
     fPoint = pPoint;
     QAbstractItemView& view = fView.ActiveDragDropView();
     const QPoint local = view.viewport()->mapFromGlobal(pPoint);
-    TKivDropSpot spot = fView.DropSpotAt(local);
     const std::uint32_t allowed = DropEffectsAllowed();
     std::uint32_t effect = allowed;
-    if (!fHasSpot || !SameSpot(spot, fSpot)) {
+    // The view is asked where a drop would go only when the pointer reached another row:
+    // finding a row's folder may bind to it, and moves come by the hundred.
+    const QModelIndex hovered = view.indexAt(local).siblingAtColumn(0);
+    const bool sameRow = fHasSpot && fHovered == hovered;
+    TKivDropSpot spot = sameRow ? TKivDropSpot{} : fView.DropSpotAt(local);
+    if (!sameRow && (!fHasSpot || !SameSpot(spot, fSpot))) {
         LeaveSpot();
         fSpot = std::move(spot);
         fHasSpot = true;
@@ -201,6 +206,7 @@ std::uint32_t TKivViewDragDrop::Track(std::uint32_t pKeyState, QPoint pPoint)
     } else if (fSpotTarget) {
         fSpotTarget->DragOver(pKeyState, pPoint, effect);
     }
+    fHovered = hovered;
     if (!fSpotTarget)
         effect = pf::DROPEFFECT_NONE;
     effect &= allowed;

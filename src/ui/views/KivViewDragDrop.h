@@ -157,6 +157,8 @@ private:
     std::uint32_t fKeyState = 0;
     QPoint fPoint;
     TKivDropSpot fSpot;
+    // The row under the pointer when the spot was last asked for.
+    QPersistentModelIndex fHovered;
     bool fHasSpot = false;
     pf::IDropTargetPtr fSpotTarget;
     QTimer fEdgeTimer;
