@@ -97,7 +97,8 @@ void TDropArea::BuildMenu()
 
 bool TDropArea::Busy() const
 {
-    return fTransfer && fTransfer->IsRunning();
+    // Until its end is shown: the thread may be done before the dialog knows.
+    return fTransfer && (fTransfer->IsRunning() || !fTransferEnded);
 }
 
 QString TDropArea::DestinationRoot() const
@@ -146,10 +147,22 @@ void TDropArea::Transfer(TTransferMode pMode, const QStringList& pFiles)
     if (root.isEmpty() || Busy())
         return;
     fTransfer = std::make_unique<TDropTransfer>(pMode, pFiles, root);
-    fTransfer->OnListed = [](int pTotal) { sinkou2::SetRange(0, pTotal); };
-    fTransfer->OnStep = [this](const TTransferStep& pStep) { StepReported(pStep); };
-    fTransfer->OnFinished = [this](const TTransferSummary& pSummary) { Finished(pSummary); };
-    // The dialog opens at once, with a busy bar while the files are collected.
+    fTransferEnded = false;
+    // What the transfer tells before the dialog stands (its first paint serves events) waits
+    // for it, in order.
+    fHolding = true;
+    fTransfer->OnListed = [this](int pTotal) {
+        Apply([pTotal] { sinkou2::SetRange(0, pTotal); });
+    };
+    fTransfer->OnStep = [this](const TTransferStep& pStep) {
+        Apply([this, pStep] { StepReported(pStep); });
+    };
+    fTransfer->OnFinished = [this](const TTransferSummary& pSummary) {
+        Apply([this, pSummary] { Finished(pSummary); });
+    };
+    // The collection starts while the dialog opens, with a busy bar while the files are
+    // collected.
+    fTransfer->Start();
     sinkou2::settei(
         true,
         QStringLiteral("Tovaline ファイルコピー/移動処理 ★大容量のファイルではかなり時間がかかります★"), 0,
@@ -160,7 +173,17 @@ void TDropArea::Transfer(TTransferMode pMode, const QStringList& pFiles)
             if (fTransfer)
                 fTransfer->Cancel();
         });
-    fTransfer->Start();
+    fHolding = false;
+    for (const std::function<void()>& event : std::exchange(fHeld, {}))
+        event();
+}
+
+template <typename F> void TDropArea::Apply(F pEvent)
+{
+    if (fHolding)
+        fHeld.emplace_back(std::move(pEvent));
+    else
+        pEvent();
 }
 
 void TDropArea::StepReported(const TTransferStep& pStep)
@@ -184,6 +207,7 @@ void TDropArea::ShowSteps()
 
 void TDropArea::Finished(const TTransferSummary& pSummary)
 {
+    fTransferEnded = true;
     ShowSteps();
     sinkou2::syuryou();
     if (pSummary.Problems.empty())

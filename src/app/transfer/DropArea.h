@@ -15,7 +15,9 @@
 #include <QPoint>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
+#include <vector>
 
 class QMenu;
 class QWidget;
@@ -63,6 +65,8 @@ private:
     void BuildMenu();
     void AcceptOrRefuse(kiv::TKivDropEffect& pEffect) const;
     void ShowMenuAndRun(QPoint pPointer, const QStringList& pFiles);
+    // Runs what the transfer told now, or once the dialog stands.
+    template <typename F> void Apply(F pEvent);
     void StepReported(const TTransferStep& pStep);
     void ShowSteps();
     void Finished(const TTransferSummary& pSummary);
@@ -74,6 +78,11 @@ private:
     std::unique_ptr<QMenu> fMenu;
     TTransferMode fMode = TTransferMode::None;
     std::unique_ptr<TDropTransfer> fTransfer;
+    // Its end was shown (OnFinished came).
+    bool fTransferEnded = true;
+    // While the dialog opens: what the transfer told meanwhile, for after.
+    bool fHolding = false;
+    std::vector<std::function<void()>> fHeld;
     // Steps reported since the dialog last showed one, and the last of them.
     int fStepsWaiting = 0;
     TTransferStep fLastStep;

@@ -1,6 +1,8 @@
 #include "DropTransfer.h"
 
 #include "CollectTransfer.h"
+#include "LookAhead.h"
+#include "TransferOutbox.h"
 #include "core/platform/IFileOperation.h"
 #include "core/platform/IFileSystem.h"
 #include "core/platform/IPlatform.h"
@@ -15,6 +17,11 @@
 namespace pf = kiv::pf;
 
 namespace {
+
+// The longest engine run, in parts of the run size.
+constexpr int kLongestRun = 16;
+// How many parts the look may be ahead of the one the engine takes.
+constexpr int kLookAhead = 4;
 
 bool IsMove(TTransferMode pMode)
 {
@@ -205,8 +212,9 @@ void TDropTransfer::Start()
             fFactory = [ops] { return ops->CreateFileOperation(); };
     }
     fEvents = std::make_shared<const TEvents>(TEvents{OnListed, OnStep, OnFinished});
+    fOutbox = std::make_shared<TTransferOutbox>(this);
     fRunning = true;
-    fThread = std::jthread([this, stop = fStop.get_token()] { Run(stop); });
+    fThread = StartedThread([this, stop = fStop.get_token()](std::stop_token) { Run(stop); });
 }
 
 void TDropTransfer::Cancel() noexcept
@@ -233,8 +241,7 @@ void TDropTransfer::PostReport(int pTotal, int pIndex, qint64 pSize,
         return;
     TTransferStep report{pIndex, pTotal - pIndex, pSize, FolderOf(pDestination),
                          NameOf(pDestination)};
-    pf::Ui().Post([events = fEvents, report = std::move(report)] { events->Report(report); },
-                  this);
+    fOutbox->Push([events = fEvents, report = std::move(report)] { events->Report(report); });
 }
 
 void TDropTransfer::Finish(TTransferSummary pSummary)
@@ -242,8 +249,8 @@ void TDropTransfer::Finish(TTransferSummary pSummary)
     fRunning = false;
     if (!fEvents->Finished)
         return;
-    pf::Ui().Post(
-        [events = fEvents, summary = std::move(pSummary)] { events->Finished(summary); }, this);
+    fOutbox->Push(
+        [events = fEvents, summary = std::move(pSummary)] { events->Finished(summary); }, true);
 }
 
 void TDropTransfer::Run(std::stop_token pStop)
@@ -276,24 +283,44 @@ void TDropTransfer::Run(std::stop_token pStop)
     }
     summary.Total = static_cast<int>(entries.size());
     if (fEvents->Listed) {
-        pf::Ui().Post([events = fEvents, total = summary.Total] { events->Listed(total); }, this);
+        fOutbox->Push([events = fEvents, total = summary.Total] { events->Listed(total); }, true);
     }
+    // The files are looked at a part of fRunSize at a time, on two threads: ahead of the engine
+    // while it works through a run (the look only reads; the folders are made just before the
+    // run's first file), and two parts at once while there is nothing to copy (a rerun).
+    const int parts = (summary.Total + fRunSize - 1) / fRunSize;
+    TLookAhead<TBatch> looks(parts, kLookAhead, [&](int pPart) {
+        const int first = pPart * fRunSize;
+        return LookAt(entries, first, std::min(summary.Total, first + fRunSize), pStop);
+    });
+    // The first run is one part, so the first files go soon; each next one is twice as long,
+    // up to kLongestRun parts: fewer runs pay less for planning, a thread and, in a move, the
+    // sync before the sources go.
     int reported = 0;
-    for (int first = 0; first < summary.Total && !pStop.stop_requested(); first += fRunSize)
-        reported += RunBatch(entries, first, std::min(summary.Total, first + fRunSize), pStop,
-                             summary);
+    int length = 1;
+    for (int part = 0; part < parts && !pStop.stop_requested();
+         length = std::min(length * 2, kLongestRun)) {
+        TBatch batch = looks.Take(part++);
+        for (const int end = std::min(parts, part + length - 1); part < end; ++part) {
+            TBatch more = looks.Take(part);
+            batch.Slots.insert(batch.Slots.end(), std::make_move_iterator(more.Slots.begin()),
+                               std::make_move_iterator(more.Slots.end()));
+        }
+        reported += RunLooked(entries, batch, pStop, summary);
+    }
     summary.Cancelled = reported < summary.Total;
     Finish(std::move(summary));
 }
 
-// Decides what the engine need not be asked, makes the run's folders, and runs the rest.
-int TDropTransfer::RunBatch(const std::vector<TTransferEntry>& pEntries, int pFirst, int pEnd,
-                             const std::stop_token& pStop, TTransferSummary& pSummary)
+// Decides what the engine need not be asked about the files from pFirst to pEnd, by looking only.
+TDropTransfer::TBatch TDropTransfer::LookAt(const std::vector<TTransferEntry>& pEntries, int pFirst,
+                                            int pEnd, const std::stop_token& pStop)
 {
     pf::IFileSystem& fileSystem = *fFileSystem;
     TBatch batch;
-    std::set<QString> folders;
-    for (int i = pFirst; i < pEnd; ++i) {
+    // Whether each destination folder is there (before this run makes any).
+    std::map<QString, bool> folderPresent;
+    for (int i = pFirst; i < pEnd && !pStop.stop_requested(); ++i) {
         const TTransferEntry& entry = pEntries[static_cast<std::size_t>(i)];
         TBatch::TSlot& slot = batch.Slots.emplace_back();
         slot.Index = i;
@@ -306,17 +333,17 @@ int TDropTransfer::RunBatch(const std::vector<TTransferEntry>& pEntries, int pFi
         slot.Skipped = true;
         if (entry.Source == entry.Destination)
             continue;
-        if (IsMove(fMode)) {
-            // Same-named files from two dropped folders: the first one's arrival stays.
-            if (fClaimed.contains(entry.Destination)) {
-                slot.Skipped = false;
-                slot.Problem = Problem(entry.Source, pf::win32::ERROR_ALREADY_EXISTS);
-                continue;
-            }
-            fClaimed.insert(entry.Destination);
+        // A destination folder that is not there yet holds none of its files (a first copy
+        // looks at each folder once, not at each file).
+        const auto [folder, added] = folderPresent.try_emplace(FolderOf(entry.Destination), true);
+        if (added) {
+            pf::FindData data;
+            folder->second = !IsAbsent(fileSystem.GetFindData(folder->first, data));
         }
         pf::FindData target;
-        const pf::HResult targetResult = fileSystem.GetFindData(entry.Destination, target);
+        const pf::HResult targetResult =
+            folder->second ? fileSystem.GetFindData(entry.Destination, target)
+                           : pf::HResultFromWin32(pf::win32::ERROR_PATH_NOT_FOUND);
         const bool timesKnown = pf::Succeeded(sourceResult) && pf::Succeeded(targetResult) &&
                                 source.LastWriteTime.Ticks != 0 &&
                                 target.LastWriteTime.Ticks != 0;
@@ -354,8 +381,35 @@ int TDropTransfer::RunBatch(const std::vector<TTransferEntry>& pEntries, int pFi
         }
         slot.Skipped = false;
         slot.Queued = true;
-        folders.insert(FolderOf(entry.Destination));
     }
+    return batch;
+}
+
+// Makes the run's folders, runs its queued files, and reports its files.
+int TDropTransfer::RunLooked(const std::vector<TTransferEntry>& pEntries, TBatch& pBatch,
+                             const std::stop_token& pStop, TTransferSummary& pSummary)
+{
+    pf::IFileSystem& fileSystem = *fFileSystem;
+    TBatch& batch = pBatch;
+    if (IsMove(fMode)) {
+        // Same-named files from two dropped folders: the first one's arrival stays, whatever
+        // the look found.
+        for (TBatch::TSlot& slot : batch.Slots) {
+            if (slot.Source == slot.Destination)
+                continue;
+            if (fClaimed.contains(slot.Destination)) {
+                slot.Queued = false;
+                slot.Skipped = false;
+                slot.Problem = Problem(slot.Source, pf::win32::ERROR_ALREADY_EXISTS);
+                continue;
+            }
+            fClaimed.insert(slot.Destination);
+        }
+    }
+    std::set<QString> folders;
+    for (const TBatch::TSlot& slot : batch.Slots)
+        if (slot.Queued)
+            folders.insert(FolderOf(slot.Destination));
 
     // The folders, before the run's first file; a folder that cannot be made is listed once
     // and its files are not tried.

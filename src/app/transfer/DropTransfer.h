@@ -15,6 +15,8 @@
 #include <vector>
 
 
+class TTransferOutbox;
+
 namespace kiv::pf {
 class IFileSystem;
 class IFileOperation;
@@ -29,8 +31,9 @@ using IFileOperationPtr = std::shared_ptr<IFileOperation>;
 // cannot be read never lets a file be replaced. Failures are listed and the transfer goes on.
 //
 // Owned by the user-interface thread, which sets the events, calls Start and may Cancel or
-// Abort at any time. The work runs on a thread of its own; what it tells is posted to the
-// user-interface thread (pf::Ui) and never waited for. Destroying this aborts, joins, and drops
+// Abort at any time. The work runs on a thread of its own; what it tells reaches the
+// user-interface thread in order, a frame's worth at a time (TTransferOutbox), and is never
+// waited for. Destroying this aborts, joins, and drops
 // what was told and not yet delivered, so the events may use whatever outlives this object.
 class TDropTransfer
 {
@@ -53,8 +56,9 @@ public:
     void SetFileSystem(kiv::pf::IFileSystem* pFileSystem) { fFileSystem = pFileSystem; }
     // Where engine runs come from (empty: the installed platform's engine).
     void SetOperationFactory(TOperationFactory pFactory) { fFactory = std::move(pFactory); }
-    // Files per engine run: reports flow while a run lasts, but a run plans all its files
-    // first and is the unit in which destination folders are made.
+    // Files of the first engine run, each next one twice as many (up to 16 times): reports
+    // flow while a run lasts, but a run plans all its files first and is the unit in which
+    // destination folders are made and moved files are synced before their sources go.
     void SetRunSize(int pRunSize) { fRunSize = pRunSize > 0 ? pRunSize : 1; }
 
     TTransferMode Mode() const { return fMode; }
@@ -79,9 +83,11 @@ private:
     class TSink;
 
     void Run(std::stop_token pStop);
+    TBatch LookAt(const std::vector<TTransferEntry>& pEntries, int pFirst, int pEnd,
+                  const std::stop_token& pStop);
     // The files reported (all of them unless cancelled).
-    int RunBatch(const std::vector<TTransferEntry>& pEntries, int pFirst, int pEnd,
-                 const std::stop_token& pStop, TTransferSummary& pSummary);
+    int RunLooked(const std::vector<TTransferEntry>& pEntries, TBatch& pBatch,
+                  const std::stop_token& pStop, TTransferSummary& pSummary);
     void PostReport(int pTotal, int pIndex, qint64 pSize, const QString& pDestination) const;
     void Finish(TTransferSummary pSummary);
 
@@ -92,9 +98,10 @@ private:
     TOperationFactory fFactory;
     int fRunSize = 256;
     std::atomic<bool> fRunning{false};
-    // Copies of the events, made at Start, which posted calls share: they may be delivered
-    // after this object is gone.
+    // Copies of the events, made at Start, which the queued calls share.
     std::shared_ptr<const TEvents> fEvents;
+    // Made at Start; the worker pushes what it tells.
+    std::shared_ptr<TTransferOutbox> fOutbox;
 
     // Destinations this drop gives out, so that a later move does not take one (move modes;
     // the worker's).

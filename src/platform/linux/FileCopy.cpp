@@ -484,8 +484,9 @@ TCopyResult CopyRegularFile(const std::string& pSource, const std::string& pTarg
     struct stat kept
     {
     };
+    const bool look = pControl.WantTargetTime || pPlacement == TPlacement::plReplace;
     if ((!modeAtCreation && ::fchmod(to.Get(), mode) != 0) || ::futimens(to.Get(), times) != 0 ||
-        ::fstat(to.Get(), &kept) != 0) {
+        (look && ::fstat(to.Get(), &kept) != 0)) {
         result.Error = errno;
         return result;
     }

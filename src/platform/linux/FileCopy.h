@@ -89,10 +89,8 @@ struct TCopyControl
     // Flush every copy to the disk before it takes its name (removable and network targets).
     bool Flush = false;
     TPauseGate* Pause = nullptr;
-    // Copies the content of pFrom (a regular file whose status is pStatus) to the start of the
-    // empty
-    // file pTo, holes kept as in CopyRegularFile; 0 or an errno value.
-    int CopyFileContent(int pFrom, int pTo, const struct stat& pStatus);
+    // TargetTime is wanted (a move checks the copy against it before the source goes).
+    bool WantTargetTime = false;
 
     // The process's file-creation mask (ReadCreationMask), given only where the target folder
     // has no default ACL, so that the system creates files with exactly the mode asked for
@@ -124,7 +122,7 @@ struct TCopyResult
     std::uint64_t Copied = 0;
     // The last-write time the copy kept, as its file system stores it: FAT in steps of 2 s,
     // exFAT of 10 ms, NTFS and SMB of 100 ns, SFTP of whole seconds. A later look at the copy
-    // compares with this, never with the source's exact time.
+    // compares with this, never with the source's exact time. Only if WantTargetTime.
     struct timespec TargetTime
     {
     };

@@ -193,8 +193,8 @@ HResult ParseAbsolutePath(const std::string& pPath, IdListBytes& pList, bool pSi
         normal += '/' + part;
     if (normal.empty())
         normal = "/";
-    const auto mounts = VisibleMounts();
-    const TMount* mount = MountContaining(mounts, normal, true);
+    const auto mounts = SharedVisibleMounts();
+    const TMount* mount = MountContaining(*mounts, normal, true);
     if (!mount)
         return HResultFromWin32(win32::ERROR_PATH_NOT_FOUND);
     pList = idl::Append(IdSpan(ThisPcList()),

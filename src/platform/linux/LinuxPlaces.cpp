@@ -505,7 +505,7 @@ std::vector<TShare> MountedShares()
     return shares;
 }
 
-std::vector<TMount> VisibleMounts()
+std::shared_ptr<const std::vector<TMount>> SharedVisibleMounts()
 {
     // Made again only when the table, or the home folder that decides what is visible,
     // changes: the change notification asks for every path it reports.
@@ -515,7 +515,7 @@ std::vector<TMount> VisibleMounts()
         bool Valid = false;           // guarded by Lock
         std::uint64_t Generation = 0; // guarded by Lock
         std::string Home;             // guarded by Lock
-        std::vector<TMount> Mounts;   // guarded by Lock
+        std::shared_ptr<const std::vector<TMount>> Mounts; // guarded by Lock
     };
     static TCache cache;
     const std::uint64_t generation = MountTableGeneration();
@@ -542,8 +542,13 @@ std::vector<TMount> VisibleMounts()
     cache.Valid = true;
     cache.Generation = generation;
     cache.Home = home;
-    cache.Mounts = mounts;
-    return mounts;
+    cache.Mounts = std::make_shared<const std::vector<TMount>>(std::move(mounts));
+    return cache.Mounts;
+}
+
+std::vector<TMount> VisibleMounts()
+{
+    return *SharedVisibleMounts();
 }
 
 bool IsExistingFolder(const std::string& pPath)

@@ -15,6 +15,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_set>
@@ -135,6 +136,8 @@ QString Utf8(std::string_view pText);
 std::vector<TShare> MountedShares();
 // "/" and the mounts listed under This PC, by path.
 std::vector<TMount> VisibleMounts();
+// The same, shared rather than copied (asked for per path a change or an operation reports).
+std::shared_ptr<const std::vector<TMount>> SharedVisibleMounts();
 bool IsExistingFolder(const std::string& pPath);
 
 QString ClassDisplayName(const Guid& pClassId);

@@ -13,6 +13,7 @@
 #include <fcntl.h>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <poll.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -213,14 +214,18 @@ std::string ReadWhole(int pFd)
     return text;
 }
 
-std::string SystemMountText(std::uint64_t* pGeneration)
+// The table's text (unless pText is null: asking for the generation only copies nothing) and
+// its generation.
+void SystemMountText(std::uint64_t* pGeneration, std::string* pText)
 {
     {
         std::lock_guard lock(OverrideLock());
         if (Override()) {
             if (pGeneration)
                 *pGeneration = std::hash<std::string>{}(*Override()) | (1ull << 63);
-            return *Override();
+            if (pText)
+                *pText = *Override();
+            return;
         }
     }
     TTableCache& cache = Cache();
@@ -238,7 +243,15 @@ std::string SystemMountText(std::uint64_t* pGeneration)
     }
     if (pGeneration)
         *pGeneration = cache.Generation;
-    return cache.Text;
+    if (pText)
+        *pText = cache.Text;
+}
+
+std::string SystemMountText(std::uint64_t* pGeneration)
+{
+    std::string text;
+    SystemMountText(pGeneration, &text);
+    return text;
 }
 
 // Whether a block device is one the user plugs in and pulls out: its disk carries the kernel's
@@ -280,9 +293,22 @@ bool IsRemovableCached(std::uint64_t pDevice, std::uint64_t pGeneration)
 
 std::vector<TMount> ReadMountTable()
 {
-    const char* home = std::getenv("HOME");
+    const char* homeVariable = std::getenv("HOME");
+    const std::string home = homeVariable ? homeVariable : "";
     std::uint64_t generation = 0;
-    std::vector<TMount> mounts = ParseMountInfo(SystemMountText(&generation), home ? home : "");
+    SystemMountText(&generation, nullptr);
+    // The table as last parsed: a file operation asks for it per file (where a file lives,
+    // which mount a change concerns), and the table rarely changes.
+    static std::mutex lock;
+    static std::optional<std::uint64_t> parsedGeneration; // guarded by lock
+    static std::string parsedHome;                        // guarded by lock
+    static std::vector<TMount> parsed;                    // guarded by lock
+    {
+        const std::scoped_lock held(lock);
+        if (parsedGeneration == generation && parsedHome == home)
+            return parsed;
+    }
+    std::vector<TMount> mounts = ParseMountInfo(SystemMountText(&generation), home);
     const bool system = (generation & (1ull << 63)) == 0; // not a test's table
     for (TMount& mount : mounts) {
         // Block devices only: the pseudo and network file systems have major number 0.
@@ -292,13 +318,17 @@ std::vector<TMount> ReadMountTable()
             mount.Visible = !IsPseudoType(mount.Type);
         }
     }
+    const std::scoped_lock held(lock);
+    parsedGeneration = generation;
+    parsedHome = home;
+    parsed = mounts;
     return mounts;
 }
 
 std::uint64_t MountTableGeneration()
 {
     std::uint64_t generation = 0;
-    SystemMountText(&generation);
+    SystemMountText(&generation, nullptr);
     return generation;
 }
 

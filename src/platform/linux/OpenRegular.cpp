@@ -21,8 +21,9 @@ int OpenRegularFile(int pDirFd, const char* pName, int pFlags, struct stat* pSta
         errno = S_ISDIR(status.st_mode) ? EISDIR : EINVAL;
         return -1;
     }
-    const int flags = ::fcntl(fd.Get(), F_GETFL);
-    if (flags < 0 || ::fcntl(fd.Get(), F_SETFL, flags & ~O_NONBLOCK) != 0)
+    // Blocking again: the status flags are the ones asked for (F_SETFL changes only those, and
+    // O_NONBLOCK is not among pFlags' own).
+    if (::fcntl(fd.Get(), F_SETFL, pFlags & ~O_NONBLOCK) != 0)
         return -1;
     if (pStatus)
         *pStatus = status;

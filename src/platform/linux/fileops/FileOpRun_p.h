@@ -232,6 +232,10 @@ private:
                      const std::string& pTarget, const struct stat& pTargetStatus);
 
     HResult DoCopy(const TQueued& pOp, const std::optional<TEntry>& pSnapshot);
+    // The two folders a file queued on its own goes between, kept open while the files that
+    // follow come from and go to the same two (a drop's files, queued one by one): each then
+    // costs no walk of its whole path.
+    const TFolderPair* FoldersOfFile(const std::string& pSource, const std::string& pTargetFolder);
     HResult DoCopyFromArchive(const TQueued& pOp, const TArchiveSource& pSource);
     HResult TransferEntry(const TEntry& pEntry, const std::string& pSource,
                           const std::string& pFolder, const std::string& pName, bool pMove,
@@ -322,6 +326,10 @@ private:
     std::map<std::string, std::int64_t> fGranularity;
     // Read at the first copy that can use it (ReadCreationMask).
     std::optional<int> fCreationMask;
+    // FoldersOfFile's: the paths the pair was opened for.
+    std::string fPairSource;
+    std::string fPairTarget;
+    TFolderPair fPair;
 
     // Progress in work units (bytes plus one per item).
     std::uint64_t fUnitsTotal = 0;

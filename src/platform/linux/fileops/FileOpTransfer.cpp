@@ -65,6 +65,19 @@ int SnapshotFolder(TDir pDir, TEntry& pEntry, const std::stop_token& pStop)
     return 0;
 }
 
+namespace {
+
+// Whether files made in the open folder pFolder get the permissions asked for less the creation
+// mask: it has no default access list that would shape them.
+bool PlainModesIn(const TFd& pFolder)
+{
+    return pFolder.IsValid() &&
+           ::fgetxattr(pFolder.Get(), "system.posix_acl_default", nullptr, 0) < 0 &&
+           (errno == ENODATA || errno == EOPNOTSUPP);
+}
+
+} // namespace
+
 int Snapshot(const std::string& pPath, TEntry& pEntry, const std::stop_token& pStop)
 {
     if (::lstat(pPath.c_str(), &pEntry.Status) != 0)
@@ -122,7 +135,25 @@ HResult TRun::DoCopy(const TQueued& pOp, const std::optional<TEntry>& pSnapshot)
     const std::string target = Join(pOp.Folder, name);
     if (S_ISDIR(pSnapshot->Status.st_mode) && target != pOp.Item && IsPathPrefix(pOp.Item, target))
         return Try([&] { return Win32(win32::ERROR_INVALID_PARAMETER, pOp.Folder); });
-    return TransferEntry(*pSnapshot, pOp.Item, pOp.Folder, name, false);
+    const TFolderPair* folders =
+        S_ISREG(pSnapshot->Status.st_mode) ? FoldersOfFile(pOp.Item, pOp.Folder) : nullptr;
+    return TransferEntry(*pSnapshot, pOp.Item, pOp.Folder, name, false, false, folders);
+}
+
+const TFolderPair* TRun::FoldersOfFile(const std::string& pSource,
+                                       const std::string& pTargetFolder)
+{
+    const std::string sourceFolder = FolderOf(pSource);
+    if (sourceFolder != fPairSource || pTargetFolder != fPairTarget) {
+        // Opened as the whole paths would be walked: a folder reached through a link is fine.
+        constexpr int kFolderFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
+        fPairSource = sourceFolder;
+        fPairTarget = pTargetFolder;
+        fPair.Source.Reset(::open(sourceFolder.c_str(), kFolderFlags));
+        fPair.Target.Reset(::open(pTargetFolder.c_str(), kFolderFlags));
+        fPair.PlainModes = PlainModesIn(fPair.Target);
+    }
+    return &fPair;
 }
 
 HResult TRun::TransferEntry(const TEntry& pEntry, const std::string& pSource,
@@ -175,7 +206,11 @@ HResult TRun::TransferBody(const TEntry& pEntry, const std::string& pSource,
     };
     // In a folder this run has just made nothing can be in the way (and if something appeared
     // meanwhile, linking the copy in fails rather than replaces it).
-    const bool present = !pFreshFolder && ::lstat(Join(pFolder, pName).c_str(), &existing) == 0;
+    const bool present =
+        !pFreshFolder &&
+        (pFolders && pFolders->Target.IsValid()
+             ? ::fstatat(pFolders->Target.Get(), pName.c_str(), &existing, AT_SYMLINK_NOFOLLOW)
+             : ::lstat(Join(pFolder, pName).c_str(), &existing)) == 0;
     const int lookError = present || pFreshFolder ? 0 : errno;
     if (present) {
         if (existing.st_dev == pEntry.Status.st_dev && existing.st_ino == pEntry.Status.st_ino) {
@@ -249,10 +284,7 @@ HResult TRun::TransferFolder(const TEntry& pEntry, const std::string& pSource,
     TFolderPair folders;
     folders.Source.Reset(::open(pSource.c_str(), kFolderFlags));
     folders.Target.Reset(::open(pTarget.c_str(), kFolderFlags));
-    folders.PlainModes =
-        folders.Target.IsValid() &&
-        ::fgetxattr(folders.Target.Get(), "system.posix_acl_default", nullptr, 0) < 0 &&
-        (errno == ENODATA || errno == EOPNOTSUPP);
+    folders.PlainModes = PlainModesIn(folders.Target);
     bool complete = true;
     for (const TEntry& child : pEntry.Children) {
         if (Stopped())
@@ -294,6 +326,7 @@ HResult TRun::TransferFile(const TEntry& pEntry, const std::string& pSource,
     // A move's copies reach the disk by the batch before their sources go (RemoveLater).
     control.Flush = NeedsFlush(FolderOf(pTarget));
     control.Pause = fPause.get();
+    control.WantTargetTime = pMove;
     if (pFolders && pFolders->PlainModes) {
         if (!fCreationMask)
             fCreationMask = ReadCreationMask();
@@ -460,7 +493,9 @@ HResult TRun::MoveBody(const std::string& pSource, const std::string& pFolder, s
             if (snapError != 0)
                 return Try([&] { return Errno(snapError, pSource); });
             entry.Name = pName;
-            const HResult moved = TransferBody(entry, pSource, pFolder, pName, true, false, nullptr);
+            const TFolderPair* folders =
+                S_ISREG(entry.Status.st_mode) ? FoldersOfFile(pSource, pFolder) : nullptr;
+            const HResult moved = TransferBody(entry, pSource, pFolder, pName, true, false, folders);
             if (Succeeded(moved) && moved != kItemSkipped) {
                 const bool isFolder = S_ISDIR(entry.Status.st_mode);
                 AnnounceChange(isFolder ? shcne::RENAMEFOLDER : shcne::RENAMEITEM, pSource,
