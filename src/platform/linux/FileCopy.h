@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
@@ -64,12 +65,17 @@ public:
         {
             const std::scoped_lock lock(fLock);
             fPaused = pPaused;
+            fMaybePaused.store(pPaused, std::memory_order_release);
         }
         fChanged.notify_all();
     }
     // Returns at once unless paused; false when pStop asked to stop meanwhile.
     bool WaitWhilePaused(const std::stop_token& pStop)
     {
+        // Asked per file and per chunk: the wait registers with the stop token, which costs
+        // more than a small file's copy is worth while nobody pauses.
+        if (!fMaybePaused.load(std::memory_order_acquire))
+            return true;
         std::unique_lock lock(fLock);
         return fChanged.wait(lock, pStop, [this] { return !fPaused; });
     }
@@ -78,6 +84,7 @@ private:
     std::mutex fLock;
     std::condition_variable_any fChanged;
     bool fPaused = false; // guarded by fLock
+    std::atomic<bool> fMaybePaused{false};
 };
 
 struct TCopyControl

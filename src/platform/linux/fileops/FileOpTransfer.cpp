@@ -485,9 +485,11 @@ HResult TRun::MoveBody(const std::string& pSource, const std::string& pFolder, s
             return S_OK;
         }
         if (error == EXDEV) {
-            // Another file system: copy, verify, and only then remove what was copied.
+            // Another file system: copy, verify, and only then remove what was copied. A
+            // file's look was just taken; a folder's tree is taken now.
             TEntry entry;
-            const int snapError = Snapshot(pSource, entry, fStop);
+            entry.Status = source;
+            const int snapError = S_ISDIR(source.st_mode) ? Snapshot(pSource, entry, fStop) : 0;
             if (snapError == ECANCELED)
                 return StopResult();
             if (snapError != 0)
