@@ -92,6 +92,13 @@ void TFolderCheck::Check(const QString& pPath, TThen pThen)
     kiv::TItemIdListHelperThreadPool::Instance()->AddWorkItem(look, kiv::TPriority::Normal);
 }
 
+void TFolderCheck::SetTimeout(std::chrono::milliseconds pTimeout)
+{
+    KIV_ASSERT_UI_THREAD();
+    fTimeout = pTimeout;
+    fDeadline->SetInterval(int(fTimeout.count()));
+}
+
 void TFolderCheck::Answer(std::uint64_t pRequest, TFolderAnswer pAnswer)
 {
     KIV_ASSERT_UI_THREAD();

@@ -52,6 +52,8 @@ public:
     TFolderCheck& operator=(const TFolderCheck&) = delete;
 
     void Check(const QString& pPath, TThen pThen) override;
+    // From the next request on (tests wait less for a place that never answers).
+    void SetTimeout(std::chrono::milliseconds pTimeout);
 
     // The network's own time-out and a moment for the worker to hand its answer over.
     static std::chrono::milliseconds DefaultTimeout();
@@ -62,7 +64,7 @@ private:
     struct TPending;
     void Answer(std::uint64_t pRequest, TFolderAnswer pAnswer);
 
-    const std::chrono::milliseconds fTimeout;
+    std::chrono::milliseconds fTimeout;
     std::uint64_t fLastRequest = 0;
     // The request waiting for its answer; shared with the worker's delivery, which holds it
     // weakly and finds it gone once this object is.
