@@ -1,11 +1,10 @@
 #include "settei.h"
 
 #include "TestDir.h"
+#include "core/platform/FileNames.h"
 
 #include <QFile>
 #include <QStringEncoder>
-
-#include "core/platform/FileNames.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -148,7 +147,9 @@ INSTANTIATE_TEST_SUITE_P(
         TMemoCase{"utf16Le", Utf16(QStringConverter::Utf16LE, "/写真\r\n/b\r\n"), {"/写真", "/b"}},
         TMemoCase{"utf16Be", Utf16(QStringConverter::Utf16BE, "/写真\r\n"), {"/写真"}},
         // Without a mark each line is a name's bytes: undecodable ones are carried as escapes.
-        TMemoCase{"invalidUtf8", "/bad\xFF\xFE\r\n/ok\r\n", {QStringLiteral("/bad") + QChar(0xDCFF) + QChar(0xDCFE), "/ok"}}),
+        TMemoCase{"invalidUtf8",
+                  "/bad\xFF\xFE\r\n/ok\r\n",
+                  {QStringLiteral("/bad") + QChar(0xDCFF) + QChar(0xDCFE), "/ok"}}),
     [](const auto& pInfo) { return std::string(pInfo.param.Name); });
 
 TEST(TabSet, MissingFileAndRoundTrip)
@@ -173,7 +174,9 @@ TEST(TabSet, ANameThatIsNotUtf8KeepsItsBytes)
     const QStringList paths = ReadTabSet(memo);
     ASSERT_EQ(paths.size(), 2);
     // The path read names the folder itself.
-    struct stat info{};
+    struct stat info
+    {
+    };
     EXPECT_EQ(::stat(kiv::pf::EncodeFileName(paths[0]).c_str(), &info), 0);
     EXPECT_TRUE(S_ISDIR(info.st_mode));
     ASSERT_TRUE(WriteTabSet(memo, paths));

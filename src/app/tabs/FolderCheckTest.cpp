@@ -6,9 +6,8 @@
 
 #include <QTest>
 
-#include <gtest/gtest.h>
-
 #include <condition_variable>
+#include <gtest/gtest.h>
 #include <mutex>
 #include <optional>
 

@@ -71,13 +71,13 @@ INSTANTIATE_TEST_SUITE_P(
         // After ordinary navigation the cursor is the number of entries.
         THistoryCase{"navigationCounts", {"/R", "/X", "/Y"}, "", {}, 3, "/Y", 3},
         // The first Back reselects the folder shown (no change) and leaves the cursor at 1.
-        THistoryCase{"firstBackReselectsTheShownFolder", {"/R", "/X", "/Y"}, "B", {"/Y"}, 1, "/Y",
-                     3},
+        THistoryCase{
+            "firstBackReselectsTheShownFolder", {"/R", "/X", "/Y"}, "B", {"/Y"}, 1, "/Y", 3},
         // The second moves to 0, selects R, which is appended (cursor 1), and ends at 0.
-        THistoryCase{"secondBackLandsOnTheFirst", {"/R", "/X", "/Y"}, "BB", {"/Y", "/R"}, 0, "/R",
-                     4},
-        THistoryCase{"thirdBackStaysAtTheStart", {"/R", "/X", "/Y"}, "BBB", {"/Y", "/R", "/R"}, 0,
-                     "/R", 4},
+        THistoryCase{
+            "secondBackLandsOnTheFirst", {"/R", "/X", "/Y"}, "BB", {"/Y", "/R"}, 0, "/R", 4},
+        THistoryCase{
+            "thirdBackStaysAtTheStart", {"/R", "/X", "/Y"}, "BBB", {"/Y", "/R", "/R"}, 0, "/R", 4},
         // Forward at the last index selects the last entry again and stays there.
         THistoryCase{"forwardAtTheEnd", {"/R", "/X", "/Y"}, "F", {"/Y"}, 2, "/Y", 3},
         THistoryCase{"backThenForward", {"/R", "/X", "/Y"}, "BBF", {"/Y", "/R", "/X"}, 3, "/X", 5},
@@ -140,8 +140,7 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, UpTest,
     ::testing::Values(TUpCase{"twoLevels", "/a/b", "/a/"},
                       // The root is its own parent: selected again, nothing changes.
-                      TUpCase{"root", "/", "/"},
-                      TUpCase{"parsingName", "::{A}\\{B}", "::{A}"},
+                      TUpCase{"root", "/", "/"}, TUpCase{"parsingName", "::{A}\\{B}", "::{A}"},
                       TUpCase{"parsingNameTop", "::{A}", ""}, TUpCase{"nothingShown", "", ""},
                       TUpCase{"parentGone", "/gone/b", ""}),
     [](const auto& pInfo) { return std::string(pInfo.param.Name); });

@@ -3,9 +3,9 @@
 #include "FolderCheck.h"
 #include "TabsTestFakes.h"
 #include "TestDir.h"
+#include "core/idlist/ItemIdListHelper.h"
 #include "core/platform/FileNames.h"
 #include "core/threading/ThreadPool.h"
-#include "core/idlist/ItemIdListHelper.h"
 #include "platform/memory/MemoryPlatform.h"
 
 #include <QElapsedTimer>
@@ -13,10 +13,9 @@
 #include <QTest>
 #include <QTimer>
 
-#include <gtest/gtest.h>
-
 #include <algorithm>
 #include <condition_variable>
+#include <gtest/gtest.h>
 #include <mutex>
 
 namespace {
@@ -84,19 +83,18 @@ TEST_P(AddTest, CaptionIsTheStartOfTheLastPart)
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, AddTest,
-    ::testing::Values(
-        TAddCase{"twelveCharactersGiveTen", "/home/user/Projects2024", "Projects20"},
-        TAddCase{"tenKept", "/srv/0123456789", "0123456789"},
-        TAddCase{"root", "/", ""},
-        TAddCase{"trailingSlash", "/srv/share/", ""},
-        // A character outside the basic plane is never cut in half.
-        TAddCase{"surrogatePairAtTheCut", QStringLiteral("/m/123456789\U0001F600z"), "123456789"},
-        TAddCase{"surrogatePairInside", QStringLiteral("/m/12345678\U0001F600z"),
-                 QStringLiteral("12345678\U0001F600")},
-        TAddCase{"undecodableByteShownAsReplacement", WithEscapedByte(),
-                 QStringLiteral("caf\uFFFD")},
-        TAddCase{"parsingNameWithoutSlash", "::{20D04FE0-3AEA-1069-A2D8-08002B30309D}",
-                 "::{20D04FE"}),
+    ::testing::Values(TAddCase{"twelveCharactersGiveTen", "/home/user/Projects2024", "Projects20"},
+                      TAddCase{"tenKept", "/srv/0123456789", "0123456789"},
+                      TAddCase{"root", "/", ""}, TAddCase{"trailingSlash", "/srv/share/", ""},
+                      // A character outside the basic plane is never cut in half.
+                      TAddCase{"surrogatePairAtTheCut", QStringLiteral("/m/123456789\U0001F600z"),
+                               "123456789"},
+                      TAddCase{"surrogatePairInside", QStringLiteral("/m/12345678\U0001F600z"),
+                               QStringLiteral("12345678\U0001F600")},
+                      TAddCase{"undecodableByteShownAsReplacement", WithEscapedByte(),
+                               QStringLiteral("caf\uFFFD")},
+                      TAddCase{"parsingNameWithoutSlash",
+                               "::{20D04FE0-3AEA-1069-A2D8-08002B30309D}", "::{20D04FE"}),
     [](const auto& pInfo) { return std::string(pInfo.param.Name); });
 
 struct TRemoveCase
@@ -136,14 +134,14 @@ TEST_P(RemoveTest, AsksAndKeepsTabsAndPathsParallel)
 INSTANTIATE_TEST_SUITE_P(
     Cases, RemoveTest,
     ::testing::Values(
-        TRemoveCase{"cancelKeeps", 1, pf::TMsgButton::Cancel, {"/a/one", "/b/two", "/c/three"},
-                    true},
+        TRemoveCase{
+            "cancelKeeps", 1, pf::TMsgButton::Cancel, {"/a/one", "/b/two", "/c/three"}, true},
         TRemoveCase{"yesRemovesTabAndPath", 1, pf::TMsgButton::Yes, {"/a/one", "/c/three"}, true},
         // A release outside any tab asks nothing.
-        TRemoveCase{"outsideTheTabs", -1, pf::TMsgButton::Yes, {"/a/one", "/b/two", "/c/three"},
-                    false},
-        TRemoveCase{"pastTheLastTab", 3, pf::TMsgButton::Yes, {"/a/one", "/b/two", "/c/three"},
-                    false}),
+        TRemoveCase{
+            "outsideTheTabs", -1, pf::TMsgButton::Yes, {"/a/one", "/b/two", "/c/three"}, false},
+        TRemoveCase{
+            "pastTheLastTab", 3, pf::TMsgButton::Yes, {"/a/one", "/b/two", "/c/three"}, false}),
     [](const auto& pInfo) { return std::string(pInfo.param.Name); });
 
 TEST(TabSet, TheQuestionAndTheMessageHaveTheirExactTexts)
@@ -260,9 +258,9 @@ TEST(TabSet, AFailedSaveGivesTheReasonAndKeepsTheList)
     EXPECT_EQ(shown[0].Icon, pf::TMsgIcon::Error);
     EXPECT_TRUE(shown[0].Text.startsWith(
         QStringLiteral("Cannot create file \"/proc/tovaline-no-such-folder/memo.ini\". ")));
-    EXPECT_GT(shown[0].Text.size(),
-              QStringLiteral("Cannot create file \"/proc/tovaline-no-such-folder/memo.ini\". ")
-                  .size());
+    EXPECT_GT(
+        shown[0].Text.size(),
+        QStringLiteral("Cannot create file \"/proc/tovaline-no-such-folder/memo.ini\". ").size());
 }
 
 // A network place that never answers, on the real check: the click returns at once, the
@@ -289,9 +287,8 @@ TEST(TabSet, ATabOnAMountThatNeverAnswersLeavesTheLoopRunning)
         qint64 longestGap = 0;
         QTimer ticks;
         ticks.setTimerType(Qt::PreciseTimer);
-        QObject::connect(&ticks, &QTimer::timeout, [&] {
-            longestGap = std::max(longestGap, sinceTick.restart());
-        });
+        QObject::connect(&ticks, &QTimer::timeout,
+                         [&] { longestGap = std::max(longestGap, sinceTick.restart()); });
         sinceTick.start();
         ticks.start(1);
         tabs.Open(0);
@@ -313,8 +310,7 @@ TEST(TabSet, ATabOnAMountThatNeverAnswersLeavesTheLoopRunning)
     released.notify_all();
     // The probe's worker ends before the platform goes.
     EXPECT_TRUE(QTest::qWaitFor(
-        [] { return kiv::TItemIdListHelperThreadPool::Instance()->WorkItemsCount() == 0; },
-        10000));
+        [] { return kiv::TItemIdListHelperThreadPool::Instance()->WorkItemsCount() == 0; }, 10000));
 }
 
 } // namespace

@@ -84,8 +84,8 @@ QRect TTabStrip::TabRect(int pIndex) const
     if (pIndex < 0 || pIndex >= Count())
         return {};
     const int perRow = TabsPerRow();
-    return QRect((pIndex % perRow) * fTabWidth, DisplayRow(pIndex / perRow) * fTabHeight,
-                 fTabWidth, fTabHeight);
+    return QRect((pIndex % perRow) * fTabWidth, DisplayRow(pIndex / perRow) * fTabHeight, fTabWidth,
+                 fTabHeight);
 }
 
 int TTabStrip::TabAt(QPoint pPoint) const

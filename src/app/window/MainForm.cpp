@@ -9,22 +9,22 @@
 #include "app/tabs/TabSet.h"
 #include "app/tabs/TabStrip.h"
 #include "app/transfer/DropArea.h"
-#include "ui/controls/KivDropFiles.h"
 #include "core/base/KivVersion.h"
 #include "core/link/KivShellLink.h"
 #include "core/platform/FileNames.h"
 #include "core/platform/UiDispatcher.h"
 #include "ui/controls/KivDragFiles.h"
+#include "ui/controls/KivDropFiles.h"
 #include "ui/views/KivShellList.h"
 #include "ui/views/KivShellTree.h"
 
 #include <QActionGroup>
 #include <QCloseEvent>
 #include <QDir>
-#include <QLabel>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QIcon>
+#include <QLabel>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QScreen>
@@ -248,14 +248,14 @@ void TMainForm::CreateToolBar()
         QStringLiteral("前のフォルダに戻る(右クリック:次のフォルダに進む)"), "go-previous");
     connect(fTbtnMaeForuda, &TPressButton::Pressed, this, &TMainForm::tbtnMaeForudaMouseDown);
     add(fTbtnMaeForuda);
-    fTbtnUp = MakeButton<QToolButton>(fToolBar1, "tbtnUp", QStringLiteral("上のフォルダに進む"),
-                                      "go-up");
+    fTbtnUp =
+        MakeButton<QToolButton>(fToolBar1, "tbtnUp", QStringLiteral("上のフォルダに進む"), "go-up");
     connect(fTbtnUp, &QToolButton::clicked, this, &TMainForm::tbtnUpClick);
     add(fTbtnUp);
     fToolBar1->addSeparator();
-    fNetworkButton = MakeButton<QToolButton>(
-        fToolBar1, "NetworkButton", QStringLiteral("ネットワークドライブダイアログ"),
-        "network-server");
+    fNetworkButton =
+        MakeButton<QToolButton>(fToolBar1, "NetworkButton",
+                                QStringLiteral("ネットワークドライブダイアログ"), "network-server");
     add(fNetworkButton);
 }
 
@@ -275,9 +275,9 @@ void TMainForm::CreateBottomPane()
         layout->addWidget(button, 0, Qt::AlignTop);
         return button;
     };
-    fSpeedButton1 = small("SpeedButton1",
-                          QStringLiteral("現在フォルダをタブに追加(削除はタブを右クリック)"),
-                          "list-add");
+    fSpeedButton1 =
+        small("SpeedButton1", QStringLiteral("現在フォルダをタブに追加(削除はタブを右クリック)"),
+              "list-add");
     connect(fSpeedButton1, &QToolButton::clicked, this, &TMainForm::SpeedButton1Click);
     fSpeedButton2 = small("SpeedButton2", QStringLiteral("タブセットを保存"), "document-save");
     connect(fSpeedButton2, &QToolButton::clicked, this, &TMainForm::SpeedButton2Click);
@@ -355,8 +355,7 @@ void TMainForm::closeEvent(QCloseEvent* pEvent)
         // A transfer under way stops its current file cleanly before the window goes.
         fDropArea->Shutdown();
         pEvent->accept();
-    }
-    else
+    } else
         pEvent->ignore();
 }
 
@@ -412,7 +411,9 @@ void TMainForm::TabControl1MouseUp(Qt::MouseButton pButton, QPoint pPosition)
         return;
     const int selected = fTabControl1->TabIndex();
     if (fTabSet->Remove(index))
-        fTabControl1->SetTabIndex(selected == index ? -1 : selected > index ? selected - 1 : selected);
+        fTabControl1->SetTabIndex(selected == index  ? -1
+                                  : selected > index ? selected - 1
+                                                     : selected);
 }
 
 void TMainForm::TabControl1MouseMove(QPoint pPosition)
