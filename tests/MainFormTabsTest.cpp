@@ -154,6 +154,8 @@ private slots:
         TMainForm form(Beside(dir));
         QCOMPARE(form.TabControl1()->Count(), tabs);
         QCOMPARE(form.paneBotom()->height(), startHeight);
+        // The rows were counted at the window's width, never one tab to a row.
+        QCOMPARE(form.height(), 600);
         form.show();
         QVERIFY(QTest::qWaitForWindowExposed(&form));
         QCOMPARE(form.paneBotom()->height(), startHeight);

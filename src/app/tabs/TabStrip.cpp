@@ -4,8 +4,9 @@
 
 #include <QMouseEvent>
 #include <QPaintEvent>
+#include <QPainter>
+#include <QStyle>
 #include <QStyleOptionTab>
-#include <QStylePainter>
 #include <QTabBar>
 
 #include <algorithm>
@@ -23,6 +24,7 @@ void TTabStrip::SetTabHeight(int pHeight)
 {
     KIV_ASSERT_UI_THREAD();
     fTabHeight = std::max(pHeight, 1);
+    fShapes.clear();
     updateGeometry();
     update();
 }
@@ -31,6 +33,7 @@ void TTabStrip::SetTabWidth(int pWidth)
 {
     KIV_ASSERT_UI_THREAD();
     fTabWidth = std::max(pWidth, 1);
+    fShapes.clear();
     updateGeometry();
     update();
     CheckRowCount();
@@ -130,37 +133,73 @@ void TTabStrip::resizeEvent(QResizeEvent* pEvent)
     CheckRowCount();
 }
 
+int TTabStrip::PositionOf(int pIndex) const
+{
+    const int perRow = TabsPerRow();
+    const int column = pIndex % perRow;
+    const bool lastInRow = column == perRow - 1 || pIndex == Count() - 1;
+    return column == 0 && lastInRow ? QStyleOptionTab::OnlyOneTab
+           : column == 0            ? QStyleOptionTab::Beginning
+           : lastInRow              ? QStyleOptionTab::End
+                                    : QStyleOptionTab::Middle;
+}
+
+const QPixmap& TTabStrip::TabShape(int pPosition, bool pSelected)
+{
+    const int key = pPosition * 2 + (pSelected ? 1 : 0);
+    const auto found = fShapes.constFind(key);
+    if (found != fShapes.constEnd())
+        return *found;
+    const qreal ratio = devicePixelRatioF();
+    QPixmap shape(QSize(fTabWidth, fTabHeight) * ratio);
+    shape.setDevicePixelRatio(ratio);
+    shape.fill(Qt::transparent);
+    QStyleOptionTab option;
+    option.initFrom(this);
+    option.rect = QRect(0, 0, fTabWidth, fTabHeight);
+    option.shape = QTabBar::RoundedSouth;
+    option.position = QStyleOptionTab::TabPosition(pPosition);
+    option.state &= ~(QStyle::State_Selected | QStyle::State_MouseOver | QStyle::State_HasFocus);
+    if (pSelected)
+        option.state |= QStyle::State_Selected;
+    QPainter painter(&shape);
+    style()->drawControl(QStyle::CE_TabBarTabShape, &option, &painter, this);
+    return *fShapes.insert(key, shape);
+}
+
 void TTabStrip::paintEvent(QPaintEvent* pEvent)
 {
     KIV_ASSERT_UI_THREAD();
-    QStylePainter painter(this);
+    QPainter painter(this);
+    painter.setPen(palette().color(QPalette::WindowText));
+    const QFontMetrics metrics = fontMetrics();
+    // Only the rows the event covers.
+    const int firstRow = std::max(pEvent->rect().top() / fTabHeight, 0);
+    const int lastRow = std::min(pEvent->rect().bottom() / fTabHeight, RowCount() - 1);
     const int perRow = TabsPerRow();
-    for (int i = 0; i < Count(); ++i) {
-        const QRect rect = TabRect(i);
-        if (!rect.intersects(pEvent->rect()))
-            continue;
-        QStyleOptionTab option;
-        option.initFrom(this);
-        // Drawn at the origin and moved into place: styles turn a bottom tab about its own
-        // height, which draws any row but the first out of place.
-        option.rect = QRect(QPoint(0, 0), rect.size());
-        option.shape = QTabBar::RoundedSouth;
-        const int column = i % perRow;
-        const bool lastInRow = column == perRow - 1 || i == Count() - 1;
-        option.position = column == 0 && lastInRow ? QStyleOptionTab::OnlyOneTab
-                          : column == 0            ? QStyleOptionTab::Beginning
-                          : lastInRow              ? QStyleOptionTab::End
-                                                   : QStyleOptionTab::Middle;
-        option.state &= ~(QStyle::State_Selected | QStyle::State_MouseOver);
-        if (i == fTabIndex)
-            option.state |= QStyle::State_Selected;
-        // Captions loaded at start-up are whole: the tab shows what fits.
-        option.text = option.fontMetrics.elidedText(fCaptions[i], Qt::ElideRight, fTabWidth - 8);
-        painter.save();
-        painter.translate(rect.topLeft());
-        painter.drawControl(QStyle::CE_TabBarTab, option);
-        painter.restore();
+    const int rows = RowCount();
+    const int selectedRow = fTabIndex < 0 || rows <= 1 ? 0 : fTabIndex / perRow;
+    for (int displayRow = firstRow; displayRow <= lastRow; ++displayRow) {
+        const int row = (displayRow + selectedRow) % rows;
+        for (int i = row * perRow; i < std::min((row + 1) * perRow, Count()); ++i) {
+            const QRect rect = TabRect(i);
+            if (!rect.intersects(pEvent->rect()))
+                continue;
+            painter.drawPixmap(rect.topLeft(), TabShape(PositionOf(i), i == fTabIndex));
+            // Captions loaded at start-up are whole: the tab shows what fits.
+            painter.drawText(rect.adjusted(4, 0, -4, 0), Qt::AlignCenter,
+                             metrics.elidedText(fCaptions[i], Qt::ElideRight, fTabWidth - 8));
+        }
     }
+}
+
+void TTabStrip::changeEvent(QEvent* pEvent)
+{
+    QWidget::changeEvent(pEvent);
+    // The look or the density changed: the shapes are drawn anew.
+    if (pEvent->type() == QEvent::StyleChange || pEvent->type() == QEvent::PaletteChange ||
+        pEvent->type() == QEvent::EnabledChange)
+        fShapes.clear();
 }
 
 void TTabStrip::mousePressEvent(QMouseEvent* pEvent)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QHash>
+#include <QPixmap>
 #include <QStringList>
 #include <QWidget>
 
@@ -56,8 +58,14 @@ protected:
     void mousePressEvent(QMouseEvent* pEvent) override;
     void mouseReleaseEvent(QMouseEvent* pEvent) override;
     void mouseMoveEvent(QMouseEvent* pEvent) override;
+    void changeEvent(QEvent* pEvent) override;
 
 private:
+    // The style's picture of an empty tab at pPosition (QStyleOptionTab::TabPosition), drawn
+    // once: the tabs differ only in their text, and a style takes long enough per tab that
+    // thousands of them would hold the window for a visible moment at every repaint.
+    const QPixmap& TabShape(int pPosition, bool pSelected);
+    int PositionOf(int pIndex) const;
     // Rows counted from the content side: the selected tab's row first.
     int DisplayRow(int pRow) const;
     void CheckRowCount();
@@ -67,4 +75,5 @@ private:
     int fTabWidth = 100;
     int fTabIndex = -1;
     int fReportedRows = 0;
+    QHash<int, QPixmap> fShapes;
 };

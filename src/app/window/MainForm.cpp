@@ -309,19 +309,20 @@ void TMainForm::FormCreate()
     const auto stored = settei::ReadPlacement(fSettings.ReadPath(settei::kDataIni));
     ApplyPlacement(settei::KeepOnScreen(stored, MonitorRects()));
 
-    // Paths and captions only: no tab's folder is looked at until its tab is clicked.
-    fTabSet->Load(fSettings.ReadPath(settei::kMemoIni));
-    fTabControl1->SetTabIndex(-1);
-
-    fPreviewVisibility = TPreviewOrDetails::None;
-
-    // As many rows as the tabs fill at the window's width (not one row whatever their number,
-    // which left the saved tabs past the first row out of reach): the layouts are settled now
-    // so that the strip has its width before the window is first shown.
+    // The strip is as high as the rows the tabs fill at the window's width (not one row
+    // whatever their number, which left the saved tabs past the first row out of reach). The
+    // layouts are settled first, so that the strip has that width before the window is shown
+    // and is never made as high as the tabs would be one to a row.
     fTabControl1->SetTabHeight(30);
     for (QLayout* layout : {this->layout(), centralWidget()->layout(), fPaneBotom->layout()})
         layout->activate();
+
+    // Paths and captions only: no tab's folder is looked at until its tab is clicked.
+    fTabSet->Load(fSettings.ReadPath(settei::kMemoIni));
+    fTabControl1->SetTabIndex(-1);
     FitStripHeight();
+
+    fPreviewVisibility = TPreviewOrDetails::None;
 }
 
 void TMainForm::ApplyPlacement(const settei::TWindowPlacement& pPlacement)
