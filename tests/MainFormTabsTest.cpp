@@ -269,6 +269,28 @@ private slots:
         QCOMPARE(form.ShellTree()->SelectedFolder(), music);
     }
 
+    // This PC has no path: its tab and its history entry hold its parsing name, which opens it.
+    void aFolderWithoutAPathGoesByItsParsingName()
+    {
+        UseLinux();
+        TestDir dir;
+        TMainForm form(Beside(dir));
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        QTRY_COMPARE(form.ShellTree()->SelectedFolder(), fHome->Path());
+        form.ShellTree()->SetSpecialFolder(kiv::TKivShellFolder::SF_DRIVES);
+        QTRY_VERIFY(form.lbxRireki().last().startsWith(QLatin1String("::{")));
+        const QString thisPc = form.lbxRireki().last();
+        QCOMPARE(form.windowTitle(), thisPc);
+        QTest::mouseClick(form.SpeedButton1(), Qt::LeftButton);
+        QCOMPARE(form.Memo1(), QStringList{thisPc});
+
+        Show(form, fHome->Path());
+        ClickTab(form, 0, Qt::LeftButton);
+        QTRY_COMPARE(form.ShellTree()->SpecialFolder(), kiv::TKivShellFolder::SF_DRIVES);
+        QVERIFY(fDialogs->Shown().empty());
+    }
+
     // Added with a cut caption, saved, and after a restart shown whole; clicked, it opens.
     void aSavedTabComesBackWhole()
     {
