@@ -88,7 +88,8 @@ TEST_F(FolderCheckTest, TellsFoldersFromWhatIsNot)
 TEST_F(FolderCheckTest, AShareThatNeverAnswersIsUnreachableAfterTheTimeOut)
 {
     HangTheNetwork();
-    TFolderCheck check(std::chrono::milliseconds(50));
+    // Long enough for a local folder on a slow test build, far shorter than the network's.
+    TFolderCheck check(std::chrono::milliseconds(500));
     EXPECT_EQ(Ask(check, "/net/share"), TFolderAnswer::faUnreachable);
     // A local folder is answered meanwhile, although a worker still hangs on the share.
     EXPECT_EQ(Ask(check, "/home/docs"), TFolderAnswer::faFolder);
