@@ -30,41 +30,41 @@ void TNavigationHistory::FolderChanged(const QString& pPath)
     ++fCursor;
     fEntries.append(pPath);
     if (fPending && fPending->AwaitingChange)
-        FinishStep();
+        FinishMove();
 }
 
-void TNavigationHistory::Move(int pStep)
+void TNavigationHistory::Move(int pDirection)
 {
     const int last = std::max(int(fEntries.size()) - 1, 0);
-    fCursor = std::clamp(fCursor + pStep, 0, last);
+    fCursor = std::clamp(fCursor + pDirection, 0, last);
 }
 
-void TNavigationHistory::Walk(int pStep)
+void TNavigationHistory::Walk(int pDirection)
 {
     KIV_ASSERT_UI_THREAD();
     // The previous press ends first, whatever became of its selection.
-    FinishStep();
-    Move(pStep);
+    FinishMove();
+    Move(pDirection);
     if (fEntries.isEmpty()) {
-        // Nothing to select: the failure is ignored and the press takes its second step.
-        Move(pStep);
+        // Nothing to select: the failure is ignored and the press makes its second move.
+        Move(pDirection);
         return;
     }
     const std::uint64_t press = ++fLastPress;
-    fPending = TPendingStep{pStep, press, false};
+    fPending = TPendingMove{pDirection, press, false};
     const QString target = fEntries[fCursor];
     fCheck.Check(target, [this, target, press](TFolderAnswer pAnswer) {
         if (!fPending || fPending->Press != press)
             return;
         if (pAnswer != TFolderAnswer::faFolder) {
             // A folder that is gone: the selection fails, which is ignored.
-            FinishStep(press);
+            FinishMove(press);
             return;
         }
         if (WithoutTrailingSlash(target) == WithoutTrailingSlash(fTree.SelectedFolder())) {
             // The folder shown already: selected again, no change will come.
             fTree.SelectFolder(target);
-            FinishStep(press);
+            FinishMove(press);
             return;
         }
         fPending->AwaitingChange = true;
@@ -72,19 +72,19 @@ void TNavigationHistory::Walk(int pStep)
     });
 }
 
-void TNavigationHistory::FinishStep(std::uint64_t pPress)
+void TNavigationHistory::FinishMove(std::uint64_t pPress)
 {
     if (fPending && fPending->Press == pPress)
-        FinishStep();
+        FinishMove();
 }
 
-void TNavigationHistory::FinishStep()
+void TNavigationHistory::FinishMove()
 {
     if (!fPending)
         return;
-    const int step = fPending->Step;
+    const int direction = fPending->Direction;
     fPending.reset();
-    Move(step);
+    Move(direction);
 }
 
 QString TNavigationHistory::ParentText(const QString& pPath)

@@ -12,11 +12,11 @@ class IFolderTree;
 // The window's own history of the folders shown in the tree (the invisible list known as
 // lbxRireki, and its cursor), walked by the back/forward button, and the way up. Every change
 // of the tree's folder is appended, never removed or merged; the cursor moves as the window has
-// always moved it: a press takes one step, selects the entry reached, and takes another step,
-// the change it causes counting one forward. The cursor stays within the entries.
+// always moved it: a press moves it once, selects the entry reached, and moves it again, the
+// change the selection causes counting one forward. The cursor stays within the entries.
 //
 // A folder is selected only once a worker has seen it exists (IFolderCheck), so a press never
-// waits; the press's second step waits for the change the selection causes, or is taken as soon
+// waits; the press's second move waits for the change the selection causes, or is made as soon
 // as it is clear that none will come. User-interface thread only.
 class TNavigationHistory
 {
@@ -42,24 +42,25 @@ public:
     static QString ParentText(const QString& pPath);
 
 private:
-    // A press's second step, waiting for the outcome of its selection.
-    struct TPendingStep
+    // A press's second move, waiting for the outcome of its selection.
+    struct TPendingMove
     {
-        int Step = 0;
+        // -1 back, +1 forward.
+        int Direction = 0;
         std::uint64_t Press = 0;
         // The selection was asked for and its change has not come yet.
         bool AwaitingChange = false;
     };
 
-    void Walk(int pStep);
-    void Move(int pStep);
-    void FinishStep(std::uint64_t pPress);
-    void FinishStep();
+    void Walk(int pDirection);
+    void Move(int pDirection);
+    void FinishMove(std::uint64_t pPress);
+    void FinishMove();
 
     IFolderTree& fTree;
     IFolderCheck& fCheck;
     QStringList fEntries;
     int fCursor = 0;
     std::uint64_t fLastPress = 0;
-    std::optional<TPendingStep> fPending;
+    std::optional<TPendingMove> fPending;
 };

@@ -85,7 +85,7 @@ INSTANTIATE_TEST_SUITE_P(
         THistoryCase{"oneEntry", {"/R"}, "BF", {"/R", "/R"}, 0, "/R", 1}),
     [](const auto& pInfo) { return std::string(pInfo.param.Name); });
 
-TEST(History, AGoneFolderIsNotSelectedAndThePressStillTakesItsSteps)
+TEST(History, AGoneFolderIsNotSelectedAndThePressStillMovesTheCursor)
 {
     THistoryFixture f;
     f.Visit({"/R", "/gone", "/Y"});

@@ -109,7 +109,8 @@ int TTabStrip::TabAt(QPoint pPoint) const
 
 QSize TTabStrip::sizeHint() const
 {
-    return QSize(std::max(Count(), 1) * fTabWidth, RowsHeight());
+    // The strip takes the width it is given and wraps: one tab's width is all it asks.
+    return QSize(fTabWidth, RowsHeight());
 }
 
 QSize TTabStrip::minimumSizeHint() const
