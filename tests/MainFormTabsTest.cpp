@@ -174,12 +174,15 @@ private slots:
         TestDir dir;
         QStringList paths;
         for (int i = 0; i < 20; ++i)
-            paths << fHome->Path();
+            paths << fHome->CreateFolder(QStringLiteral("f%1").arg(i));
         dir.CreateFile("memo.ini", MemoLines(paths));
         TMainForm form(Beside(dir));
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
         TTabStrip* strip = form.TabControl1();
         QCOMPARE(strip->TabRect(0).top(), 0);
-        // A tab of the last row, picked: its row comes first, the others follow in turn.
+        // A tab of the last row, clicked: its row comes first, the others follow in turn, and
+        // the tab pressed is the one opened, although another lies under the pointer now.
         ClickTab(form, 17, Qt::LeftButton);
         QCOMPARE(strip->TabIndex(), 17);
         QCOMPARE(strip->TabRect(17).top(), 0);
@@ -187,6 +190,7 @@ private slots:
         QCOMPARE(strip->TabRect(8).top(), 60);
         for (int index : {0, 8, 17})
             QCOMPARE(strip->TabAt(strip->TabRect(index).center()), index);
+        QTRY_COMPARE(form.ShellTree()->SelectedFolder(), paths[17]);
     }
 
     void addRemoveAndClicksOutsideTheTabs()

@@ -73,13 +73,15 @@ int TTabStrip::RowsHeight() const
     return std::max(RowCount(), 1) * fTabHeight;
 }
 
+int TTabStrip::FrontRow() const
+{
+    return fTabIndex < 0 || RowCount() <= 1 ? 0 : fTabIndex / TabsPerRow();
+}
+
 int TTabStrip::DisplayRow(int pRow) const
 {
     const int rows = RowCount();
-    if (fTabIndex < 0 || rows <= 1)
-        return pRow;
-    const int selectedRow = fTabIndex / TabsPerRow();
-    return (pRow - selectedRow + rows) % rows;
+    return rows <= 1 ? pRow : (pRow - FrontRow() + rows) % rows;
 }
 
 QRect TTabStrip::TabRect(int pIndex) const
@@ -93,6 +95,11 @@ QRect TTabStrip::TabRect(int pIndex) const
 
 int TTabStrip::TabAt(QPoint pPoint) const
 {
+    return TabAt(pPoint, FrontRow());
+}
+
+int TTabStrip::TabAt(QPoint pPoint, int pFrontRow) const
+{
     const int perRow = TabsPerRow();
     const int rows = RowCount();
     if (pPoint.x() < 0 || pPoint.y() < 0 || pPoint.x() >= perRow * fTabWidth)
@@ -101,8 +108,7 @@ int TTabStrip::TabAt(QPoint pPoint) const
     if (displayRow >= rows)
         return -1;
     // The inverse of DisplayRow's rotation.
-    const int selectedRow = fTabIndex < 0 || rows <= 1 ? 0 : fTabIndex / perRow;
-    const int row = (displayRow + selectedRow) % rows;
+    const int row = (displayRow + pFrontRow) % rows;
     const int index = row * perRow + pPoint.x() / fTabWidth;
     return index < Count() ? index : -1;
 }
@@ -179,9 +185,8 @@ void TTabStrip::paintEvent(QPaintEvent* pEvent)
     const int lastRow = std::min(pEvent->rect().bottom() / fTabHeight, RowCount() - 1);
     const int perRow = TabsPerRow();
     const int rows = RowCount();
-    const int selectedRow = fTabIndex < 0 || rows <= 1 ? 0 : fTabIndex / perRow;
     for (int displayRow = firstRow; displayRow <= lastRow; ++displayRow) {
-        const int row = (displayRow + selectedRow) % rows;
+        const int row = (displayRow + FrontRow()) % rows;
         for (int i = row * perRow; i < std::min((row + 1) * perRow, Count()); ++i) {
             const QRect rect = TabRect(i);
             if (!rect.intersects(pEvent->rect()))
@@ -206,6 +211,8 @@ void TTabStrip::changeEvent(QEvent* pEvent)
 void TTabStrip::mousePressEvent(QMouseEvent* pEvent)
 {
     KIV_ASSERT_UI_THREAD();
+    if (fFrontRowAtPress < 0)
+        fFrontRowAtPress = FrontRow();
     if (pEvent->button() == Qt::LeftButton) {
         const int index = TabAt(pEvent->position().toPoint());
         if (index >= 0)
@@ -218,7 +225,12 @@ void TTabStrip::mouseReleaseEvent(QMouseEvent* pEvent)
 {
     KIV_ASSERT_UI_THREAD();
     pEvent->accept();
-    emit MouseReleased(pEvent->button(), pEvent->position().toPoint());
+    const QPoint position = pEvent->position().toPoint();
+    const int frontRow =
+        fFrontRowAtPress >= 0 ? std::min(fFrontRowAtPress, RowCount() - 1) : FrontRow();
+    if (pEvent->buttons() == Qt::NoButton)
+        fFrontRowAtPress = -1;
+    emit MouseReleased(pEvent->button(), position, TabAt(position, std::max(frontRow, 0)));
 }
 
 void TTabStrip::mouseMoveEvent(QMouseEvent* pEvent)

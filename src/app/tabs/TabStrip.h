@@ -49,7 +49,9 @@ public:
 signals:
     // The number of rows changed (tabs came or went, the width changed).
     void RowCountChanged(int pRows);
-    void MouseReleased(Qt::MouseButton pButton, QPoint pPosition);
+    // pTab: the tab released on, as the rows lay when the button went down (a press on another
+    // row moves the rows, and the tab the user pressed is the one meant); -1 for none.
+    void MouseReleased(Qt::MouseButton pButton, QPoint pPosition, int pTab);
     void MouseMoved(QPoint pPosition);
 
 protected:
@@ -68,6 +70,9 @@ private:
     int PositionOf(int pIndex) const;
     // Rows counted from the content side: the selected tab's row first.
     int DisplayRow(int pRow) const;
+    // The row shown next to the content: the selected tab's, else the first.
+    int FrontRow() const;
+    int TabAt(QPoint pPoint, int pFrontRow) const;
     void CheckRowCount();
 
     QStringList fCaptions;
@@ -75,5 +80,7 @@ private:
     int fTabWidth = 100;
     int fTabIndex = -1;
     int fReportedRows = 0;
+    // FrontRow when the button went down; -1 while none is down.
+    int fFrontRowAtPress = -1;
     QHash<int, QPixmap> fShapes;
 };

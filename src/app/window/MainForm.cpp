@@ -286,7 +286,9 @@ void TMainForm::CreateBottomPane()
     fTabControl1->setObjectName(QStringLiteral("TabControl1"));
     layout->addWidget(fTabControl1, 1, Qt::AlignTop);
     connect(fTabControl1, &TTabStrip::RowCountChanged, this, [this] { FitStripHeight(); });
-    connect(fTabControl1, &TTabStrip::MouseReleased, this, &TMainForm::TabControl1MouseUp);
+    connect(
+        fTabControl1, &TTabStrip::MouseReleased, this,
+        [this](Qt::MouseButton pButton, QPoint, int pTab) { TabControl1MouseUp(pButton, pTab); });
     connect(fTabControl1, &TTabStrip::MouseMoved, this, &TMainForm::TabControl1MouseMove);
     fTabSet->OnChange = [this](TTabSet& pSender) { fTabControl1->SetCaptions(pSender.Captions()); };
 
@@ -398,23 +400,22 @@ void TMainForm::SpeedButton2Click()
     fTabSet->Save(fSettings.WritePath(settei::kMemoIni));
 }
 
-void TMainForm::TabControl1MouseUp(Qt::MouseButton pButton, QPoint pPosition)
+void TMainForm::TabControl1MouseUp(Qt::MouseButton pButton, int pTab)
 {
     KIV_ASSERT_UI_THREAD();
-    const int index = fTabControl1->TabAt(pPosition);
-    if (index < 0)
+    if (pTab < 0)
         return;
     if (pButton == Qt::LeftButton) {
-        fTabSet->Open(index);
+        fTabSet->Open(pTab);
         return;
     }
     if (pButton != Qt::RightButton)
         return;
     const int selected = fTabControl1->TabIndex();
-    if (fTabSet->Remove(index))
-        fTabControl1->SetTabIndex(selected == index  ? -1
-                                  : selected > index ? selected - 1
-                                                     : selected);
+    if (fTabSet->Remove(pTab))
+        fTabControl1->SetTabIndex(selected == pTab  ? -1
+                                  : selected > pTab ? selected - 1
+                                                    : selected);
 }
 
 void TMainForm::TabControl1MouseMove(QPoint pPosition)

@@ -109,7 +109,8 @@ public:
     void KivDropFiles1Drop();
     void SpeedButton1Click();
     void SpeedButton2Click();
-    void TabControl1MouseUp(Qt::MouseButton pButton, QPoint pPosition);
+    // pTab: the tab under the pointer (as the rows lay when the button went down), -1 for none.
+    void TabControl1MouseUp(Qt::MouseButton pButton, int pTab);
     void TabControl1MouseMove(QPoint pPosition);
     void ShellTreeChange(kiv::TKivShellTree& pSender, kiv::TKivShellTreeNode* pNode);
     void tbtnMaeForudaMouseDown(Qt::MouseButton pButton);
