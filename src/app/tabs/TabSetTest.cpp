@@ -15,8 +15,10 @@
 
 #include <algorithm>
 #include <condition_variable>
+#include <functional>
 #include <gtest/gtest.h>
 #include <mutex>
+#include <unistd.h>
 
 namespace {
 
@@ -245,23 +247,56 @@ TEST(TabSet, AFileReadWellIsReplacedWithoutBak)
     EXPECT_EQ(dir.ReadFile("memo.ini"), QByteArray("/old\r\n/new\r\n"));
 }
 
-TEST(TabSet, AFailedSaveGivesTheReasonAndKeepsTheList)
+struct TUnwritableCase
 {
+    const char* Name;
+    // Where memo.ini is to go, made unwritable; empty when the case cannot run here.
+    std::function<QString(kiv::test::TestDir&)> Place;
+};
+
+class UnwritableTest : public ::testing::TestWithParam<TUnwritableCase>
+{
+};
+
+TEST_P(UnwritableTest, AFailedSaveGivesTheReasonAndKeepsTheList)
+{
+    kiv::test::TestDir dir;
+    const QString memo = GetParam().Place(dir);
+    if (memo.isEmpty())
+        GTEST_SKIP() << "root writes into read-only folders";
     TTabSetFixture f;
     f.AddFolders({"/a", "/b"});
-    // The process file system takes no new files, not even from root.
-    EXPECT_FALSE(f.Tabs.Save("/proc/tovaline-no-such-folder/memo.ini"));
+    EXPECT_FALSE(f.Tabs.Save(memo));
+    // Writable again, so that the folder can be removed.
+    QFile::setPermissions(dir.Path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     EXPECT_EQ(f.Tabs.Paths(), QStringList({"/a", "/b"}));
     const auto shown = f.Shown();
     ASSERT_EQ(shown.size(), 1u);
     EXPECT_EQ(shown[0].Title, QStringLiteral("Tovaline 情報"));
     EXPECT_EQ(shown[0].Icon, pf::TMsgIcon::Error);
-    EXPECT_TRUE(shown[0].Text.startsWith(
-        QStringLiteral("Cannot create file \"/proc/tovaline-no-such-folder/memo.ini\". ")));
-    EXPECT_GT(
-        shown[0].Text.size(),
-        QStringLiteral("Cannot create file \"/proc/tovaline-no-such-folder/memo.ini\". ").size());
+    const QString start = QStringLiteral("Cannot create file \"%1\". ").arg(memo);
+    EXPECT_TRUE(shown[0].Text.startsWith(start)) << shown[0].Text.toStdString();
+    // The system's reason follows.
+    EXPECT_GT(shown[0].Text.size(), start.size());
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Places, UnwritableTest,
+    ::testing::Values(TUnwritableCase{"readOnlyFolder",
+                                      [](kiv::test::TestDir& pDir) {
+                                          if (::geteuid() == 0)
+                                              return QString();
+                                          QFile::setPermissions(pDir.Path(),
+                                                                QFile::ReadOwner | QFile::ExeOwner);
+                                          return pDir.Join("memo.ini");
+                                      }},
+                      // The process file system takes no new files, not even from root.
+                      TUnwritableCase{"processFileSystem",
+                                      [](kiv::test::TestDir&) {
+                                          return QStringLiteral(
+                                              "/proc/tovaline-no-such-folder/memo.ini");
+                                      }}),
+    [](const auto& pInfo) { return std::string(pInfo.param.Name); });
 
 // A network place that never answers, on the real check: the click returns at once, the
 // event loop keeps turning, and the message comes after the time-out.
