@@ -249,6 +249,13 @@ private slots:
         QCOMPARE(form.statusBar()->currentMessage(), QStringLiteral("/srv/b"));
         QTest::mouseMove(strip, QPoint(strip->TabRect(1).right() + 20, 5));
         QTRY_COMPARE(strip->toolTip(), QString());
+        QCOMPARE(form.statusBar()->currentMessage(), QString());
+        // Leaving the strip from a tab clears the hint too.
+        QTest::mouseMove(strip, strip->TabRect(0).center());
+        QTRY_COMPARE(form.statusBar()->currentMessage(), QStringLiteral("/srv/a"));
+        QEvent leave(QEvent::Leave);
+        QApplication::sendEvent(strip, &leave);
+        QCOMPARE(form.statusBar()->currentMessage(), QString());
     }
 
     void aClickOpensTheFolderOrSaysItIsGone()

@@ -199,6 +199,13 @@ void TTabStrip::paintEvent(QPaintEvent* pEvent)
     }
 }
 
+void TTabStrip::leaveEvent(QEvent* pEvent)
+{
+    KIV_ASSERT_UI_THREAD();
+    QWidget::leaveEvent(pEvent);
+    emit MouseMoved(QPoint(-1, -1));
+}
+
 void TTabStrip::changeEvent(QEvent* pEvent)
 {
     QWidget::changeEvent(pEvent);

@@ -52,6 +52,7 @@ signals:
     // pTab: the tab released on, as the rows lay when the button went down (a press on another
     // row moves the rows, and the tab the user pressed is the one meant); -1 for none.
     void MouseReleased(Qt::MouseButton pButton, QPoint pPosition, int pTab);
+    // The pointer moved over the strip; when it leaves, a point outside every tab.
     void MouseMoved(QPoint pPosition);
 
 protected:
@@ -60,6 +61,7 @@ protected:
     void mousePressEvent(QMouseEvent* pEvent) override;
     void mouseReleaseEvent(QMouseEvent* pEvent) override;
     void mouseMoveEvent(QMouseEvent* pEvent) override;
+    void leaveEvent(QEvent* pEvent) override;
     void changeEvent(QEvent* pEvent) override;
 
 private:
