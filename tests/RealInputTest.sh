@@ -31,6 +31,8 @@ fail() {
         echo "window $id: $(xdotool getwindowname "$id" 2>/dev/null) $(xdotool getwindowgeometry "$id" 2>/dev/null | tr '\n' ' ')" >&2
     done
     [ -n "${REAL_INPUT_SHOT:-}" ] && xwd -root -silent > "$REAL_INPUT_SHOT" 2>/dev/null
+    # What the program said, or how it ended, before the window was missed.
+    [ -f "$work/app.log" ] && { echo "--- app.log" >&2; cat "$work/app.log" >&2; }
     exit 1
 }
 
