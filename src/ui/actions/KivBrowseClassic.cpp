@@ -1,9 +1,8 @@
 // The classic browse dialog: a folder tree rooted at one place, steered through its callbacks.
 
-#include "KivBrowseForFolder.h"
-
 #include "core/platform/IDialogs.h"
 #include "core/platform/UiDispatcher.h"
+#include "ui/actions/KivBrowseForFolder.h"
 #include "ui/actions/ReachableFolder.h"
 
 namespace kiv {

@@ -1,9 +1,8 @@
 // The modern browse dialog: the file-open dialog in folder mode.
 
-#include "KivBrowseForFolder.h"
-
 #include "core/platform/IDialogs.h"
 #include "core/platform/UiDispatcher.h"
+#include "ui/actions/KivBrowseForFolder.h"
 #include "ui/actions/ReachableFolder.h"
 
 #include <QDir>
@@ -41,8 +40,7 @@ void TKivBaseBrowseDialog::ModernSelectionChanged(const QString& pCurrent)
     if (fOptions.Contains(F::bfFileSystemOnly))
         fOKButtonEnabled = !fItemIdList->Path().isEmpty();
     else
-        fOKButtonEnabled =
-            fOptions.Contains(F::bfReturnInvalidPath) || !fItemIdList->IsInvalid();
+        fOKButtonEnabled = fOptions.Contains(F::bfReturnInvalidPath) || !fItemIdList->IsInvalid();
     if (OnChange)
         OnChange(*this);
 }
@@ -60,7 +58,9 @@ bool TKivBaseBrowseDialog::ExecuteModern(QWidget* pOwner)
     DoShow();
 
     pf::TFileDialogEvents events;
-    events.OnSelectionChange = [this](const QString& pCurrent) { ModernSelectionChanged(pCurrent); };
+    events.OnSelectionChange = [this](const QString& pCurrent) {
+        ModernSelectionChanged(pCurrent);
+    };
     events.OnFileOk = [this](const QStringList& pChosen, bool& pCanClose) {
         ModernSelectionChanged(pChosen.isEmpty() ? QString() : pChosen.first());
         bool canClose = true;

@@ -1,5 +1,5 @@
-#include "core/idlist/KivItemIdList_p.h"
 #include "core/idlist/ItemIdListHelper.h"
+#include "core/idlist/KivItemIdList_p.h"
 #include "core/platform/IPlatform.h"
 #include "core/platform/KnownFolderIds.h"
 #include "core/platform/UiDispatcher.h"
@@ -256,7 +256,8 @@ private slots:
             if (answer >= 0 && kind == QLatin1String("modern"))
                 dialogs.PushFileAnswer({QStringLiteral("/docs")});
             if (answer >= 0 && kind == QLatin1String("classic"))
-                dialogs.PushBrowseAnswer(fMemory->ListOf(*fMemory->Root().Child(QStringLiteral("docs"))));
+                dialogs.PushBrowseAnswer(
+                    fMemory->ListOf(*fMemory->Root().Child(QStringLiteral("docs"))));
             dialog = std::move(browse);
         }
         TEventCount events;
@@ -302,18 +303,15 @@ private slots:
             return quint64(BrowseFlags(pFlags).Bits());
         };
         QTest::newRow("new style gains the edit box")
-            << bits({}) << bits({B::bfNewDialogStyle})
-            << bits({B::bfNewDialogStyle, B::bfEditBox});
+            << bits({}) << bits({B::bfNewDialogStyle}) << bits({B::bfNewDialogStyle, B::bfEditBox});
         QTest::newRow("taking the edit box away takes the new style")
-            << bits({B::bfNewDialogStyle, B::bfEditBox}) << bits({B::bfNewDialogStyle})
-            << bits({});
+            << bits({B::bfNewDialogStyle, B::bfEditBox}) << bits({B::bfNewDialogStyle}) << bits({});
         QTest::newRow("computers exclude the new style")
             << bits({}) << bits({B::bfNewDialogStyle, B::bfBrowseForComputer})
             << bits({B::bfEditBox, B::bfBrowseForComputer});
-        QTest::newRow("others kept")
-            << bits({B::bfNewDialogStyle, B::bfEditBox})
-            << bits({B::bfFileSystemOnly, B::bfAllowMultiSelect})
-            << bits({B::bfFileSystemOnly, B::bfAllowMultiSelect});
+        QTest::newRow("others kept") << bits({B::bfNewDialogStyle, B::bfEditBox})
+                                     << bits({B::bfFileSystemOnly, B::bfAllowMultiSelect})
+                                     << bits({B::bfFileSystemOnly, B::bfAllowMultiSelect});
     }
     void BrowseOptionRules()
     {
@@ -340,7 +338,8 @@ private slots:
         dialog.SetRootedAt(TKivShellFolder::SF_PERSONAL);
         QCOMPARE(dialog.RootedAtFileSystemFolder(), QString());
         dialog.SetRootedAt(TKivShellFolder::SF_DESKTOP);
-        dialog.SetOptions(BrowseFlags({B::bfNewDialogStyle, B::bfEditBox, B::bfBrowseIncludeFiles}));
+        dialog.SetOptions(
+            BrowseFlags({B::bfNewDialogStyle, B::bfEditBox, B::bfBrowseIncludeFiles}));
         QVERIFY(!dialog.UsesModernDialog());
         QCOMPARE(dialog.Version().section(u' ', 0, 0), QStringLiteral("TKivBrowseForFolder"));
     }
@@ -396,9 +395,8 @@ private slots:
         QElapsedTimer sinceTick;
         sinceTick.start();
         QTimer ticker;
-        QObject::connect(&ticker, &QTimer::timeout, [&] {
-            longestGap = std::max(longestGap, sinceTick.restart());
-        });
+        QObject::connect(&ticker, &QTimer::timeout,
+                         [&] { longestGap = std::max(longestGap, sinceTick.restart()); });
         ticker.start(1);
         QVERIFY(!dialog.Execute());
         ticker.stop();

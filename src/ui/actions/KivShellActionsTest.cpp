@@ -1,3 +1,5 @@
+#include "ui/actions/KivShellActions.h"
+
 #include "core/folder/Wayfold.h"
 #include "core/idlist/KivItemIdList_p.h"
 #include "core/platform/IPlatform.h"
@@ -5,7 +7,6 @@
 #include "core/threading/ThreadPool.h"
 #include "platform/memory/MemoryPlatform.h"
 #include "ui/actions/KivBrowseForFolder.h"
-#include "ui/actions/KivShellActions.h"
 #include "ui/actions/ShellActions.h"
 #include "ui/views/KivShellList.h"
 #include "ui/views/KivShellTree.h"
@@ -46,9 +47,9 @@ class KivShellActionsTest : public QObject
         window->List->Wayfold().SetListingBudget(TWayfold::kNoListingBudget);
         window->List->SetPath(QStringLiteral("/docs/w"));
         window->Tree->SetMultipleRoots(TMultipleRoots::mrMultipleRoots);
-        window->Tree->AddRoot(TKivItemIdList::Create(fMemory->ListOf(
-                                  *fMemory->Root().Child(QStringLiteral("docs")))),
-                              true);
+        window->Tree->AddRoot(
+            TKivItemIdList::Create(fMemory->ListOf(*fMemory->Root().Child(QStringLiteral("docs")))),
+            true);
         window->Window.show();
         QApplication::setActiveWindow(&window->Window);
         return window;
@@ -62,8 +63,8 @@ private slots:
         fMemory = new pf::mem::TMemoryPlatform();
         fPlatform = std::make_unique<pf::TScopedPlatform>(std::unique_ptr<pf::IPlatform>(fMemory));
         TSpecialFolders::Reset();
-        pf::mem::TMemoryNode& work = fMemory->Root().AddFolder(QStringLiteral("docs")).AddFolder(
-            QStringLiteral("w"));
+        pf::mem::TMemoryNode& work =
+            fMemory->Root().AddFolder(QStringLiteral("docs")).AddFolder(QStringLiteral("w"));
         work.AddFile(QStringLiteral("a.txt"), 1);
         work.AddFile(QStringLiteral("b.txt"), 2);
         work.AddFolder(QStringLiteral("sub"));

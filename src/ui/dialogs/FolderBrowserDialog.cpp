@@ -33,8 +33,7 @@ IItemIdListPtr RootList(const pf::IdListBytes& pRoot)
 } // namespace
 
 TFolderBrowserDialog::TFolderBrowserDialog(const pf::TBrowseArgs& pArgs,
-                                           const pf::TBrowseCallbacks& pCallbacks,
-                                           QWidget* pParent)
+                                           const pf::TBrowseCallbacks& pCallbacks, QWidget* pParent)
     : QDialog(pParent)
     , fFlags(pArgs.Flags)
     , fCallbacks(pCallbacks)
@@ -74,8 +73,8 @@ TFolderBrowserDialog::TFolderBrowserDialog(const pf::TBrowseArgs& pArgs,
     }
     layout->addWidget(fStatus);
     if (Has(BIF_NEWDIALOGSTYLE)) {
-        fNewFolder = fButtons->addButton(QStringLiteral("Make New Folder"),
-                                         QDialogButtonBox::ActionRole);
+        fNewFolder =
+            fButtons->addButton(QStringLiteral("Make New Folder"), QDialogButtonBox::ActionRole);
         QObject::connect(fNewFolder, &QPushButton::clicked, this, [this] { MakeNewFolder(); });
     }
     layout->addWidget(fButtons);
@@ -162,7 +161,8 @@ void TFolderBrowserDialog::accept()
     if (!OkButton()->isEnabled() && !(fEdit && fEdit->isModified()))
         return;
     IItemIdListPtr chosen = fSelected;
-    if (fEdit && fEdit->isModified() && fEdit->text() != (fSelected ? fSelected->Name() : QString())) {
+    if (fEdit && fEdit->isModified() &&
+        fEdit->text() != (fSelected ? fSelected->Name() : QString())) {
         const QString typed = fEdit->text();
         IItemIdListPtr named = TypedItem(typed);
         if (!named && Has(BIF_VALIDATE)) {
