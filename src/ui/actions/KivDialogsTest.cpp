@@ -142,6 +142,31 @@ private slots:
         TSpecialFolders::Reset();
     }
 
+    // The owner window: the owner's own window when it is one, else the nearest window up its
+    // widget parents; an owner that is no widget leaves it to the application's active window.
+    void OwnerWindowRule()
+    {
+        QWidget form;
+        auto* frame = new QWidget(&form);
+        auto* control = new QWidget(frame);
+        QObject plain;
+        const std::pair<QObject*, QWidget*> cases[] = {{&form, &form},
+                                                       {frame, &form},
+                                                       {control, &form},
+                                                       {&plain, nullptr},
+                                                       {nullptr, nullptr}};
+        for (const auto& [owner, window] : cases) {
+            TKivNetConnectionDialog dialog(owner);
+            QCOMPARE(dialog.OwnerWindow(), window ? window : QApplication::activeWindow());
+            dialog.setParent(nullptr);
+        }
+        fMemory->MemoryDialogs().PushConnectAnswer(1223);
+        TKivNetConnectionDialog owned(control);
+        owned.Execute();
+        QCOMPARE(fMemory->MemoryDialogs().Shown().back().Owner, static_cast<const void*>(&form));
+        owned.setParent(nullptr);
+    }
+
     void ConnectionOptionRules_data()
     {
         QTest::addColumn<QString>("remote");
