@@ -367,6 +367,16 @@ private slots:
             BrowseFlags({B::bfNewDialogStyle, B::bfEditBox, B::bfBrowseIncludeFiles}));
         QVERIFY(!dialog.UsesModernDialog());
         QCOMPARE(dialog.Version().section(u' ', 0, 0), QStringLiteral("TKivBrowseForFolder"));
+
+        // No item yet: no path, no special folder; a special folder or a path chooses one.
+        QCOMPARE(dialog.Path(), QString());
+        QCOMPARE(dialog.SpecialFolder(), TKivShellFolder::SF_INVALID);
+        dialog.SetSpecialFolder(TKivShellFolder::SF_NETWORK);
+        QCOMPARE(dialog.SpecialFolder(), TKivShellFolder::SF_NETWORK);
+        dialog.SetPath(QStringLiteral("/docs/w"));
+        QCOMPARE(dialog.Path(), QStringLiteral("/docs/w"));
+        dialog.SetPath({});
+        QVERIFY(dialog.ItemIdList()->IsInvalid());
     }
 
     // The modern dialog: each OK runs the selection step and may be refused; the item confirmed
