@@ -500,6 +500,35 @@ private slots:
         QCOMPARE(dialog.DialogLeft(), 40);
     }
 
+    // Choosing a computer: the classic dialog, OK only on a host of the Network folder.
+    void ClassicComputersOnly()
+    {
+        const auto shellDialogs = TShellDialogs::Create(&fMemory->MemoryNetwork());
+        TKivBrowseForFolder dialog;
+        dialog.SetDialogs(shellDialogs.get());
+        dialog.SetOptions(BrowseFlags({B::bfNewDialogStyle, B::bfBrowseForComputer}));
+        dialog.SetRootedAt(TKivShellFolder::SF_NETWORK);
+        QVERIFY(!dialog.Options().Contains(B::bfNewDialogStyle));
+        QVERIFY(!dialog.UsesModernDialog());
+        bool okOnNetwork = true;
+        bool okOnHost = false;
+        AsUser<TFolderBrowserDialog>([&](TFolderBrowserDialog& pWindow) {
+            TKivShellTreeNode* root = pWindow.Tree().Model().Top().Child(0);
+            (void)QTest::qWaitFor([&] { return root->Children().size() > 0; }, 5000);
+            (void)QTest::qWaitFor([&] { return pWindow.Tree().Selected() == root; }, 5000);
+            QCoreApplication::processEvents();
+            okOnNetwork = pWindow.OkButton()->isEnabled();
+            pWindow.Tree().Select(root->Child(0));
+            (void)QTest::qWaitFor([&] { return pWindow.OkButton()->isEnabled(); }, 5000);
+            okOnHost = pWindow.OkButton()->isEnabled();
+            pWindow.OkButton()->click();
+        });
+        QVERIFY(dialog.Execute());
+        QVERIFY(!okOnNetwork);
+        QVERIFY(okOnHost);
+        QCOMPARE(dialog.ItemIdList()->Name(), QStringLiteral("host"));
+    }
+
     // With validation, a typed name that names nothing closes the dialog and becomes Path;
     // nothing is remembered for it.
     void ClassicInvalidTypedPath()
