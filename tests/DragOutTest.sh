@@ -18,15 +18,18 @@ echo b > "$work/folder/b.txt"
 
 start_program "$receiver" > "$work/received" 2>"$work/receiver.log"
 start_program "$exe" "$work/folder" > "$work/app.log" 2>&1
+explorer=$!
 wait_for 'xdotool search --onlyvisible --name "^DropReceiver$" >/dev/null 2>&1' || fail "no receiver"
-wait_for 'xdotool search --onlyvisible --name "^Tovaline" >/dev/null 2>&1' || fail "no explorer"
-window=$(xdotool search --onlyvisible --name "^Tovaline" | head -1)
+# Found by its process: the caption is the folder shown.
+wait_for 'xdotool search --onlyvisible --pid "$explorer" >/dev/null 2>&1' || fail "no explorer"
+window=$(xdotool search --onlyvisible --pid "$explorer" | head -1)
 eval "$(xdotool getwindowgeometry --shell "$window")"
 sleep 1
-# The two rows, at the top of the list right of the tree: select both.
+# The two rows, at the top of the list right of the tree, below the menu, the toolbar and the
+# list's header: select both.
 row_x=$((X + 300))
-first_y=$((Y + 52))
-second_y=$((Y + 74))
+first_y=$((Y + 98))
+second_y=$((Y + 120))
 xdotool mousemove "$row_x" "$first_y" click 1
 sleep 0.3
 xdotool keydown shift mousemove "$row_x" "$second_y" click 1 keyup shift

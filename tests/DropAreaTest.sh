@@ -17,10 +17,12 @@ echo a > "$work/src/a.txt"
 echo b > "$work/src/sub/Makefile"
 
 start_program "$exe" "$work/folder" > "$work/app.log" 2>&1
+explorer=$!
 start_program "$sender" "$work/src/a.txt" "$work/src/sub" > "$work/sender.out" 2>"$work/sender.log"
 wait_for 'xdotool search --onlyvisible --name "^DragSender$" >/dev/null 2>&1' || fail "no sender"
-wait_for 'xdotool search --onlyvisible --name "^Tovaline" >/dev/null 2>&1' || fail "no explorer"
-window=$(xdotool search --onlyvisible --name "^Tovaline" | head -1)
+# Found by its process: the caption is the folder shown.
+wait_for 'xdotool search --onlyvisible --pid "$explorer" >/dev/null 2>&1' || fail "no explorer"
+window=$(xdotool search --onlyvisible --pid "$explorer" | head -1)
 eval "$(xdotool getwindowgeometry --shell "$window")"
 sleep 1
 

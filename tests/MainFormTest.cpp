@@ -103,7 +103,7 @@ private slots:
         TMainForm form(Beside(dir));
         QCOMPARE(form.pos(), QPoint(50, 50));
         QCOMPARE(form.size(), QSize(900, 600));
-        QCOMPARE(form.TabControl1()->count(), 0);
+        QCOMPARE(form.TabControl1()->Count(), 0);
         QCOMPARE(form.TabControl1()->TabIndex(), -1);
         QCOMPARE(form.PreviewVisibility(), TPreviewOrDetails::None);
         QCOMPARE(form.HistoryIndex(), 0);
@@ -129,10 +129,10 @@ private slots:
         dir.CreateFile("memo.ini", "/home/user/写真\r\n/srv/share/\r\n/tmp/\r\n");
         TMainForm form(Beside(dir));
         QCOMPARE(form.Memo1(), QStringList({"/home/user/写真", "/srv/share/", "/tmp/"}));
-        QCOMPARE(form.TabControl1()->count(), 3);
-        QCOMPARE(form.TabControl1()->tabText(0), QString("写真"));
-        QCOMPARE(form.TabControl1()->tabText(1), QString());
-        QCOMPARE(form.TabControl1()->tabText(2), QString());
+        QCOMPARE(form.TabControl1()->Count(), 3);
+        QCOMPARE(form.TabControl1()->TabText(0), QString("写真"));
+        QCOMPARE(form.TabControl1()->TabText(1), QString());
+        QCOMPARE(form.TabControl1()->TabText(2), QString());
         QCOMPARE(form.TabControl1()->TabIndex(), -1);
     }
 
@@ -141,7 +141,7 @@ private slots:
         TestDir dir;
         TMainForm form(Beside(dir));
         QCOMPARE(form.findChild<QWidget*>("paneBotom")->height(), 30);
-        QCOMPARE(form.TabControl1()->height(), 29);
+        QCOMPARE(form.TabControl1()->height(), 30);
         QCOMPARE(form.TabControl1()->TabHeight(), 30);
         QVERIFY(form.findChild<QWidget*>("StatusBar1"));
     }

@@ -36,8 +36,9 @@ fail() {
 
 "$exe" "$work/folder" > "$work/app.log" 2>&1 &
 app=$!
-wait_for 'xdotool search --onlyvisible --name "^Tovaline" >/dev/null 2>&1' || fail "no window"
-window=$(xdotool search --onlyvisible --name "^Tovaline" | head -1)
+# Found by its process: the caption is the folder shown.
+wait_for 'xdotool search --onlyvisible --pid "$app" >/dev/null 2>&1' || fail "no window"
+window=$(xdotool search --onlyvisible --pid "$app" | head -1)
 xdotool windowactivate --sync "$window" 2>/dev/null || xdotool windowfocus --sync "$window"
 eval "$(xdotool getwindowgeometry --shell "$window")"
 # Empty space in the list: right of the tree, below the few rows.

@@ -8,6 +8,7 @@
 #include "core/platform/IFileOperation.h"
 #include "core/platform/IPlatform.h"
 #include "core/platform/Threads.h"
+#include "platform/linux/IconTheme.h"
 #include "platform/linux/LinuxDragDrop.h"
 #include "platform/linux/LinuxFolderDropTarget.h"
 #include "platform/linux/LinuxPlatform.h"
@@ -19,6 +20,7 @@
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QElapsedTimer>
+#include <QIcon>
 #include <QScreen>
 #include <QTimer>
 #include <QWindow>
@@ -51,6 +53,21 @@ bool SaveScreenshotWhenShown(QWidget& pWindow, const QString& pFile)
 
 } // namespace
 
+void UseDesktopIconTheme()
+{
+    QStringList paths = QIcon::themeSearchPaths();
+    for (const QString& folder : kiv::pf::lnx::TIconTheme::DefaultBaseDirs())
+        if (!paths.contains(folder))
+            paths.append(folder);
+    QIcon::setThemeSearchPaths(paths);
+    const QString current = QIcon::themeName();
+    if (current.isEmpty() || current == QLatin1String("hicolor")) {
+        const QString wanted = qEnvironmentVariable("KIV_ICON_THEME");
+        QIcon::setThemeName(wanted.isEmpty() ? QStringLiteral("Adwaita") : wanted);
+    }
+    QIcon::setFallbackThemeName(QStringLiteral("hicolor"));
+}
+
 int RunTovaline(int argc, char** argv)
 {
     QApplication app(argc, argv);
@@ -67,6 +84,7 @@ int RunTovaline(int argc, char** argv)
     parser.addPositionalArgument(QStringLiteral("folder"),
                                  QStringLiteral("The folder to open (default: the home folder)."));
     parser.process(app);
+    UseDesktopIconTheme();
 
     // The platform the family works on: installed before any window or worker asks for it.
     kiv::pf::InstallPlatform(kiv::pf::lnx::CreateLinuxPlatform());

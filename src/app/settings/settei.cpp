@@ -1,6 +1,7 @@
 #include "settei.h"
 
 #include "core/base/IniDocument.h"
+#include "core/platform/FileNames.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -10,6 +11,7 @@
 #include <QStringDecoder>
 
 #include <algorithm>
+#include <functional>
 #include <optional>
 
 namespace settei {
@@ -37,14 +39,49 @@ TReadResult ReadSmallFile(const QString& pPath, QByteArray& pBytes)
 }
 
 // Replaces the file in one step, so a crash or full disk never leaves half a settings file.
-bool ReplaceFile(const QString& pPath, const QByteArray& pBytes)
+bool ReplaceFile(const QString& pPath, const QByteArray& pBytes, QString* pError = nullptr)
 {
     QDir().mkpath(QFileInfo(pPath).absolutePath());
     QSaveFile file(pPath);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    file.write(pBytes);
-    return file.commit();
+    if (file.open(QIODevice::WriteOnly)) {
+        file.write(pBytes);
+        if (file.commit())
+            return true;
+    }
+    if (pError)
+        *pError = file.errorString();
+    return false;
+}
+
+char16_t UnitAt(const QString& pText, qsizetype pIndex)
+{
+    return pText[pIndex].unicode();
+}
+
+char16_t UnitAt(const QByteArray& pText, qsizetype pIndex)
+{
+    return char16_t(static_cast<unsigned char>(pText[pIndex]));
+}
+
+// Splits at CR LF as written, and at LF or CR alone as well.
+template <typename TText>
+QStringList SplitLines(const TText& pText,
+                       const std::function<QString(qsizetype pStart, qsizetype pLength)>& pLine)
+{
+    QStringList lines;
+    qsizetype start = 0;
+    for (qsizetype i = 0; i < pText.size(); ++i) {
+        const char16_t unit = UnitAt(pText, i);
+        if (unit != u'\r' && unit != u'\n')
+            continue;
+        lines.append(pLine(start, i - start));
+        if (unit == u'\r' && i + 1 < pText.size() && UnitAt(pText, i + 1) == u'\n')
+            ++i;
+        start = i + 1;
+    }
+    if (start < pText.size())
+        lines.append(pLine(start, pText.size() - start));
+    return lines;
 }
 
 bool IsWritableFolder(const QString& pFolder)
@@ -138,35 +175,59 @@ TWindowPlacement KeepOnScreen(TWindowPlacement pPlacement, const QList<QRect>& p
 
 QStringList ReadTabSet(const QString& pMemoPath)
 {
-    QByteArray bytes;
-    if (ReadSmallFile(pMemoPath, bytes) != TReadResult::Ok || bytes.isEmpty())
-        return {};
-    const auto encoding = QStringConverter::encodingForData(bytes).value_or(QStringConverter::Utf8);
-    QStringDecoder decoder(encoding);
-    const QString text = decoder(bytes);
-
-    // Line breaks are CR LF as written, but LF or CR alone are accepted as well.
-    QStringList lines;
-    qsizetype start = 0;
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        if (text[i] != u'\r' && text[i] != u'\n')
-            continue;
-        lines.append(text.mid(start, i - start));
-        if (text[i] == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n')
-            ++i;
-        start = i + 1;
-    }
-    if (start < text.size())
-        lines.append(text.mid(start));
-    return lines;
+    TTabSetRead ignored = TTabSetRead::tsRead;
+    return ReadTabSet(pMemoPath, ignored);
 }
 
-bool WriteTabSet(const QString& pMemoPath, const QStringList& pPaths)
+QStringList ReadTabSet(const QString& pMemoPath, TTabSetRead& pResult)
 {
     QByteArray bytes;
-    for (const QString& path : pPaths)
-        bytes += path.toUtf8() + "\r\n";
-    return ReplaceFile(pMemoPath, bytes);
+    switch (ReadSmallFile(pMemoPath, bytes)) {
+    case TReadResult::Ok:
+        pResult = TTabSetRead::tsRead;
+        break;
+    case TReadResult::Missing:
+        pResult = TTabSetRead::tsMissing;
+        return {};
+    case TReadResult::Failed:
+        pResult = TTabSetRead::tsUnreadable;
+        return {};
+    }
+    if (bytes.isEmpty())
+        return {};
+    if (const auto encoding = QStringConverter::encodingForData(bytes)) {
+        QStringDecoder decoder(*encoding);
+        const QString text = decoder(bytes);
+        return SplitLines(
+            text, [&](qsizetype pStart, qsizetype pLength) { return text.mid(pStart, pLength); });
+    }
+    return SplitLines(bytes, [&](qsizetype pStart, qsizetype pLength) {
+        return kiv::pf::DecodeFileName(
+            std::string_view(bytes.constData() + pStart, std::size_t(pLength)));
+    });
+}
+
+bool WriteTabSet(const QString& pMemoPath, const QStringList& pPaths, QString* pError)
+{
+    QByteArray bytes;
+    for (const QString& path : pPaths) {
+        const std::string name = kiv::pf::EncodeFileName(path);
+        bytes += QByteArray(name.data(), qsizetype(name.size())) + "\r\n";
+    }
+    return ReplaceFile(pMemoPath, bytes, pError);
+}
+
+bool KeepAsBackup(const QString& pPath, QString& pError)
+{
+    if (!QFileInfo::exists(pPath))
+        return true;
+    const QString backup = pPath + QStringLiteral(".bak");
+    QFile::remove(backup);
+    QFile file(pPath);
+    if (file.rename(backup))
+        return true;
+    pError = file.errorString();
+    return false;
 }
 
 QString TabCaption(const QString& pPath)

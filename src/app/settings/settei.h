@@ -58,11 +58,30 @@ bool WritePlacement(const QString& pIniPath, const TWindowPlacement& pPlacement)
 // height; Left + 100 > W puts Left at 50, Top + 100 > H puts Top at 50.
 TWindowPlacement KeepOnScreen(TWindowPlacement pPlacement, const QList<QRect>& pMonitors);
 
-// One folder path per line; a byte-order mark selects the encoding, UTF-8 otherwise.
+// What reading the tab set found.
+enum class TTabSetRead
+{
+    // Read (an empty file included).
+    tsRead,
+    // No such file: a first start.
+    tsMissing,
+    // The file is there but could not be read (locked, not a file, far too big): its bytes are
+    // someone's tab set all the same, so the next save keeps them aside.
+    tsUnreadable,
+};
+
+// One folder path per line. A byte-order mark selects the encoding; without one each line is a
+// name's own bytes (DecodeFileName), so a folder whose name is not UTF-8 keeps its exact bytes.
 // Empty when the file is missing or unreadable.
 QStringList ReadTabSet(const QString& pMemoPath);
-// Writes the paths, one per line with CR LF, in UTF-8.
-bool WriteTabSet(const QString& pMemoPath, const QStringList& pPaths);
+QStringList ReadTabSet(const QString& pMemoPath, TTabSetRead& pResult);
+// Writes the paths, one per line with CR LF, each as its name's bytes (EncodeFileName: UTF-8
+// but for the bytes a non-UTF-8 name was read with). On failure false and, when asked, the
+// system's reason in pError.
+bool WriteTabSet(const QString& pMemoPath, const QStringList& pPaths, QString* pError = nullptr);
+// Keeps the file as pPath + ".bak" (replacing an older one) by renaming it, which needs no
+// read access. False with the reason when it cannot; true when there is no file.
+bool KeepAsBackup(const QString& pPath, QString& pError);
 // The text after the last "/" of the path: the whole rest, empty for a path ending in "/".
 QString TabCaption(const QString& pPath);
 

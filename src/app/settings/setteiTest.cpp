@@ -1,11 +1,13 @@
 #include "settei.h"
 
 #include "TestDir.h"
+#include "core/platform/FileNames.h"
 
 #include <QFile>
 #include <QStringEncoder>
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace settei {
@@ -144,7 +146,10 @@ INSTANTIATE_TEST_SUITE_P(
         TMemoCase{"empty", "", {}}, TMemoCase{"utf8Bom", "\xEF\xBB\xBF/写真\r\n", {"/写真"}},
         TMemoCase{"utf16Le", Utf16(QStringConverter::Utf16LE, "/写真\r\n/b\r\n"), {"/写真", "/b"}},
         TMemoCase{"utf16Be", Utf16(QStringConverter::Utf16BE, "/写真\r\n"), {"/写真"}},
-        TMemoCase{"invalidUtf8", "/bad\xFF\xFE\r\n/ok\r\n", {"/bad\uFFFD\uFFFD", "/ok"}}),
+        // Without a mark each line is a name's bytes: undecodable ones are carried as escapes.
+        TMemoCase{"invalidUtf8",
+                  "/bad\xFF\xFE\r\n/ok\r\n",
+                  {QStringLiteral("/bad") + QChar(0xDCFF) + QChar(0xDCFE), "/ok"}}),
     [](const auto& pInfo) { return std::string(pInfo.param.Name); });
 
 TEST(TabSet, MissingFileAndRoundTrip)
@@ -156,6 +161,60 @@ TEST(TabSet, MissingFileAndRoundTrip)
     EXPECT_EQ(dir.ReadFile("memo.ini"),
               QByteArray("/home/user/写真\r\n/\r\n/srv/share/\r\n/tmp/a b\r\n"));
     EXPECT_EQ(ReadTabSet(dir.Join("memo.ini")), paths);
+}
+
+TEST(TabSet, ANameThatIsNotUtf8KeepsItsBytes)
+{
+    TestDir dir;
+    const std::string folder = dir.Path().toStdString() + "/caf\xFF";
+    ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
+    const QByteArray file = QByteArray::fromStdString(folder) + "\r\n/ok\r\n";
+    const QString memo = dir.CreateFile("memo.ini", file);
+
+    const QStringList paths = ReadTabSet(memo);
+    ASSERT_EQ(paths.size(), 2);
+    // The path read names the folder itself.
+    struct stat info
+    {
+    };
+    EXPECT_EQ(::stat(kiv::pf::EncodeFileName(paths[0]).c_str(), &info), 0);
+    EXPECT_TRUE(S_ISDIR(info.st_mode));
+    ASSERT_TRUE(WriteTabSet(memo, paths));
+    EXPECT_EQ(dir.ReadFile("memo.ini"), file);
+}
+
+TEST(TabSet, ReadingTellsAMissingFileFromAnUnreadableOne)
+{
+    TestDir dir;
+    TTabSetRead result = TTabSetRead::tsRead;
+    EXPECT_TRUE(ReadTabSet(dir.Join("memo.ini"), result).isEmpty());
+    EXPECT_EQ(result, TTabSetRead::tsMissing);
+    EXPECT_EQ(ReadTabSet(dir.CreateFile("memo.ini", "/a\r\n"), result), QStringList{"/a"});
+    EXPECT_EQ(result, TTabSetRead::tsRead);
+    // A folder in its place cannot be read, whoever runs the test.
+    EXPECT_TRUE(ReadTabSet(dir.CreateFolder("folder/memo.ini"), result).isEmpty());
+    EXPECT_EQ(result, TTabSetRead::tsUnreadable);
+}
+
+TEST(TabSet, KeepAsBackupMovesTheFileAsideWithItsBytes)
+{
+    TestDir dir;
+    QString error;
+    EXPECT_TRUE(KeepAsBackup(dir.Join("memo.ini"), error));
+    const QString memo = dir.CreateFile("memo.ini", "old bytes");
+    dir.CreateFile("memo.ini.bak", "older");
+    ASSERT_TRUE(KeepAsBackup(memo, error)) << error.toStdString();
+    EXPECT_FALSE(QFile::exists(memo));
+    EXPECT_EQ(dir.ReadFile("memo.ini.bak"), QByteArray("old bytes"));
+}
+
+TEST(TabSet, AFailedWriteGivesTheReason)
+{
+    TestDir dir;
+    QString error;
+    // The folder is a file: no one can create memo.ini in it.
+    EXPECT_FALSE(WriteTabSet(dir.CreateFile("afile") + "/memo.ini", {"/a"}, &error));
+    EXPECT_FALSE(error.isEmpty());
 }
 
 TEST(TabSet, CaptionIsTheTextAfterTheLastSlash)

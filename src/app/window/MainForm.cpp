@@ -1,28 +1,37 @@
 #include "MainForm.h"
 
 #include "Appearance.h"
+#include "PressButton.h"
 #include "app/commands/SelectionCommands.h"
+#include "app/tabs/FolderCheck.h"
+#include "app/tabs/NavigationHistory.h"
+#include "app/tabs/ShellTreeFolders.h"
+#include "app/tabs/TabSet.h"
 #include "app/tabs/TabStrip.h"
 #include "app/transfer/DropArea.h"
-#include "ui/controls/KivDropFiles.h"
 #include "core/base/KivVersion.h"
 #include "core/link/KivShellLink.h"
+#include "core/platform/FileNames.h"
 #include "core/platform/UiDispatcher.h"
 #include "ui/controls/KivDragFiles.h"
+#include "ui/controls/KivDropFiles.h"
 #include "ui/views/KivShellList.h"
 #include "ui/views/KivShellTree.h"
 
 #include <QActionGroup>
 #include <QCloseEvent>
 #include <QDir>
-#include <QLabel>
 #include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QIcon>
+#include <QLabel>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QScreen>
 #include <QSplitter>
 #include <QStatusBar>
+#include <QToolBar>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 namespace {
@@ -58,7 +67,9 @@ TMainForm::TMainForm(settei::TSettingsFolder pSettings, const QString& pStartFol
     clientLayout->addWidget(explorerPanel, 1);
     setCentralWidget(client);
     CreateExplorerPanel(explorerPanel, pStartFolder);
+    CreateTabs();
 
+    CreateToolBar();
     CreateBottomPane();
     fStatusBar1 = new QStatusBar(this);
     fStatusBar1->setObjectName(QStringLiteral("StatusBar1"));
@@ -72,6 +83,9 @@ TMainForm::TMainForm(settei::TSettingsFolder pSettings, const QString& pStartFol
 TMainForm::~TMainForm()
 {
     KIV_ASSERT_UI_THREAD();
+    // A tab's or the history's folder still being looked at is not shown any more.
+    fFolderCheck.reset();
+    fShellTree->OnChange = nullptr;
     // The controls let go of the link before it goes.
     delete fShellList;
     fShellList = nullptr;
@@ -177,6 +191,74 @@ void TMainForm::CreateMenus()
     about->setObjectName(QStringLiteral("About1"));
 }
 
+void TMainForm::CreateTabs()
+{
+    KIV_ASSERT_UI_THREAD();
+    fFolderCheck = std::make_unique<TFolderCheck>();
+    fTreeFolders = std::make_unique<TShellTreeFolders>(*fShellTree);
+    fTabSet = std::make_unique<TTabSet>(*fTreeFolders, *fFolderCheck, this);
+    fHistory = std::make_unique<TNavigationHistory>(*fTreeFolders, *fFolderCheck);
+    fShellTree->OnChange = [this](kiv::TKivShellTree& pSender, kiv::TKivShellTreeNode* pNode) {
+        ShellTreeChange(pSender, pNode);
+    };
+}
+
+namespace {
+
+// A toolbar button: its hint is the tooltip and the status bar's text.
+template <typename TButton>
+TButton* MakeButton(QWidget* pParent, const char* pName, const QString& pHint,
+                    const char* pIconName)
+{
+    auto* button = new TButton(pParent);
+    button->setObjectName(QLatin1String(pName));
+    button->setToolTip(pHint);
+    button->setStatusTip(pHint);
+    button->setIcon(QIcon::fromTheme(QLatin1String(pIconName)));
+    button->setAutoRaise(true);
+    return button;
+}
+
+} // namespace
+
+void TMainForm::CreateToolBar()
+{
+    KIV_ASSERT_UI_THREAD();
+    fToolBar1 = new QToolBar(this);
+    fToolBar1->setObjectName(QStringLiteral("ToolBar1"));
+    fToolBar1->setMovable(false);
+    fToolBar1->setFloatable(false);
+    fToolBar1->setIconSize(QSize(32, 32));
+    addToolBar(Qt::TopToolBarArea, fToolBar1);
+    const auto add = [this](QToolButton* pButton) {
+        pButton->setFixedSize(39, 38);
+        pButton->setIconSize(QSize(32, 32));
+        fToolBar1->addWidget(pButton);
+    };
+    // In the toolbar's order; the buttons between them come with their commands.
+    fDeleteButton = MakeButton<QToolButton>(fToolBar1, "DeleteButton",
+                                            QStringLiteral("選択アイテム削除"), "edit-delete");
+    add(fDeleteButton);
+    fPropertiesButton =
+        MakeButton<QToolButton>(fToolBar1, "PropertiesButton",
+                                QStringLiteral("選択アイテムのプロパティ"), "document-properties");
+    add(fPropertiesButton);
+    fTbtnMaeForuda = MakeButton<TPressButton>(
+        fToolBar1, "tbtnMaeForuda",
+        QStringLiteral("前のフォルダに戻る(右クリック:次のフォルダに進む)"), "go-previous");
+    connect(fTbtnMaeForuda, &TPressButton::Pressed, this, &TMainForm::tbtnMaeForudaMouseDown);
+    add(fTbtnMaeForuda);
+    fTbtnUp =
+        MakeButton<QToolButton>(fToolBar1, "tbtnUp", QStringLiteral("上のフォルダに進む"), "go-up");
+    connect(fTbtnUp, &QToolButton::clicked, this, &TMainForm::tbtnUpClick);
+    add(fTbtnUp);
+    fToolBar1->addSeparator();
+    fNetworkButton =
+        MakeButton<QToolButton>(fToolBar1, "NetworkButton",
+                                QStringLiteral("ネットワークドライブダイアログ"), "network-server");
+    add(fNetworkButton);
+}
+
 void TMainForm::CreateBottomPane()
 {
     KIV_ASSERT_UI_THREAD();
@@ -186,36 +268,63 @@ void TMainForm::CreateBottomPane()
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
 
-    auto* tabs = new TTabStrip(fPaneBotom);
-    tabs->setObjectName(QStringLiteral("TabControl1"));
-    tabs->setShape(QTabBar::RoundedSouth);
-    tabs->setExpanding(false);
-    tabs->setElideMode(Qt::ElideNone);
-    layout->addWidget(tabs, 1);
-    fTabControl1 = tabs;
+    const auto small = [this, layout](const char* pName, const QString& pHint,
+                                      const char* pIconName) {
+        auto* button = MakeButton<QToolButton>(fPaneBotom, pName, pHint, pIconName);
+        button->setFixedSize(kSmallButtonSize, kSmallButtonSize);
+        layout->addWidget(button, 0, Qt::AlignTop);
+        return button;
+    };
+    fSpeedButton1 =
+        small("SpeedButton1", QStringLiteral("現在フォルダをタブに追加(削除はタブを右クリック)"),
+              "list-add");
+    connect(fSpeedButton1, &QToolButton::clicked, this, &TMainForm::SpeedButton1Click);
+    fSpeedButton2 = small("SpeedButton2", QStringLiteral("タブセットを保存"), "document-save");
+    connect(fSpeedButton2, &QToolButton::clicked, this, &TMainForm::SpeedButton2Click);
+
+    fTabControl1 = new TTabStrip(fPaneBotom);
+    fTabControl1->setObjectName(QStringLiteral("TabControl1"));
+    layout->addWidget(fTabControl1, 1, Qt::AlignTop);
+    connect(fTabControl1, &TTabStrip::RowCountChanged, this, [this] { FitStripHeight(); });
+    connect(
+        fTabControl1, &TTabStrip::MouseReleased, this,
+        [this](Qt::MouseButton pButton, QPoint, int pTab) { TabControl1MouseUp(pButton, pTab); });
+    connect(fTabControl1, &TTabStrip::MouseMoved, this, &TMainForm::TabControl1MouseMove);
+    fTabSet->OnChange = [this](TTabSet& pSender) { fTabControl1->SetCaptions(pSender.Captions()); };
 
     centralWidget()->layout()->addWidget(fPaneBotom);
+}
+
+void TMainForm::FitStripHeight()
+{
+    KIV_ASSERT_UI_THREAD();
+    const int height = fTabControl1->RowsHeight();
+    fTabControl1->setFixedHeight(height);
+    fPaneBotom->setFixedHeight(height);
 }
 
 void TMainForm::FormCreate()
 {
     KIV_ASSERT_UI_THREAD();
-    fHistoryIndex = 0;
+    fHistory->ResetCursor();
 
     const auto stored = settei::ReadPlacement(fSettings.ReadPath(settei::kDataIni));
     ApplyPlacement(settei::KeepOnScreen(stored, MonitorRects()));
 
-    fMemo1 = settei::ReadTabSet(fSettings.ReadPath(settei::kMemoIni));
-    for (const QString& path : fMemo1)
-        fTabControl1->addTab(settei::TabCaption(path));
-    // No tab is selected at start; the bar would otherwise select the first one it gets.
+    // The strip is as high as the rows the tabs fill at the window's width (not one row
+    // whatever their number, which left the saved tabs past the first row out of reach). The
+    // layouts are settled first, so that the strip has that width before the window is shown
+    // and is never made as high as the tabs would be one to a row.
+    fTabControl1->SetTabHeight(30);
+    for (QLayout* layout : {this->layout(), centralWidget()->layout(), fPaneBotom->layout()})
+        layout->activate();
+
+    // Paths and captions only: no tab's folder is looked at until its tab is clicked.
+    fTabSet->Load(fSettings.ReadPath(settei::kMemoIni));
     fTabControl1->SetTabIndex(-1);
+    FitStripHeight();
 
     fPreviewVisibility = TPreviewOrDetails::None;
-
-    fTabControl1->SetTabHeight(30);
-    fTabControl1->setFixedHeight(29);
-    fPaneBotom->setFixedHeight(30);
 }
 
 void TMainForm::ApplyPlacement(const settei::TWindowPlacement& pPlacement)
@@ -249,14 +358,95 @@ void TMainForm::closeEvent(QCloseEvent* pEvent)
         // A transfer under way stops its current file cleanly before the window goes.
         fDropArea->Shutdown();
         pEvent->accept();
-    }
-    else
+    } else
         pEvent->ignore();
 }
 
 void TMainForm::KivDropFiles1Drop()
 {
     fDropArea->KivDropFiles1Drop();
+}
+
+const QStringList& TMainForm::Memo1() const
+{
+    return fTabSet->Paths();
+}
+
+const QStringList& TMainForm::lbxRireki() const
+{
+    return fHistory->Entries();
+}
+
+int TMainForm::HistoryIndex() const
+{
+    return fHistory->Cursor();
+}
+
+void TMainForm::SetFolderCheckTimeout(std::chrono::milliseconds pTimeout)
+{
+    fFolderCheck->SetTimeout(pTimeout);
+}
+
+void TMainForm::SpeedButton1Click()
+{
+    KIV_ASSERT_UI_THREAD();
+    fTabSet->Add();
+    fTabControl1->SetTabIndex(-1);
+}
+
+void TMainForm::SpeedButton2Click()
+{
+    KIV_ASSERT_UI_THREAD();
+    fTabSet->Save(fSettings.WritePath(settei::kMemoIni));
+}
+
+void TMainForm::TabControl1MouseUp(Qt::MouseButton pButton, int pTab)
+{
+    KIV_ASSERT_UI_THREAD();
+    if (pTab < 0)
+        return;
+    if (pButton == Qt::LeftButton) {
+        fTabSet->Open(pTab);
+        return;
+    }
+    if (pButton != Qt::RightButton)
+        return;
+    const int selected = fTabControl1->TabIndex();
+    if (fTabSet->Remove(pTab))
+        fTabControl1->SetTabIndex(selected == pTab  ? -1
+                                  : selected > pTab ? selected - 1
+                                                    : selected);
+}
+
+void TMainForm::TabControl1MouseMove(QPoint pPosition)
+{
+    KIV_ASSERT_UI_THREAD();
+    const QString hint = fTabSet->Hint(fTabControl1->TabAt(pPosition));
+    fTabControl1->setToolTip(hint);
+    fStatusBar1->showMessage(hint);
+}
+
+void TMainForm::ShellTreeChange(kiv::TKivShellTree&, kiv::TKivShellTreeNode*)
+{
+    KIV_ASSERT_UI_THREAD();
+    const QString path = fTreeFolders->SelectedFolder();
+    setWindowTitle(kiv::pf::FileNameForDisplay(path));
+    fHistory->FolderChanged(path);
+}
+
+void TMainForm::tbtnMaeForudaMouseDown(Qt::MouseButton pButton)
+{
+    KIV_ASSERT_UI_THREAD();
+    if (pButton == Qt::LeftButton)
+        fHistory->Back();
+    else if (pButton == Qt::RightButton)
+        fHistory->Forward();
+}
+
+void TMainForm::tbtnUpClick()
+{
+    KIV_ASSERT_UI_THREAD();
+    fHistory->Up();
 }
 
 void TMainForm::Exit1Click()

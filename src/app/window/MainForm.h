@@ -5,6 +5,7 @@
 #include <QMainWindow>
 #include <QStringList>
 
+#include <chrono>
 #include <memory>
 
 namespace kiv {
@@ -12,14 +13,22 @@ class TKivDragFiles;
 class TKivShellLink;
 class TKivShellList;
 class TKivShellTree;
+class TKivShellTreeNode;
 } // namespace kiv
 
 class QAction;
 class QActionGroup;
 class QStatusBar;
 class QLabel;
+class QToolBar;
+class QToolButton;
 class TDropArea;
+class TFolderCheck;
+class TNavigationHistory;
+class TPressButton;
 class TSelectionCommands;
+class TShellTreeFolders;
+class TTabSet;
 class TTabStrip;
 class TStyleManager;
 
@@ -45,6 +54,8 @@ public:
     static inline const QString kApplicationTitle =
         QStringLiteral("Explorer Sample Project for Wayfold");
     static inline const QString kMessageTitle = QStringLiteral("Tovaline 情報");
+    // The two buttons left of the tab strip.
+    static constexpr int kSmallButtonSize = 30;
 
     // pStartFolder: the folder the list opens on; empty: the user's home folder.
     explicit TMainForm(settei::TSettingsFolder pSettings, const QString& pStartFolder = {},
@@ -53,11 +64,28 @@ public:
 
     // The tab set: entry i is the folder of tab i (an invisible memo of the window, known by
     // that name; a plain list here).
-    const QStringList& Memo1() const { return fMemo1; }
+    const QStringList& Memo1() const;
+    TTabSet& TabSet() const { return *fTabSet; }
+    // The folders the tree showed (an invisible list of the window, known by that name) and
+    // the cursor the back/forward button moves.
+    const QStringList& lbxRireki() const;
+    int HistoryIndex() const;
+    TNavigationHistory& History() const { return *fHistory; }
+    // How long a tab's folder may take to answer (tests wait less than the network's time-out).
+    void SetFolderCheckTimeout(std::chrono::milliseconds pTimeout);
     TPreviewOrDetails PreviewVisibility() const { return fPreviewVisibility; }
-    int HistoryIndex() const { return fHistoryIndex; }
     TStyleManager& StyleManager() { return *fStyleManager; }
     TTabStrip* TabControl1() const { return fTabControl1; }
+    QWidget* paneBotom() const { return fPaneBotom; }
+    QToolButton* SpeedButton1() const { return fSpeedButton1; }
+    QToolButton* SpeedButton2() const { return fSpeedButton2; }
+    QToolBar* ToolBar1() const { return fToolBar1; }
+    TPressButton* tbtnMaeForuda() const { return fTbtnMaeForuda; }
+    QToolButton* tbtnUp() const { return fTbtnUp; }
+    // Named and hinted; their commands are bound by whoever builds those actions.
+    QToolButton* DeleteButton() const { return fDeleteButton; }
+    QToolButton* PropertiesButton() const { return fPropertiesButton; }
+    QToolButton* NetworkButton() const { return fNetworkButton; }
     kiv::TKivShellLink& KivShellLink() { return *fKivShellLink; }
     kiv::TKivShellList* ShellList() const { return fShellList; }
     kiv::TKivShellTree* ShellTree() const { return fShellTree; }
@@ -79,6 +107,14 @@ public:
     void DarkMode1Click();
     void About1Click();
     void KivDropFiles1Drop();
+    void SpeedButton1Click();
+    void SpeedButton2Click();
+    // pTab: the tab under the pointer (as the rows lay when the button went down), -1 for none.
+    void TabControl1MouseUp(Qt::MouseButton pButton, int pTab);
+    void TabControl1MouseMove(QPoint pPosition);
+    void ShellTreeChange(kiv::TKivShellTree& pSender, kiv::TKivShellTreeNode* pNode);
+    void tbtnMaeForudaMouseDown(Qt::MouseButton pButton);
+    void tbtnUpClick();
 
 protected:
     void closeEvent(QCloseEvent* pEvent) override;
@@ -86,6 +122,10 @@ protected:
 private:
     void CreateMenus();
     void CreateBottomPane();
+    void CreateToolBar();
+    void CreateTabs();
+    // paneBotom and the strip as high as the strip's rows, one row at least.
+    void FitStripHeight();
     void CreateExplorerPanel(QWidget* pExplorerPanel, const QString& pStartFolder);
     void ApplyPlacement(const settei::TWindowPlacement& pPlacement);
     settei::TWindowPlacement CurrentPlacement() const;
@@ -98,8 +138,12 @@ private:
     std::unique_ptr<TSelectionCommands> fSelectionCommands;
     // The drop area's transfer; uses the panel, the tree and the window while they live.
     std::unique_ptr<TDropArea> fDropArea;
-    QStringList fMemo1;
-    int fHistoryIndex = 0;
+    // Look at the tree through its adapter; declared before the check, so go after it.
+    std::unique_ptr<TShellTreeFolders> fTreeFolders;
+    std::unique_ptr<TTabSet> fTabSet;
+    std::unique_ptr<TNavigationHistory> fHistory;
+    // Goes first of the three: answers still pending are dropped, never delivered to them.
+    std::unique_ptr<TFolderCheck> fFolderCheck;
     TPreviewOrDetails fPreviewVisibility = TPreviewOrDetails::None;
     QString fCustomIconPath;
 
@@ -107,6 +151,14 @@ private:
     QStatusBar* fStatusBar1 = nullptr;
     QWidget* fPaneBotom = nullptr;
     TTabStrip* fTabControl1 = nullptr;
+    QToolButton* fSpeedButton1 = nullptr;
+    QToolButton* fSpeedButton2 = nullptr;
+    QToolBar* fToolBar1 = nullptr;
+    QToolButton* fDeleteButton = nullptr;
+    QToolButton* fPropertiesButton = nullptr;
+    TPressButton* fTbtnMaeForuda = nullptr;
+    QToolButton* fTbtnUp = nullptr;
+    QToolButton* fNetworkButton = nullptr;
     QAction* fLightMode1 = nullptr;
     QAction* fDarkMode1 = nullptr;
     kiv::TKivShellList* fShellList = nullptr;
