@@ -16,12 +16,18 @@ TKivShellBaseAction::TKivShellBaseAction(QObject* pParent)
     : QAction(pParent)
 {
     QObject::connect(this, &QAction::triggered, this, [this] {
+        // A dialog runs the event loop until it closes: a second trigger meanwhile (a key held,
+        // a double click) would open a second dialog inside the first.
+        if (fRunning)
+            return;
+        fRunning = true;
         // A handler is the edge of the family's code: nothing may reach the event loop.
         try {
             Run();
         } catch (const std::exception& error) {
             qWarning("%s: %s", qPrintable(text()), error.what());
         }
+        fRunning = false;
     });
 }
 

@@ -23,7 +23,7 @@ class TKivShellBaseAction : public QAction
 public:
     explicit TKivShellBaseAction(QObject* pParent = nullptr);
 
-    // Runs what the action does (what a trigger runs).
+    // Runs what the action does (what a trigger runs; a trigger while one runs is ignored).
     virtual void Run() = 0;
 
     // The dialogs service the dialogs of the action run on (not owned); null: the platform's.
@@ -34,6 +34,8 @@ protected:
 
 private:
     pf::IDialogs* fDialogs = nullptr;
+    // A trigger is being run.
+    bool fRunning = false;
 };
 
 // Runs a shell command (delete, properties, ...) on the selection of the control that has the

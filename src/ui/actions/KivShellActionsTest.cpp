@@ -143,10 +143,15 @@ private slots:
         TKivChooseFolder action;
         action.SetSelectedPath(QStringLiteral("/docs"));
         int executed = 0;
-        action.OnExecute = [&](TKivChooseFolder&) { ++executed; };
+        // A trigger while the first one runs opens no second dialog.
+        action.OnExecute = [&](TKivChooseFolder& pSender) {
+            ++executed;
+            pSender.trigger();
+        };
         action.trigger();
         QCOMPARE(executed, 1);
         QCOMPARE(action.SelectedPath(), QStringLiteral("/docs/w"));
+        QCOMPARE(fMemory->MemoryDialogs().Shown().size(), std::size_t(1));
         QCOMPARE(fMemory->MemoryDialogs().Shown().back().Value, QStringLiteral("/docs"));
         // Cancelled: the path stays, no event.
         action.trigger();
