@@ -268,7 +268,8 @@ class IUICommandInvokable
 {
 public:
     virtual ~IUICommandInvokable() = default;
-    virtual void InvokeCommandOnSelected(const TShellCommand& pCommand) = 0;
+    // False when the command failed or found nothing to run on.
+    virtual bool InvokeCommandOnSelected(const TShellCommand& pCommand) = 0;
     virtual int SelectedCount() const = 0;
 };
 

@@ -4,6 +4,7 @@
 #include "core/platform/IdList.h"
 #include "core/platform/WindowRef.h"
 
+#include <QPoint>
 #include <QString>
 #include <QStringList>
 
@@ -99,14 +100,34 @@ struct TBrowseArgs
     std::uint32_t Flags = 0;
 };
 
-// Events of the classic folder browser, on the user-interface thread. pDialog is the dialog's
-// window while it is open.
+// The classic folder browser while it is open, as its callbacks and its caller steer it.
+// User-interface thread only; valid from OnInitialized until BrowseForFolder returns.
+class IBrowseDialogControl
+{
+public:
+    virtual ~IBrowseDialogControl() = default;
+    virtual void EnableOk(bool pEnabled) = 0;
+    virtual bool OkEnabled() const = 0;
+    // The window's top-left corner on the screen.
+    virtual QPoint Position() const = 0;
+    // Moves the window without activating it or changing its size.
+    virtual void Move(QPoint pTopLeft) = 0;
+    // Centres the window on its screen, without activating it or changing its size.
+    virtual void CenterOnScreen() = 0;
+    virtual void SetWindowTitle(const QString& pTitle) = 0;
+    virtual void SetOkText(const QString& pText) = 0;
+    // Selects the item of an absolute list; the tree finds it without waiting for slow places.
+    virtual void Select(IdSpan pList) = 0;
+};
+
+// Events of the classic folder browser, on the user-interface thread.
 struct TBrowseCallbacks
 {
-    std::function<void(WindowRef pDialog)> OnInitialized;
-    std::function<void(WindowRef pDialog, IdSpan pSelected)> OnSelectionChanged;
-    // The text typed into the edit box did not name a folder (BIF_VALIDATE).
-    std::function<void(WindowRef pDialog, const QString& pTyped)> OnValidateFailed;
+    std::function<void(IBrowseDialogControl& pDialog)> OnInitialized;
+    std::function<void(IBrowseDialogControl& pDialog, IdSpan pSelected)> OnSelectionChanged;
+    // The text typed into the edit box did not name an item (BIF_VALIDATE). The dialog then
+    // closes without a chosen list.
+    std::function<void(IBrowseDialogControl& pDialog, const QString& pTyped)> OnValidateFailed;
 };
 
 // The file-open dialog in folder mode.
@@ -163,7 +184,8 @@ public:
     virtual std::uint32_t DisconnectDialog(WindowRef pOwner, std::function<void()> pOnClosed) = 0;
 
     // The classic folder browser: S_OK with the chosen list; HResultFromWin32(1223) when
-    // cancelled; E_NOTIMPL where the host has none.
+    // cancelled; S_FALSE without a list when the typed text failed validation; E_NOTIMPL where
+    // the host has none.
     virtual HResult BrowseForFolder(TBrowseArgs& pArgs, const TBrowseCallbacks& pCallbacks,
                                     IdListBytes& pChosen) = 0;
 

@@ -58,8 +58,9 @@ public:
                                 std::stop_token pStop, QString& pMountPath, QString& pMessage) = 0;
 
     // Disconnects a share listed by NetworkMounts and forgets to reconnect it. 0, else a system
-    // error code and a text for the user in pMessage.
-    virtual std::uint32_t Unmount(const TNetworkMount& pMount, QString& pMessage) = 0;
+    // error code (1223 when pStop was requested) and a text for the user in pMessage.
+    virtual std::uint32_t Unmount(const TNetworkMount& pMount, std::stop_token pStop,
+                                  QString& pMessage) = 0;
 
     // The mounted network shares.
     virtual std::vector<TNetworkMount> NetworkMounts() = 0;

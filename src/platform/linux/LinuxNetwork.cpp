@@ -347,7 +347,8 @@ std::uint32_t TLinuxNetwork::Mount(const QString& pRemote, const TNetworkCredent
     return 0;
 }
 
-std::uint32_t TLinuxNetwork::Unmount(const TNetworkMount& pMount, QString& pMessage)
+std::uint32_t TLinuxNetwork::Unmount(const TNetworkMount& pMount, std::stop_token pStop,
+                                     QString& pMessage)
 {
     pMessage.clear();
     // FUSE file systems of the user (sshfs) are unmounted by their own helper; GVfs and kernel
@@ -358,8 +359,8 @@ std::uint32_t TLinuxNetwork::Unmount(const TNetworkMount& pMount, QString& pMess
     const QStringList arguments =
         fuse ? QStringList{QStringLiteral("-u"), pMount.Path}
              : QStringList{QStringLiteral("mount"), QStringLiteral("-u"), pMount.Path};
-    const TRunResult run = RunProgram(program, arguments, fOptions.UnmountTimeout, {}, {});
-    if (!run.Started || run.TimedOut || run.ExitCode != 0)
+    const TRunResult run = RunProgram(program, arguments, fOptions.UnmountTimeout, pStop, {});
+    if (!run.Started || run.Stopped || run.TimedOut || run.ExitCode != 0)
         return RunFailure(program, run, pMessage);
     if (!pMount.Remote.isEmpty())
         ForgetReconnect(pMount.Remote);

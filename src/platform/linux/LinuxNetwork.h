@@ -43,7 +43,8 @@ public:
                                          std::chrono::milliseconds pTimeout) override;
     std::uint32_t Mount(const QString& pRemote, const TNetworkCredentials& pCredentials,
                         std::stop_token pStop, QString& pMountPath, QString& pMessage) override;
-    std::uint32_t Unmount(const TNetworkMount& pMount, QString& pMessage) override;
+    std::uint32_t Unmount(const TNetworkMount& pMount, std::stop_token pStop,
+                          QString& pMessage) override;
     std::vector<TNetworkMount> NetworkMounts() override;
     QStringList RecentRemotes() override;
     void RememberRemote(const QString& pRemote, bool pReconnect) override;

@@ -29,7 +29,10 @@ if [ "$1" = info ]; then
     echo "local path: /run/user/1/gvfs/smb-share:server=server,share=share"
     exit 0
 fi
-if [ "$1" = -u ] || { [ "$1" = mount ] && [ "$2" = -u ]; }; then exit 0; fi
+if [ "$1" = -u ] || { [ "$1" = mount ] && [ "$2" = -u ]; }; then
+    if [ -f "$dir/hang" ]; then sleep 30; fi
+    exit 0
+fi
 if [ -f "$dir/hang" ]; then sleep 30; fi
 echo "Authentication Required"
 printf 'User [me]: '; read -r user
@@ -121,14 +124,15 @@ TEST_F(LinuxNetworkTest, MissingGioIsAClearErrorAtOnce)
     EXPECT_TRUE(message.contains(QLatin1String("was not found"))) << message.toStdString();
     QString unmountMessage;
     EXPECT_EQ(
-        network.Unmount({QStringLiteral("/mnt/x"), {}, QStringLiteral("gvfs")}, unmountMessage),
+        network.Unmount({QStringLiteral("/mnt/x"), {}, QStringLiteral("gvfs")}, {}, unmountMessage),
         2u);
 }
 
-TEST_F(LinuxNetworkTest, HangingMountTimesOutOrIsCancelled)
+TEST_F(LinuxNetworkTest, HangingMountOrUnmountTimesOutOrIsCancelled)
 {
     fBin.CreateFile(QStringLiteral("hang"));
     fOptions.MountTimeout = 300ms;
+    fOptions.UnmountTimeout = 300ms;
     TLinuxNetwork network(fOptions);
     QString path;
     QString message;
@@ -139,6 +143,9 @@ TEST_F(LinuxNetworkTest, HangingMountTimesOutOrIsCancelled)
     EXPECT_EQ(
         network.Mount(QStringLiteral("smb://server/share"), {}, stop.get_token(), path, message),
         1223u);
+    const TNetworkMount mount{QStringLiteral("/run/user/1/gvfs/x"), {}, QStringLiteral("gvfs")};
+    EXPECT_EQ(network.Unmount(mount, {}, message), 1460u);
+    EXPECT_EQ(network.Unmount(mount, stop.get_token(), message), 1223u);
     EXPECT_LT(std::chrono::steady_clock::now() - start, 10s);
 }
 
@@ -150,12 +157,12 @@ TEST_F(LinuxNetworkTest, UnmountUsesTheToolOfTheMountAndForgetsReconnecting)
     QString message;
     EXPECT_EQ(network.Unmount({QStringLiteral("/home/u/mnt"), QStringLiteral("sftp://host"),
                                QStringLiteral("fuse.sshfs")},
-                              message),
+                              {}, message),
               0u);
     EXPECT_EQ(Recorded("args"), (QStringList{QStringLiteral("-u"), QStringLiteral("/home/u/mnt")}));
     EXPECT_EQ(network.ReconnectRemotes(), QStringList{QStringLiteral("smb://server/share")});
     EXPECT_EQ(network.Unmount({QStringLiteral("/run/user/1/gvfs/x"), {}, QStringLiteral("gvfs")},
-                              message),
+                              {}, message),
               0u);
     EXPECT_EQ(Recorded("args"), (QStringList{QStringLiteral("-u"), QStringLiteral("/home/u/mnt"),
                                              QStringLiteral("mount"), QStringLiteral("-u"),

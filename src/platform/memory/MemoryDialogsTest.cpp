@@ -92,7 +92,7 @@ TEST(MemoryNetworkTest, MountsAreRecordedAndListed)
     EXPECT_EQ(network.Mount(QStringLiteral("smb://x/y"), {}, {}, path, message), 1326u);
     EXPECT_EQ(message, QStringLiteral("denied"));
 
-    EXPECT_EQ(network.Unmount(network.NetworkMounts()[0], message), 0u);
+    EXPECT_EQ(network.Unmount(network.NetworkMounts()[0], {}, message), 0u);
     EXPECT_TRUE(network.NetworkMounts().empty());
     EXPECT_EQ(network.Unmounted(), QStringList{QStringLiteral("/mnt/docs")});
 }

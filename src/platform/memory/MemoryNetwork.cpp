@@ -31,10 +31,15 @@ std::uint32_t TMemoryNetwork::Mount(const QString& pRemote, const TNetworkCreden
     return 0;
 }
 
-std::uint32_t TMemoryNetwork::Unmount(const TNetworkMount& pMount, QString& pMessage)
+std::uint32_t TMemoryNetwork::Unmount(const TNetworkMount& pMount, std::stop_token pStop,
+                                      QString& pMessage)
 {
+    if (OnUnmount)
+        OnUnmount(pStop);
     const std::lock_guard lock(fLock);
     pMessage.clear();
+    if (pStop.stop_requested())
+        return 1223;
     fUnmounted.append(pMount.Path);
     fMounts.erase(std::remove_if(fMounts.begin(), fMounts.end(),
                                  [&](const TNetworkMount& m) { return m.Path == pMount.Path; }),

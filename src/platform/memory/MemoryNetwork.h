@@ -24,7 +24,8 @@ public:
                                          std::chrono::milliseconds pTimeout) override;
     std::uint32_t Mount(const QString& pRemote, const TNetworkCredentials& pCredentials,
                         std::stop_token pStop, QString& pMountPath, QString& pMessage) override;
-    std::uint32_t Unmount(const TNetworkMount& pMount, QString& pMessage) override;
+    std::uint32_t Unmount(const TNetworkMount& pMount, std::stop_token pStop,
+                          QString& pMessage) override;
     std::vector<TNetworkMount> NetworkMounts() override;
     QStringList RecentRemotes() override;
     void RememberRemote(const QString& pRemote, bool pReconnect) override;
@@ -35,6 +36,10 @@ public:
     // Called at the start of AddTemporaryConnection outside the lock, so a test can make it
     // slow; empty: none. Set while no other thread uses the network.
     std::function<void(const QString& pPath)> OnProbe;
+    // Called at the start of Unmount outside the lock with the caller's stop token, so a test can
+    // make it hang as a share that went away does; an unmount stopped meanwhile answers 1223 and
+    // leaves the share. Empty: none. Set while no other thread uses the network.
+    std::function<void(const std::stop_token& pStop)> OnUnmount;
     // What mounts answer from now on: 0 (the default) adds a share at "/mnt/" and the last part
     // of the remote.
     void SetMountResult(std::uint32_t pResult, const QString& pMessage = {});

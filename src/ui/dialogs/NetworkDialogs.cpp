@@ -162,6 +162,9 @@ TDisconnectDialog::TDisconnectDialog(pf::INetwork& pNetwork, QWidget* pParent)
 TDisconnectDialog::~TDisconnectDialog()
 {
     KIV_ASSERT_UI_THREAD();
+    // An unmount still running is cancelled, so closing the dialog never waits for a share that
+    // went away; the join waits only for the program to be killed.
+    fWorker.request_stop();
 }
 
 void TDisconnectDialog::Listed(std::vector<pf::TNetworkMount> pMounts)
@@ -188,9 +191,9 @@ void TDisconnectDialog::Disconnect()
             button->setEnabled(false);
     fStatus->setText(QStringLiteral("Disconnecting..."));
     fWorker = std::jthread([network = &fNetwork, mount = fMounts[std::size_t(row)],
-                            guard = QPointer<TDisconnectDialog>(this)] {
+                            guard = QPointer<TDisconnectDialog>(this)](std::stop_token pStop) {
         QString message;
-        const std::uint32_t result = network->Unmount(mount, message);
+        const std::uint32_t result = network->Unmount(mount, pStop, message);
         pf::Ui().Post([guard, result, message] {
             if (guard)
                 guard->Finished(result, message);

@@ -73,6 +73,8 @@ private:
     QLabel* fStatus;
     QDialogButtonBox* fButtons;
     std::vector<pf::TNetworkMount> fMounts;
+    // The listing or the unmount in progress; an unmount is stopped and joined when the dialog
+    // goes.
     std::jthread fWorker;
 };
 

@@ -1,5 +1,6 @@
 #include "ShellDialogs.h"
 
+#include "FolderBrowserDialog.h"
 #include "NetworkDialogs.h"
 #include "core/platform/INetwork.h"
 #include "core/platform/IPlatform.h"
@@ -284,10 +285,28 @@ std::uint32_t TShellDialogs::DisconnectDialog(pf::WindowRef pOwner, std::functio
         });
 }
 
-pf::HResult TShellDialogs::BrowseForFolder(pf::TBrowseArgs&, const pf::TBrowseCallbacks&,
-                                           pf::IdListBytes&)
+pf::HResult TShellDialogs::BrowseForFolder(pf::TBrowseArgs& pArgs,
+                                           const pf::TBrowseCallbacks& pCallbacks,
+                                           pf::IdListBytes& pChosen)
 {
-    return pf::E_NOTIMPL;
+    // The answer: S_OK with a list, S_FALSE after a failed validation, else cancelled.
+    using TAnswer = std::pair<pf::HResult, pf::IdListBytes>;
+    TAnswer answer = AskOnUi<TAnswer>({kCancelled, {}}, [&](std::function<void(TAnswer)> pAnswer) {
+        auto* dialog = new TFolderBrowserDialog(pArgs, pCallbacks, OwnerWidget(pArgs.Owner));
+        QObject::connect(dialog, &QDialog::finished, dialog, [dialog, pAnswer](int pResult) {
+            dialog->Detach();
+            if (pResult != QDialog::Accepted)
+                return pAnswer({kCancelled, {}});
+            if (dialog->ValidationFailed() || !dialog->Chosen())
+                return pAnswer({pf::S_FALSE, {}});
+            const TIdListBuffer bytes = dialog->Chosen()->WindowsPointer();
+            pAnswer({bytes ? pf::S_OK : pf::S_FALSE, bytes ? *bytes : pf::IdListBytes()});
+        });
+        return dialog;
+    });
+    if (answer.first == pf::S_OK)
+        pChosen = std::move(answer.second);
+    return answer.first;
 }
 
 pf::HResult TShellDialogs::FileOpenDialog(pf::TFileDialogArgs& pArgs,

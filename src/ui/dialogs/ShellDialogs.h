@@ -12,7 +12,8 @@ namespace pf {
 class INetwork;
 }
 
-// The platform's dialogs as Qt dialogs: message boxes, the text prompt, the file-open dialog in
+// The platform's dialogs as Qt dialogs: message boxes, the text prompt, the classic folder
+// browser (a folder tree of the family's own, TFolderBrowserDialog), the file-open dialog in
 // folder mode (Qt's own, not the desktop's, so that its selection and OK events reach the
 // caller), and the network connection and disconnection dialogs over the platform's network
 // service.
@@ -23,9 +24,7 @@ class INetwork;
 // the user-interface thread the wait runs the event loop). Widgets live on the user-interface
 // thread and delete themselves when closed.
 //
-// The classic folder browser needs the family's shell tree, which this layer does not have: it
-// answers E_NOTIMPL (callers use the file-open dialog). Authenticate answers false: there is no
-// credential prompt for a location yet.
+// Authenticate answers false: there is no credential prompt for a location yet.
 class TShellDialogs final : public pf::IDialogs
 {
 public:

@@ -5,14 +5,19 @@
 #include "ui/dialogs/NetworkDialogs.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QFileDialog>
 #include <QInputDialog>
 #include <QLabel>
+#include <QListWidget>
 #include <QMessageBox>
 #include <QTemporaryDir>
 #include <QtTest>
 
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <stop_token>
 #include <thread>
 
 namespace kiv {
@@ -193,6 +198,40 @@ private slots:
         QCOMPARE(oks, 2);
         QCOMPARE(result, pf::S_OK);
         QCOMPARE(args.Chosen.size(), 1);
+    }
+
+    // Cancel while "Disconnecting..." waits for a share that went away: the dialog goes at once,
+    // its unmount is stopped and the share stays listed.
+    void CancelDuringAHangingUnmountClosesAtOnce()
+    {
+        pf::mem::TMemoryNetwork network;
+        const pf::TNetworkMount share{QStringLiteral("/mnt/gone"), QStringLiteral("smb://gone/x"),
+                                      QStringLiteral("cifs")};
+        network.SetMounts({share});
+        std::atomic<bool> entered{false};
+        network.OnUnmount = [&entered](const std::stop_token& pStop) {
+            entered = true;
+            std::mutex lock;
+            std::condition_variable_any never;
+            std::unique_lock held(lock);
+            // 30 s: far beyond the test's own waits; a dialog that joins without stopping
+            // shows as a failed bound below rather than a hung test.
+            never.wait_for(held, pStop, std::chrono::seconds(30), [] { return false; });
+        };
+        auto* dialog = new TDisconnectDialog(network, nullptr);
+        dialog->show();
+        QTRY_COMPARE(dialog->List()->count(), 1);
+        dialog->List()->setCurrentRow(0);
+        dialog->Disconnect();
+        QTRY_VERIFY(entered.load());
+
+        QElapsedTimer closing;
+        closing.start();
+        dialog->reject();
+        delete dialog;
+        QVERIFY2(closing.elapsed() < 100, qPrintable(QString::number(closing.elapsed())));
+        QVERIFY(network.Unmounted().isEmpty());
+        QCOMPARE(network.NetworkMounts().size(), std::size_t(1));
     }
 
     void ConnectCancelled()

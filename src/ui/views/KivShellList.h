@@ -44,6 +44,7 @@ enum class TKivBackgroundImageStyle
 
 class TKivShellList
     : public TKivBaseShellListView
+    , public IUICommandInvokable
     , private IKivDragDropView
 {
 public:
@@ -87,7 +88,8 @@ public:
     // item that can be browsed in place, or a link to a folder, navigates the list; the parent
     // folder's row alone goes up; anything else goes to the platform. A command that failed in
     // the platform, or found nothing to run on, answers false.
-    bool InvokeCommandOnSelected(const TShellCommand& pCommand);
+    bool InvokeCommandOnSelected(const TShellCommand& pCommand) override;
+    int SelectedCount() const override { return TKivBaseShellListView::SelectedCount(); }
     // Runs pCommand on the folder shown ("NewFolder" makes a folder and edits its name); a smart
     // refresh follows.
     bool InvokeCommandOnFolder(const TShellCommand& pCommand);

@@ -4,6 +4,7 @@
 #include "ui/views/KivShellTree.h"
 
 #include "core/base/KivExceptions.h"
+#include "core/idlist/ItemIdListCollection.h"
 #include "core/idlist/KivItemIdList.h"
 #include "core/images/KivSystemImageList.h"
 #include "core/link/KivShellHistory.h"
@@ -11,6 +12,7 @@
 #include "core/platform/INamespace.h"
 #include "core/platform/IPlatform.h"
 #include "core/platform/ShellConstants.h"
+#include "core/platform/UiDispatcher.h"
 #include "core/views/KivListNameIndex.h"
 #include "core/workitems/ShellTreeNodeWorkItem.h"
 #include "ui/controls/ShellControlLook.h"
@@ -656,6 +658,30 @@ bool TKivShellTree::GoUp()
     if (!fWayfold->BeforeInvokeCommand(args))
         return false;
     Select(node->Parent());
+    return true;
+}
+
+bool TKivShellTree::InvokeCommandOnSelected(const TShellCommand& pCommand)
+{
+    KIV_ASSERT_UI_THREAD();
+    const TKivShellTreeNode* node = Selected();
+    const IItemIdListPtr list = node ? node->AbsoluteItemIdList() : nullptr;
+    if (!list)
+        return false;
+    auto items = TItemIdListCollection::Create();
+    items->Add(list);
+    TBeforeCommandEventArgs args;
+    args.Command = pCommand;
+    args.Items = items;
+    if (!fWayfold->BeforeInvokeCommand(args))
+        return false;
+    try {
+        items->InvokeCommand(pCommand);
+    } catch (const EWayfoldError&) {
+        return false;
+    } catch (const ENotSupportedException&) {
+        return false;
+    }
     return true;
 }
 

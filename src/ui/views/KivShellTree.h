@@ -68,6 +68,7 @@ class TKivShellTree
     : public QTreeView
     , public IKivShellControl
     , public IKivFileNameFormatControl
+    , public IUICommandInvokable
     , private IKivShellTreeSource
     , private IKivDragDropView
 {
@@ -131,6 +132,13 @@ public:
     TKivShellTreeNode* GotoFolderIdList(const IItemIdListPtr& pList, TLocateMode pMode);
     bool IsMovePossible(int pDelta) const;
     void MoveInHistory(int pDelta);
+
+    // ---- commands ----
+    // Runs pCommand on the selected node's item once the folder's before-command check allows
+    // it; false when nothing is selected, the check refused or the platform failed.
+    bool InvokeCommandOnSelected(const TShellCommand& pCommand) override;
+    // 1 while a node is selected, else 0.
+    int SelectedCount() const override { return Selected() ? 1 : 0; }
 
     // ---- nodes ----
     // Gives the node an expand button and expands it; with pRecurse its descendants level by
