@@ -10,8 +10,12 @@
 #include "platform/linux/LinuxPlatform.h"
 #include "ui/views/KivShellList.h"
 #include "ui/views/KivShellTree.h"
+#include "ui/actions/ShellActions.h"
+#include "ui/actions/KivShellActions.h"
 
 #include <QAction>
+#include <QMenu>
+#include <QToolButton>
 #include <QApplication>
 #include <QMessageBox>
 #include <QSignalSpy>
@@ -95,6 +99,31 @@ private slots:
         QTRY_COMPARE(form.ShellList()->Path(), fHome->Path() + QStringLiteral("/Music"));
         QVERIFY(form.ShellList()->GoUp());
         QCOMPARE(tree->Selected(), home);
+    }
+
+    void theDialogMenuAndTheShellButtonsRunTheWindowsActions()
+    {
+        TestDir dir;
+        TMainForm form(Beside(dir));
+        const QMenu* dialogs = form.findChild<QMenu*>(QStringLiteral("Dialog1"));
+        QVERIFY(dialogs);
+        QStringList captions;
+        for (const QAction* action : dialogs->actions())
+            captions << action->text();
+        QCOMPARE(captions, (QStringList{"フォルダ選択(&F)", "ネットワークドライブの割り当て(&N)",
+                                        "ネットワークドライブの切断(&S)"}));
+        // The buttons keep their own hints and follow their actions' state.
+        QToolButton* remove = form.DeleteButton();
+        QCOMPARE(remove->toolTip(), QStringLiteral("選択アイテム削除"));
+        QAction& removeAction = form.ShellActions().KivShellDelete();
+        removeAction.setEnabled(false);
+        QVERIFY(!remove->isEnabled());
+        removeAction.setEnabled(true);
+        QVERIFY(remove->isEnabled());
+        QCOMPARE(remove->toolTip(), QStringLiteral("選択アイテム削除"));
+        QSignalSpy triggered(&removeAction, &QAction::triggered);
+        remove->click();
+        QCOMPARE(triggered.count(), 1);
     }
 
     void firstStartWithoutSettingsFiles()

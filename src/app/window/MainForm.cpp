@@ -17,6 +17,9 @@
 #include "ui/controls/KivDropFiles.h"
 #include "ui/views/KivShellList.h"
 #include "ui/views/KivShellTree.h"
+#include "ui/actions/KivBrowseForFolder.h"
+#include "ui/actions/KivShellActions.h"
+#include "ui/actions/ShellActions.h"
 
 #include <QActionGroup>
 #include <QCloseEvent>
@@ -75,6 +78,7 @@ TMainForm::TMainForm(settei::TSettingsFolder pSettings, const QString& pStartFol
     fStatusBar1->setObjectName(QStringLiteral("StatusBar1"));
     fStatusBar1->setFixedHeight(25);
     setStatusBar(fStatusBar1);
+    CreateActions();
     CreateMenus();
 
     FormCreate();
@@ -185,6 +189,18 @@ void TMainForm::CreateMenus()
     }
     fLightMode1->setChecked(true);
 
+    QMenu* dialogs = menuBar()->addMenu(QStringLiteral("ダイアログ"));
+    dialogs->setObjectName(QStringLiteral("Dialog1"));
+    const auto addDialogItem = [dialogs](QAction& pAction, const QString& pCaption) {
+        pAction.setText(pCaption);
+        dialogs->addAction(&pAction);
+    };
+    addDialogItem(fShellActions->ChooseFolderAction(), QStringLiteral("フォルダ選択(&F)"));
+    addDialogItem(fShellActions->ConnectNetworkDriveAction(),
+                  QStringLiteral("ネットワークドライブの割り当て(&N)"));
+    addDialogItem(fShellActions->DisconnectNetworkDriveAction(),
+                  QStringLiteral("ネットワークドライブの切断(&S)"));
+
     QMenu* help = menuBar()->addMenu(QStringLiteral("ヘルプ"));
     help->setObjectName(QStringLiteral("Help1"));
     QAction* about = help->addAction(QStringLiteral("About...(&A)"), this, &TMainForm::About1Click);
@@ -257,6 +273,34 @@ void TMainForm::CreateToolBar()
         MakeButton<QToolButton>(fToolBar1, "NetworkButton",
                                 QStringLiteral("ネットワークドライブダイアログ"), "network-server");
     add(fNetworkButton);
+}
+
+namespace {
+
+// pButton runs pAction and is enabled with it, keeping its own icon and hint (a default action
+// would put the action's text and tooltip on it at every change).
+void BindButton(QToolButton& pButton, QAction& pAction)
+{
+    QObject::connect(&pButton, &QToolButton::clicked, &pAction, [&pAction] { pAction.trigger(); });
+    QObject::connect(&pAction, &QAction::changed, &pButton,
+                     [&pButton, &pAction] { pButton.setEnabled(pAction.isEnabled()); });
+    pButton.setEnabled(pAction.isEnabled());
+}
+
+} // namespace
+
+void TMainForm::CreateActions()
+{
+    KIV_ASSERT_UI_THREAD();
+    fShellActions = new kiv::TShellActions(this);
+    BindButton(*fDeleteButton, fShellActions->KivShellDelete());
+    BindButton(*fPropertiesButton, fShellActions->ShellPropertiesAction());
+    BindButton(*fNetworkButton, fShellActions->ConnectNetworkDriveAction());
+    // A folder chosen from the dialog menu is shown, without waiting on it.
+    fShellActions->ChooseFolderAction().OnExecute = [this](kiv::TKivChooseFolder& pSender) {
+        if (!pSender.SelectedPath().isEmpty())
+            fTreeFolders->SelectFolder(pSender.SelectedPath());
+    };
 }
 
 void TMainForm::CreateBottomPane()

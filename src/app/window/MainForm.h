@@ -9,6 +9,7 @@
 #include <memory>
 
 namespace kiv {
+class TShellActions;
 class TKivDragFiles;
 class TKivShellLink;
 class TKivShellList;
@@ -86,6 +87,7 @@ public:
     QToolButton* DeleteButton() const { return fDeleteButton; }
     QToolButton* PropertiesButton() const { return fPropertiesButton; }
     QToolButton* NetworkButton() const { return fNetworkButton; }
+    kiv::TShellActions& ShellActions() const { return *fShellActions; }
     kiv::TKivShellLink& KivShellLink() { return *fKivShellLink; }
     kiv::TKivShellList* ShellList() const { return fShellList; }
     kiv::TKivShellTree* ShellTree() const { return fShellTree; }
@@ -120,6 +122,7 @@ protected:
     void closeEvent(QCloseEvent* pEvent) override;
 
 private:
+    void CreateActions();
     void CreateMenus();
     void CreateBottomPane();
     void CreateToolBar();
@@ -154,6 +157,8 @@ private:
     QToolButton* fSpeedButton1 = nullptr;
     QToolButton* fSpeedButton2 = nullptr;
     QToolBar* fToolBar1 = nullptr;
+    // The actions of the dialog menu and the toolbar, and the folder dialog.
+    kiv::TShellActions* fShellActions = nullptr;
     QToolButton* fDeleteButton = nullptr;
     QToolButton* fPropertiesButton = nullptr;
     TPressButton* fTbtnMaeForuda = nullptr;

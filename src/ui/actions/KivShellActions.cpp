@@ -95,8 +95,15 @@ void TKivShellCommand::Retarget(QWidget* pTarget)
                 fWatches.push_back(QObject::connect(selection,
                                                     &QItemSelectionModel::selectionChanged, this,
                                                     [this] { UpdateState(); }));
-                fWatches.push_back(QObject::connect(selection, &QItemSelectionModel::modelChanged,
-                                                    this, [this] { UpdateState(); }));
+                // A view that loses its model is going: nothing more is asked of it.
+                fWatches.push_back(QObject::connect(
+                    selection, &QItemSelectionModel::modelChanged, this,
+                    [this](QAbstractItemModel* pModel) {
+                        if (pModel)
+                            UpdateState();
+                        else
+                            setEnabled(false);
+                    }));
             }
     }
     UpdateState();

@@ -496,7 +496,8 @@ TKivShellTreeModel::TLess TKivShellTree::ChildOrder(const TKivShellTreeNode& pPa
 
 TKivShellTreeNode* TKivShellTree::Selected() const
 {
-    return NodeOf(currentIndex());
+    // Nothing while the tree is being taken down (its model goes first).
+    return fModel ? NodeOf(currentIndex()) : nullptr;
 }
 
 void TKivShellTree::Select(TKivShellTreeNode* pNode)
