@@ -1,3 +1,4 @@
+#include "DeadMountForTests.h"
 #include "core/idlist/ItemIdListHelper.h"
 #include "core/idlist/KivItemIdList_p.h"
 #include "core/platform/IPlatform.h"
@@ -74,29 +75,7 @@ template <class TWidget> void AsUser(std::function<void(TWidget&)> pUser)
     poll->start(10);
 }
 
-// A probe that hangs until released, as a dead network mount does.
-class TDeadMount
-{
-public:
-    ~TDeadMount() { Release(); }
-    void Hang()
-    {
-        std::unique_lock lock(fLock);
-        // 30 s: far beyond every wait of the test; a dialog that waited for it fails there.
-        fReleased.wait_for(lock, std::chrono::seconds(30), [this] { return fOpen; });
-    }
-    void Release()
-    {
-        const std::scoped_lock lock(fLock);
-        fOpen = true;
-        fReleased.notify_all();
-    }
-
-private:
-    std::mutex fLock;
-    std::condition_variable fReleased;
-    bool fOpen = false; // guarded by fLock
-};
+using test::TDeadMount;
 
 bool PoolsIdle()
 {

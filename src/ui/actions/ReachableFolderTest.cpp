@@ -1,5 +1,7 @@
 #include "ui/actions/ReachableFolder.h"
 
+#include "DeadMountForTests.h"
+
 #include "core/idlist/ItemIdListHelper.h"
 #include "core/idlist/KivItemIdList_p.h"
 #include "core/platform/IPlatform.h"
@@ -21,28 +23,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// A probe that hangs until released, as a dead network mount does.
-class TDeadMount
-{
-public:
-    void Hang()
-    {
-        std::unique_lock lock(fLock);
-        // 30 s: far beyond every wait of the test; a caller held that long fails there.
-        fReleased.wait_for(lock, 30s, [this] { return fOpen; });
-    }
-    void Release()
-    {
-        const std::scoped_lock lock(fLock);
-        fOpen = true;
-        fReleased.notify_all();
-    }
-
-private:
-    std::mutex fLock;
-    std::condition_variable fReleased;
-    bool fOpen = false; // guarded by fLock
-};
+using test::TDeadMount;
 
 class ReachableFolderTest : public ::testing::Test
 {
