@@ -1,13 +1,11 @@
 #include "FolderCheck.h"
 
 #include "core/idlist/ItemIdListHelper.h"
-#include "core/idlist/KivItemIdList.h"
-#include "core/platform/IFileSystem.h"
 #include "core/platform/INetwork.h"
-#include "core/platform/IPlatform.h"
 #include "core/platform/UiDispatcher.h"
 #include "core/threading/KivThreading.h"
 #include "core/threading/ThreadPool.h"
+#include "ui/actions/ReachableFolder.h"
 
 #include <algorithm>
 
@@ -45,24 +43,15 @@ std::chrono::milliseconds TFolderCheck::DefaultTimeout()
 
 TFolderAnswer TFolderCheck::LookAt(const QString& pPath, std::chrono::milliseconds pReach)
 {
-    if (pPath.isEmpty())
-        return TFolderAnswer::faMissing;
-    try {
-        kiv::pf::IPlatform& platform = kiv::pf::Platform();
-        // The mount table is read without touching the mount; a share must answer first, so
-        // that a server that is down costs the time-out and not the system's own minutes.
-        if (pPath.startsWith(u'/') &&
-            platform.FileSystem().GetDriveType(pPath) == kiv::pf::DriveType::Remote) {
-            kiv::pf::INetwork* network = platform.Network();
-            if (network && network->AddTemporaryConnection(pPath, pReach) != 0)
-                return TFolderAnswer::faUnreachable;
-        }
-        const kiv::IItemIdListPtr list = kiv::TKivItemIdList::Create(pPath);
-        return list && !list->IsInvalid() && list->IsFolder() ? TFolderAnswer::faFolder
-                                                              : TFolderAnswer::faMissing;
-    } catch (const std::exception&) {
-        return TFolderAnswer::faMissing;
+    switch (kiv::LookAtFolder(pPath, pReach)) {
+    case kiv::TFolderReach::Folder:
+        return TFolderAnswer::faFolder;
+    case kiv::TFolderReach::Unreachable:
+        return TFolderAnswer::faUnreachable;
+    case kiv::TFolderReach::Missing:
+        break;
     }
+    return TFolderAnswer::faMissing;
 }
 
 void TFolderCheck::Check(const QString& pPath, TThen pThen)

@@ -2,6 +2,7 @@
 
 #include "core/idlist/ItemIdListHelper.h"
 #include "core/idlist/KivItemIdList.h"
+#include "core/platform/IFileSystem.h"
 #include "core/platform/INetwork.h"
 #include "core/platform/IPlatform.h"
 #include "core/platform/UiDispatcher.h"
@@ -18,18 +19,6 @@ namespace kiv {
 
 namespace {
 
-// Runs on the helper pool: may wait on a dead mount as long as the network allows.
-bool AnswersAsFolder(const QString& pPath, std::chrono::milliseconds pTimeout)
-{
-    const IItemIdListPtr list = TKivItemIdList::Create(pPath);
-    if (TItemIdListHelper::IsNetworkPath(list)) {
-        pf::INetwork* network = pf::Platform().Network();
-        if (network && network->AddTemporaryConnection(pPath, pTimeout) != 0)
-            return false;
-    }
-    return !list->IsInvalid() && list->IsFolder();
-}
-
 struct TAnswer
 {
     // -1 until the worker answers, then 0 or 1.
@@ -40,6 +29,26 @@ struct TAnswer
 
 } // namespace
 
+TFolderReach LookAtFolder(const QString& pPath, std::chrono::milliseconds pReach)
+{
+    if (pPath.isEmpty())
+        return TFolderReach::Missing;
+    try {
+        pf::IPlatform& platform = pf::Platform();
+        if (pPath.startsWith(u'/') &&
+            platform.FileSystem().GetDriveType(pPath) == pf::DriveType::Remote) {
+            pf::INetwork* network = platform.Network();
+            if (network && network->AddTemporaryConnection(pPath, pReach) != 0)
+                return TFolderReach::Unreachable;
+        }
+        const IItemIdListPtr list = TKivItemIdList::Create(pPath);
+        return list && !list->IsInvalid() && list->IsFolder() ? TFolderReach::Folder
+                                                              : TFolderReach::Missing;
+    } catch (const std::exception&) {
+        return TFolderReach::Missing;
+    }
+}
+
 bool IsReachableFolder(const QString& pPath, std::chrono::milliseconds pTimeout)
 {
     KIV_ASSERT_UI_THREAD();
@@ -48,7 +57,7 @@ bool IsReachableFolder(const QString& pPath, std::chrono::milliseconds pTimeout)
     auto answer = std::make_shared<TAnswer>();
     TAnonymousFuture<bool>::CreateAndQueue(
         [answer, pPath, pTimeout] {
-            const bool reachable = AnswersAsFolder(pPath, pTimeout);
+            const bool reachable = LookAtFolder(pPath, pTimeout) == TFolderReach::Folder;
             answer->Result = reachable ? 1 : 0;
             pf::Ui().Post([answer] {
                 if (answer->Loop)
