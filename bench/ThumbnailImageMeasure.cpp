@@ -1,0 +1,3 @@
+#include "SelectionCommandsMeasures.h"
+
+void MeasureThumbnailImage() {}
