@@ -388,11 +388,16 @@ private slots:
         for (QAction* action : bar->actions())
             names << (action->isSeparator() ? QStringLiteral("-")
                                             : bar->widgetForAction(action)->objectName());
-        QCOMPARE(names, QStringList({"DeleteButton", "PropertiesButton", "tbtnMaeForuda", "tbtnUp",
-                                     "-", "NetworkButton"}));
+        QCOMPARE(names, QStringList({"NewFolderButton", "DeleteButton", "tbtnClipB",
+                                     "PropertiesButton", "tbtnAllSelect", "tbtnMaeForuda",
+                                     "tbtnUp", "-", "NetworkButton"}));
         const std::pair<QToolButton*, QString> hints[] = {
+            {form.NewFolderButton(), "新規フォルダ作成"},
             {form.DeleteButton(), "選択アイテム削除"},
+            {form.tbtnClipB(),
+             "クリップボードから貼り付け(右クリック:選択アイテムをクリップボードへコピー)"},
             {form.PropertiesButton(), "選択アイテムのプロパティ"},
+            {form.tbtnAllSelect(), "シェルリスト全選択"},
             {form.tbtnMaeForuda(), "前のフォルダに戻る(右クリック:次のフォルダに進む)"},
             {form.tbtnUp(), "上のフォルダに進む"},
             {form.NetworkButton(), "ネットワークドライブダイアログ"},
@@ -403,7 +408,7 @@ private slots:
             QCOMPARE(button->statusTip(), hint);
             QVERIFY2(!button->icon().isNull(), qPrintable(button->objectName()));
         }
-        for (const auto& [button, hint] : std::span(hints).first(5))
+        for (const auto& [button, hint] : std::span(hints).first(8))
             QCOMPARE(button->size(), QSize(39, 38));
         // The commands of these three come from their actions, bound later.
         for (QToolButton* button :

@@ -10,6 +10,8 @@
 #include "app/tabs/TabStrip.h"
 #include "app/transfer/DropArea.h"
 #include "core/base/KivVersion.h"
+#include "core/fileops/KivFileOperation.h"
+#include "core/selection/KivSelectionList.h"
 #include "core/link/KivShellLink.h"
 #include "core/platform/FileNames.h"
 #include "core/platform/UiDispatcher.h"
@@ -22,6 +24,8 @@
 #include "ui/actions/ShellActions.h"
 
 #include <QActionGroup>
+#include <QApplication>
+#include <QThread>
 #include <QCloseEvent>
 #include <QDir>
 #include <QGuiApplication>
@@ -79,6 +83,7 @@ TMainForm::TMainForm(settei::TSettingsFolder pSettings, const QString& pStartFol
     fStatusBar1->setFixedHeight(25);
     setStatusBar(fStatusBar1);
     CreateActions();
+    CreateSelectionCommands();
     CreateMenus();
 
     FormCreate();
@@ -90,6 +95,8 @@ TMainForm::~TMainForm()
     // A tab's or the history's folder still being looked at is not shown any more.
     fFolderCheck.reset();
     fShellTree->OnChange = nullptr;
+    fKivShellLink->SelectionList().OnCompletedCalculateFiles = nullptr;
+    kiv::TKivFileOperation::SetDefaultParentWindow(nullptr);
     // The controls let go of the link before it goes.
     delete fShellList;
     fShellList = nullptr;
@@ -143,8 +150,8 @@ void TMainForm::CreateExplorerPanel(QWidget* pExplorerPanel, const QString& pSta
     fShellList->SetOleDragDrop(false);
     fShellList->SetPath(pStartFolder.isEmpty() ? QDir::homePath() : pStartFolder);
 
-    // Drags out of the list and the tree carry their selected items.
-    fSelectionCommands = std::make_unique<TSelectionCommands>(*fShellList, *fShellTree);
+    // Drags out of the list and the tree carry their selected items (the commands come once
+    // the status bar and the folder dialog exist; a drag needs the window shown).
     fKivDragFiles1 = new kiv::TKivDragFiles(this);
     fKivDragFiles1->setObjectName(QStringLiteral("KivDragFiles1"));
     fKivDragFiles1->SetDragControl(fShellList);
@@ -174,6 +181,60 @@ void TMainForm::CreateMenus()
     QAction* exit = fileMenu->addAction(QStringLiteral("終了(&X)"), this, &TMainForm::Exit1Click);
     exit->setObjectName(QStringLiteral("Exit1"));
 
+    TSelectionCommands* commands = fSelectionCommands.get();
+    QMenu* fileList = menuBar()->addMenu(QStringLiteral("ファイルリスト"));
+    fileList->setObjectName(QStringLiteral("FileList1"));
+    fileList->addAction(QStringLiteral("新規フォルダ作成(&C)"), commands,
+                        &TSelectionCommands::NewFolderButtonClick)
+        ->setObjectName(QStringLiteral("NewFolder1"));
+
+    QMenu* checkBoxes = menuBar()->addMenu(QStringLiteral("チェックボックス"));
+    checkBoxes->setObjectName(QStringLiteral("CheckBox1"));
+    QAction* checkBoxStyle = checkBoxes->addAction(QStringLiteral("チェックボックス形式 (&E)"));
+    checkBoxStyle->setObjectName(QStringLiteral("CheckBoxStyle1"));
+    checkBoxStyle->setCheckable(true);
+    connect(checkBoxStyle, &QAction::toggled, this,
+            [this](bool pOn) { fShellList->SetCheckboxes(pOn); });
+    connect(checkBoxes, &QMenu::aboutToShow, this,
+            [this, checkBoxStyle] { checkBoxStyle->setChecked(fShellList->Checkboxes()); });
+    checkBoxes->addSeparator();
+    checkBoxes->addAction(QStringLiteral("チェックされたサイズと数 (&S)"), commands,
+                          &TSelectionCommands::Showselected1Click)
+        ->setObjectName(QStringLiteral("Showselected1"));
+    checkBoxes->addAction(QStringLiteral("チェックされたものをコピーする (&C)"), commands,
+                          &TSelectionCommands::CopySelectedClick)
+        ->setObjectName(QStringLiteral("CopySelected1"));
+    checkBoxes->addAction(QStringLiteral("チェックをはずす"), commands,
+                          &TSelectionCommands::ClearSelected1Click)
+        ->setObjectName(QStringLiteral("ClearSelected1"));
+
+    QMenu* dialogs = menuBar()->addMenu(QStringLiteral("ダイアログ"));
+    dialogs->setObjectName(QStringLiteral("Dialog1"));
+    const auto addDialogItem = [dialogs](QAction& pAction, const QString& pCaption) {
+        pAction.setText(pCaption);
+        dialogs->addAction(&pAction);
+    };
+    addDialogItem(fShellActions->ChooseFolderAction(), QStringLiteral("フォルダ選択(&F)"));
+    addDialogItem(fShellActions->ConnectNetworkDriveAction(),
+                  QStringLiteral("ネットワークドライブの割り当て(&N)"));
+    addDialogItem(fShellActions->DisconnectNetworkDriveAction(),
+                  QStringLiteral("ネットワークドライブの切断(&S)"));
+
+    QMenu* fileOperations = menuBar()->addMenu(QStringLiteral("ファイル操作"));
+    fileOperations->setObjectName(QStringLiteral("FileOperation1"));
+    fileOperations
+        ->addAction(QStringLiteral("選択ファイルをコピーする(&C)"), commands,
+                    &TSelectionCommands::Copyselected1Click)
+        ->setObjectName(QStringLiteral("Copyselected1"));
+    fCompressselected1 = fileOperations->addAction(TSelectionCommands::kCompressCaption, commands,
+                                                   &TSelectionCommands::Compressselected1Click);
+    fCompressselected1->setObjectName(QStringLiteral("Compressselected1"));
+    fileOperations
+        ->addAction(TSelectionCommands::kNewFileCaption, commands,
+                    &TSelectionCommands::Newfile1Click)
+        ->setObjectName(QStringLiteral("Newfile1"));
+    connect(fileOperations, &QMenu::aboutToShow, this, &TMainForm::FileOperationClick);
+
     QMenu* looks = menuBar()->addMenu(QStringLiteral("外観"));
     looks->setObjectName(QStringLiteral("Appearance1"));
     auto* group = new QActionGroup(this);
@@ -188,18 +249,6 @@ void TMainForm::CreateMenus()
         group->addAction(mode);
     }
     fLightMode1->setChecked(true);
-
-    QMenu* dialogs = menuBar()->addMenu(QStringLiteral("ダイアログ"));
-    dialogs->setObjectName(QStringLiteral("Dialog1"));
-    const auto addDialogItem = [dialogs](QAction& pAction, const QString& pCaption) {
-        pAction.setText(pCaption);
-        dialogs->addAction(&pAction);
-    };
-    addDialogItem(fShellActions->ChooseFolderAction(), QStringLiteral("フォルダ選択(&F)"));
-    addDialogItem(fShellActions->ConnectNetworkDriveAction(),
-                  QStringLiteral("ネットワークドライブの割り当て(&N)"));
-    addDialogItem(fShellActions->DisconnectNetworkDriveAction(),
-                  QStringLiteral("ネットワークドライブの切断(&S)"));
 
     QMenu* help = menuBar()->addMenu(QStringLiteral("ヘルプ"));
     help->setObjectName(QStringLiteral("Help1"));
@@ -252,13 +301,26 @@ void TMainForm::CreateToolBar()
         fToolBar1->addWidget(pButton);
     };
     // In the toolbar's order; the buttons between them come with their commands.
+    fNewFolderButton = MakeButton<QToolButton>(fToolBar1, "NewFolderButton",
+                                               QStringLiteral("新規フォルダ作成"), "folder-new");
+    add(fNewFolderButton);
     fDeleteButton = MakeButton<QToolButton>(fToolBar1, "DeleteButton",
                                             QStringLiteral("選択アイテム削除"), "edit-delete");
     add(fDeleteButton);
+    fTbtnClipB = MakeButton<TPressButton>(
+        fToolBar1, "tbtnClipB",
+        QStringLiteral(
+            "クリップボードから貼り付け(右クリック:選択アイテムをクリップボードへコピー)"),
+        "edit-paste");
+    connect(fTbtnClipB, &TPressButton::Pressed, this, &TMainForm::tbtnClipBMouseDown);
+    add(fTbtnClipB);
     fPropertiesButton =
         MakeButton<QToolButton>(fToolBar1, "PropertiesButton",
                                 QStringLiteral("選択アイテムのプロパティ"), "document-properties");
     add(fPropertiesButton);
+    fTbtnAllSelect = MakeButton<QToolButton>(fToolBar1, "tbtnAllSelect",
+                                             QStringLiteral("シェルリスト全選択"), "edit-select-all");
+    add(fTbtnAllSelect);
     fTbtnMaeForuda = MakeButton<TPressButton>(
         fToolBar1, "tbtnMaeForuda",
         QStringLiteral("前のフォルダに戻る(右クリック:次のフォルダに進む)"), "go-previous");
@@ -301,6 +363,30 @@ void TMainForm::CreateActions()
         if (!pSender.SelectedPath().isEmpty())
             fTreeFolders->SelectFolder(pSender.SelectedPath());
     };
+}
+
+void TMainForm::CreateSelectionCommands()
+{
+    KIV_ASSERT_UI_THREAD();
+    fKivFileOperation = std::make_unique<kiv::TKivFileOperation>();
+    fKivFileOperation->SetOwnerWindow(static_cast<const QWidget*>(this));
+    // Every run of the engine without a window of its own asks in the active window, else in
+    // this one, so conflicts and errors are always put to the user.
+    kiv::TKivFileOperation::SetDefaultParentWindow([this]() -> kiv::pf::WindowRef {
+        if (QThread::currentThread() == thread())
+            if (const QWidget* active = QApplication::activeWindow())
+                return active;
+        return static_cast<const QWidget*>(this);
+    });
+    fSelectionCommands = std::make_unique<TSelectionCommands>(TSelectionCommands::TParts{
+        *fShellList, *fShellTree, *fKivShellLink, *fKivFileOperation,
+        fShellActions->FolderChooser(), *fStatusBar1, *this});
+    connect(&fShellList->SelectionModel(), &QItemSelectionModel::selectionChanged,
+            fSelectionCommands.get(), &TSelectionCommands::ShellListSelectItem);
+    connect(fNewFolderButton, &QToolButton::clicked, fSelectionCommands.get(),
+            &TSelectionCommands::NewFolderButtonClick);
+    connect(fTbtnAllSelect, &QToolButton::clicked, fSelectionCommands.get(),
+            &TSelectionCommands::tbtnAllSelectClick);
 }
 
 void TMainForm::CreateBottomPane()
@@ -369,6 +455,11 @@ void TMainForm::FormCreate()
     FitStripHeight();
 
     fPreviewVisibility = TPreviewOrDetails::None;
+
+    // The checked items' totals, live as their folders' walks come back.
+    fKivShellLink->SelectionList().OnCompletedCalculateFiles = [this](kiv::TKivSelectionList& pList) {
+        fSelectionCommands->SelectionCompleted(pList);
+    };
 }
 
 void TMainForm::ApplyPlacement(const settei::TWindowPlacement& pPlacement)
@@ -491,6 +582,18 @@ void TMainForm::tbtnUpClick()
 {
     KIV_ASSERT_UI_THREAD();
     fHistory->Up();
+}
+
+void TMainForm::tbtnClipBMouseDown(Qt::MouseButton pButton)
+{
+    KIV_ASSERT_UI_THREAD();
+    (void)pButton;
+}
+
+void TMainForm::FileOperationClick()
+{
+    KIV_ASSERT_UI_THREAD();
+    fCompressselected1->setEnabled(fSelectionCommands->CanCompress());
 }
 
 void TMainForm::Exit1Click()

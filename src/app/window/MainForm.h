@@ -9,6 +9,7 @@
 #include <memory>
 
 namespace kiv {
+class TKivFileOperation;
 class TShellActions;
 class TKivDragFiles;
 class TKivShellLink;
@@ -87,6 +88,14 @@ public:
     QToolButton* DeleteButton() const { return fDeleteButton; }
     QToolButton* PropertiesButton() const { return fPropertiesButton; }
     QToolButton* NetworkButton() const { return fNetworkButton; }
+    QToolButton* NewFolderButton() const { return fNewFolderButton; }
+    TPressButton* tbtnClipB() const { return fTbtnClipB; }
+    QToolButton* tbtnAllSelect() const { return fTbtnAllSelect; }
+    // The commands on the selected and the checked items, and the engine they copy with (its
+    // owner window is this one).
+    TSelectionCommands& SelectionCommands() const { return *fSelectionCommands; }
+    kiv::TKivFileOperation& KivFileOperation() const { return *fKivFileOperation; }
+    QStatusBar* StatusBar1() const { return fStatusBar1; }
     kiv::TShellActions& ShellActions() const { return *fShellActions; }
     kiv::TKivShellLink& KivShellLink() { return *fKivShellLink; }
     kiv::TKivShellList* ShellList() const { return fShellList; }
@@ -117,12 +126,17 @@ public:
     void ShellTreeChange(kiv::TKivShellTree& pSender, kiv::TKivShellTreeNode* pNode);
     void tbtnMaeForudaMouseDown(Qt::MouseButton pButton);
     void tbtnUpClick();
+    // Left press: paste the clipboard's files; right press: copy the selected items.
+    void tbtnClipBMouseDown(Qt::MouseButton pButton);
+    // The file operations menu opens: compressing needs a folder of the file system.
+    void FileOperationClick();
 
 protected:
     void closeEvent(QCloseEvent* pEvent) override;
 
 private:
     void CreateActions();
+    void CreateSelectionCommands();
     void CreateMenus();
     void CreateBottomPane();
     void CreateToolBar();
@@ -137,6 +151,7 @@ private:
     // Keeps the window's shell controls on one folder; goes after them (declared first).
     std::unique_ptr<kiv::TKivShellLink> fKivShellLink;
     std::unique_ptr<TStyleManager> fStyleManager;
+    std::unique_ptr<kiv::TKivFileOperation> fKivFileOperation;
     // Acts on the list and the tree; used only while they live.
     std::unique_ptr<TSelectionCommands> fSelectionCommands;
     // The drop area's transfer; uses the panel, the tree and the window while they live.
@@ -164,6 +179,10 @@ private:
     TPressButton* fTbtnMaeForuda = nullptr;
     QToolButton* fTbtnUp = nullptr;
     QToolButton* fNetworkButton = nullptr;
+    QToolButton* fNewFolderButton = nullptr;
+    TPressButton* fTbtnClipB = nullptr;
+    QToolButton* fTbtnAllSelect = nullptr;
+    QAction* fCompressselected1 = nullptr;
     QAction* fLightMode1 = nullptr;
     QAction* fDarkMode1 = nullptr;
     kiv::TKivShellList* fShellList = nullptr;

@@ -117,6 +117,12 @@ void TKivShellList::SetSpecialFolder(TKivShellFolder pFolder)
 
 void TKivShellList::ChangeFolder(const IItemIdListPtr& pFolderList)
 {
+    // Another control catching up with the folder shown here (the tree selecting its node at
+    // start-up) would list it again and drop the user's selection.
+    const IItemIdListPtr shown = fWayfold->FolderIdList();
+    if (shown && pFolderList && !fPathPending &&
+        shown->Equals(pFolderList, TItemIdListComparison::ilcDisplay))
+        return;
     SetFolderIdList(pFolderList);
 }
 
