@@ -105,13 +105,27 @@ void TSelectionCommands::TimerSelectedTimer()
     ShowStatus(QString::number(fList.SelectedCount()) + QStringLiteral(" item(s) selected."));
 }
 
-void TSelectionCommands::SelectionCompleted(kiv::TKivSelectionList& pSender)
+void TSelectionCommands::SelectionCompleted(kiv::TKivSelectionList&)
 {
     KIV_ASSERT_UI_THREAD();
-    if (!fList.Checkboxes())
+    if (!fList.Checkboxes() || fCheckedTextPending)
         return;
-    ShowStatus(QString::number(pSender.FileCount()) + QStringLiteral(" file(s) selected, ") +
-               QString::number(pSender.FolderCount()) + QStringLiteral(" folder(s) selected."));
+    // Walks that come back together are told once, with the totals as they then stand: a
+    // thousand checked folders would otherwise lay out the status bar a thousand times in one
+    // turn of the event loop.
+    fCheckedTextPending = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            fCheckedTextPending = false;
+            const kiv::TKivSelectionList& checked = fLink.SelectionList();
+            if (fList.Checkboxes())
+                ShowStatus(QString::number(checked.FileCount()) +
+                           QStringLiteral(" file(s) selected, ") +
+                           QString::number(checked.FolderCount()) +
+                           QStringLiteral(" folder(s) selected."));
+        },
+        Qt::QueuedConnection);
 }
 
 // ---- checked items ------------------------------------------------------------------------------

@@ -119,4 +119,6 @@ private:
     QStatusBar& fStatusBar;
     QWidget& fOwner;
     QTimer fTimerSelected;
+    // The checked totals' text is due at the next turn of the event loop.
+    bool fCheckedTextPending = false;
 };
