@@ -166,8 +166,8 @@ void TCustomKivImageFromImageList::PaintImage(QPainter& pPainter, int pIndex,
     // logical pixels.
     const QSize logical = image.deviceIndependentSize().toSize();
     const QRect client = ClientRect();
-    const QRect target =
-        TargetRect(logical, client.size(), fStretch, fCenterVertically).translated(client.topLeft());
+    const QRect target = TargetRect(logical, client.size(), fStretch, fCenterVertically)
+                             .translated(client.topLeft());
     if (pWithBackground && !fParentBackground)
         pPainter.fillRect(target, palette().color(QPalette::Window));
     if (target.size() == logical) {

@@ -37,22 +37,22 @@ private slots:
         QTest::addColumn<bool>("stretch");
         QTest::addColumn<bool>("centerVertically");
         QTest::addColumn<QRect>("target");
-        QTest::newRow("factor 1.1 stays as it is") << QSize(100, 100) << QSize(110, 110) << true
-                                                    << true << QRect(5, 5, 100, 100);
-        QTest::newRow("factor 1.3 fills") << QSize(100, 100) << QSize(130, 130) << true << true
-                                          << QRect(0, 0, 130, 130);
-        QTest::newRow("factor 1.2 is scaled") << QSize(100, 50) << QSize(200, 60) << true << true
-                                              << QRect(40, 0, 120, 60);
+        QTest::newRow("factor 1.1 stays as it is")
+            << QSize(100, 100) << QSize(110, 110) << true << true << QRect(5, 5, 100, 100);
+        QTest::newRow("factor 1.3 fills")
+            << QSize(100, 100) << QSize(130, 130) << true << true << QRect(0, 0, 130, 130);
+        QTest::newRow("factor 1.2 is scaled")
+            << QSize(100, 50) << QSize(200, 60) << true << true << QRect(40, 0, 120, 60);
         QTest::newRow("factor 0.99 stays, not at a negative offset")
             << QSize(100, 100) << QSize(99, 99) << true << true << QRect(0, 0, 100, 100);
-        QTest::newRow("factor 0.9 shrinks") << QSize(100, 100) << QSize(90, 90) << true << true
-                                            << QRect(0, 0, 90, 90);
-        QTest::newRow("without stretch never scaled") << QSize(100, 100) << QSize(130, 130)
-                                                      << false << true << QRect(15, 15, 100, 100);
-        QTest::newRow("at the top") << QSize(100, 50) << QSize(200, 100) << false << false
-                                    << QRect(50, 0, 100, 50);
-        QTest::newRow("odd margins rounded") << QSize(100, 100) << QSize(103, 103) << false
-                                             << true << QRect(2, 2, 100, 100);
+        QTest::newRow("factor 0.9 shrinks")
+            << QSize(100, 100) << QSize(90, 90) << true << true << QRect(0, 0, 90, 90);
+        QTest::newRow("without stretch never scaled")
+            << QSize(100, 100) << QSize(130, 130) << false << true << QRect(15, 15, 100, 100);
+        QTest::newRow("at the top")
+            << QSize(100, 50) << QSize(200, 100) << false << false << QRect(50, 0, 100, 50);
+        QTest::newRow("odd margins rounded")
+            << QSize(100, 100) << QSize(103, 103) << false << true << QRect(2, 2, 100, 100);
     }
     void PicturesArePlacedByTheStretchRules()
     {

@@ -20,16 +20,17 @@ namespace {
 // The size a new control has before its owner lays it out.
 constexpr int kInitialSide = 64;
 
-// How long a request waits for the selection to rest, pGap after the one before: nothing after
-// a pause of pMax or more (a single click shows at once); else half again the gap, so that a
-// run at a steady pace (a held key's repeats) is waited out between two of its steps.
-std::chrono::milliseconds SettleDelay(std::chrono::steady_clock::duration pGap,
+// How long a request of a quick run waits for the selection to rest: half again the run's pace
+// (its mean time between requests), so that a run at a steady pace, a held key's repeats, is
+// waited out between two of its steps. The mean rather than the last gap: the event loop serves
+// a late step and the one after it close together, and a wait taken from that short gap would
+// let a request of the run go out.
+std::chrono::milliseconds SettleDelay(std::chrono::steady_clock::duration pRunLength, int pRunSteps,
                                       std::chrono::milliseconds pMax)
 {
-    const auto gap = std::chrono::duration_cast<std::chrono::milliseconds>(pGap);
-    if (gap >= pMax)
-        return std::chrono::milliseconds(0);
-    return std::min(pMax, gap * 3 / 2);
+    const auto pace =
+        std::chrono::duration_cast<std::chrono::milliseconds>(pRunLength) / std::max(1, pRunSteps);
+    return std::min(pMax, pace * 3 / 2);
 }
 
 } // namespace
@@ -178,8 +179,19 @@ void TKivThumbnailImage::RequestLoad()
     // What was asked for before is not wanted any more, whether or not it has started.
     CancelRequest();
     const auto now = std::chrono::steady_clock::now();
-    const std::chrono::milliseconds delay = SettleDelay(now - fLastRequest, fMaxSettleDelay);
+    // After a pause as long as the longest wait the selection is at rest: a single click shows
+    // at once and starts a new run.
+    const bool rested = now - fLastRequest >= fMaxSettleDelay;
     fLastRequest = now;
+    if (rested) {
+        fRunStart = now;
+        fRunSteps = 0;
+    } else {
+        ++fRunSteps;
+    }
+    const std::chrono::milliseconds delay =
+        rested ? std::chrono::milliseconds(0)
+               : SettleDelay(now - fRunStart, fRunSteps, fMaxSettleDelay);
     if (delay.count() == 0) {
         Load();
         return;

@@ -9,8 +9,8 @@
 // dropped, so a late picture never replaces a newer one even when its cancellation came too late
 // for the pool to drop it. Requests in a quick run (the selection walking down a folder with a
 // held key) settle first: the first of a run goes out at once, the later ones wait until the
-// selection has rested for half again the time between the last two, so that the pictures
-// passed over are never decoded at all.
+// selection has rested for half again the run's pace, so that the pictures passed over are
+// never decoded at all.
 //
 // Ownership: a widget of Qt's parent tree; it owns its one-picture image list and the receiver
 // its work items deliver to (held weakly by them, so results for a control that went are
@@ -139,6 +139,9 @@ private:
     std::intptr_t fRequest = 0;
     bool fLoading = false;
     QTimer fSettleTimer;
+    // The current run of requests: when it started, the requests since, the last one's time.
+    std::chrono::steady_clock::time_point fRunStart{};
+    int fRunSteps = 0;
     std::chrono::steady_clock::time_point fLastRequest{};
     std::chrono::milliseconds fMaxSettleDelay = kMaxSettleDelay;
     IWorkerThreadPoolPtr fThreadPool;

@@ -135,8 +135,8 @@ private slots:
         fImage->SetShellLink(&link);
         const IItemIdListPtr folder = TKivItemIdList::Create(fDir->Join(QStringLiteral("w")));
         int endings = 0;
-        fImage->OnProgress = [&](TKivThumbnailImage&, TKivProgressStage pStage, int pPercent,
-                                 bool, const QRect&, const QString&) {
+        fImage->OnProgress = [&](TKivThumbnailImage&, TKivProgressStage pStage, int pPercent, bool,
+                                 const QRect&, const QString&) {
             endings += pStage == TKivProgressStage::psEnding && pPercent == 100 ? 1 : 0;
         };
 
@@ -224,11 +224,10 @@ private slots:
         QLoggingCategory::setFilterRules(QStringLiteral("tovaline.debug.debug=true"));
         std::mutex lock;
         QStringList lines;
-        const threading::TDebugSink previous =
-            threading::SetDebugSink([&](const QString& pLine) {
-                const std::scoped_lock guard(lock);
-                lines << pLine;
-            });
+        const threading::TDebugSink previous = threading::SetDebugSink([&](const QString& pLine) {
+            const std::scoped_lock guard(lock);
+            lines << pLine;
+        });
         Show();
         fImage->SetPath(big);
         QTRY_VERIFY(!fImage->IsEmpty());
