@@ -186,17 +186,13 @@ void TKivThumbnailImage::RequestLoad()
     if (rested) {
         fRunStart = now;
         fRunSteps = 0;
-    } else {
-        ++fRunSteps;
-    }
-    const std::chrono::milliseconds delay =
-        rested ? std::chrono::milliseconds(0)
-               : SettleDelay(now - fRunStart, fRunSteps, fMaxSettleDelay);
-    if (delay.count() == 0) {
         Load();
         return;
     }
-    fSettleTimer.start(delay);
+    // Within a run even a wait of 0 goes through the event loop: requests made in one turn of it
+    // (a selection set in several steps) make one.
+    ++fRunSteps;
+    fSettleTimer.start(SettleDelay(now - fRunStart, fRunSteps, fMaxSettleDelay));
 }
 
 void TKivThumbnailImage::CancelRequest() noexcept

@@ -177,6 +177,29 @@ private slots:
         QCOMPARE(pool->Items.size(), std::size_t{2});
     }
 
+    void AQuickRunOfSelectionsAsksOnlyForTheFirstAndTheLast()
+    {
+        std::vector<QString> paths;
+        for (const QColor colour : {QColor(Qt::red), QColor(Qt::blue), QColor(Qt::green)})
+            paths.push_back(Picture(colour.name() + QStringLiteral(".png"), colour));
+        Show();
+        const auto pool = std::make_shared<THeldPool>();
+        fImage->SetThreadPool(pool);
+
+        // The first of a run goes out at once: a single click does not wait.
+        for (const QString& path : paths)
+            fImage->SetPath(path);
+        QCOMPARE(pool->Items.size(), std::size_t{1});
+        QTRY_COMPARE(pool->Items.size(), std::size_t{2});
+        const auto last = std::dynamic_pointer_cast<TThumbnailWorkItem>(pool->Items[1]);
+        QVERIFY(last);
+        QCOMPARE(last->AbsoluteItemIdList()->Path(), paths.back());
+        // The first is not wanted any more: a worker passes it over.
+        QCOMPARE(pool->Items[0]->GetStatus(), TTaskStatus::Canceled);
+        QTest::qWait(2 * TKivThumbnailImage::kMaxSettleDelay.count());
+        QCOMPARE(pool->Items.size(), std::size_t{2});
+    }
+
     void ALateResultOfAnOlderRequestIsDropped()
     {
         const QString red = Picture(QStringLiteral("red.png"), Qt::red);
