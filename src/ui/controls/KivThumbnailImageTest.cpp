@@ -79,6 +79,8 @@ class KivThumbnailImageTest : public QObject
     std::unique_ptr<test::TScopedEnvironment> fEnv;
     std::unique_ptr<pf::TScopedPlatform> fPlatform;
     std::unique_ptr<TKivThumbnailImage> fImage;
+    QString fRed;
+    QString fBlue;
 
     // A picture of one colour, large enough that the thumbnail is made smaller than it.
     QString Picture(const QString& pName, QColor pColour, QSize pSize = QSize(400, 300))
@@ -99,6 +101,18 @@ class KivThumbnailImageTest : public QObject
         QVERIFY(QTest::qWaitForWindowExposed(fImage.get()));
     }
 
+    // The control on screen with its work held for the test to run; without pSettle every
+    // request goes out at once.
+    std::shared_ptr<THeldPool> ShowHoldingWork(bool pSettle)
+    {
+        Show();
+        const auto pool = std::make_shared<THeldPool>();
+        fImage->SetThreadPool(pool);
+        if (!pSettle)
+            fImage->SetMaxSettleDelay(std::chrono::milliseconds(0));
+        return pool;
+    }
+
     static IItemIdListPtr FileOf(const QString& pPath)
     {
         return TKivItemIdList::Create(pPath)->GetLastPart();
@@ -113,6 +127,8 @@ private slots:
         test::UseTestDesktopHome(*fEnv, *fDir);
         fPlatform = std::make_unique<pf::TScopedPlatform>(pf::lnx::CreateLinuxPlatform());
         fDir->CreateFolder(QStringLiteral("w"));
+        fRed = Picture(QStringLiteral("red.png"), Qt::red);
+        fBlue = Picture(QStringLiteral("blue.png"), Qt::blue);
     }
     void cleanup()
     {
@@ -128,8 +144,6 @@ private slots:
 
     void TheLinkedSelectionIsShownAndNothingSelectedClearsIt()
     {
-        const QString red = Picture(QStringLiteral("red.png"), Qt::red);
-        const QString blue = Picture(QStringLiteral("blue.png"), Qt::blue);
         Show();
         TKivShellLink link;
         fImage->SetShellLink(&link);
@@ -140,12 +154,12 @@ private slots:
             endings += pStage == TKivProgressStage::psEnding && pPercent == 100 ? 1 : 0;
         };
 
-        link.FileChanged(nullptr, folder, FileOf(red));
+        link.FileChanged(nullptr, folder, FileOf(fRed));
         QTRY_VERIFY(!fImage->IsEmpty());
         QVERIFY(Near(MeanColour(fImage->Picture()), Qt::red));
-        QCOMPARE(fImage->Path(), red);
+        QCOMPARE(fImage->Path(), fRed);
 
-        link.FileChanged(nullptr, folder, FileOf(blue));
+        link.FileChanged(nullptr, folder, FileOf(fBlue));
         QTRY_VERIFY(Near(MeanColour(fImage->Picture()), Qt::blue));
         QCOMPARE(endings, 2);
 
@@ -162,29 +176,21 @@ private slots:
 
     void TheSamePathTwiceQueuesOneRequest()
     {
-        const QString red = Picture(QStringLiteral("red.png"), Qt::red);
-        const QString blue = Picture(QStringLiteral("blue.png"), Qt::blue);
-        Show();
-        const auto pool = std::make_shared<THeldPool>();
-        fImage->SetThreadPool(pool);
-        fImage->SetMaxSettleDelay(std::chrono::milliseconds(0));
+        const auto pool = ShowHoldingWork(false);
 
-        fImage->SetPath(red);
-        fImage->SetPath(red);
-        fImage->SetPath(red + QLatin1Char('/'));
+        fImage->SetPath(fRed);
+        fImage->SetPath(fRed);
+        fImage->SetPath(fRed + QLatin1Char('/'));
         QCOMPARE(pool->Items.size(), std::size_t{1});
-        fImage->SetPath(blue);
+        fImage->SetPath(fBlue);
         QCOMPARE(pool->Items.size(), std::size_t{2});
     }
 
     void AQuickRunOfSelectionsAsksOnlyForTheFirstAndTheLast()
     {
-        std::vector<QString> paths;
-        for (const QColor colour : {QColor(Qt::red), QColor(Qt::blue), QColor(Qt::green)})
-            paths.push_back(Picture(colour.name() + QStringLiteral(".png"), colour));
-        Show();
-        const auto pool = std::make_shared<THeldPool>();
-        fImage->SetThreadPool(pool);
+        const std::vector<QString> paths = {fRed, fBlue,
+                                            Picture(QStringLiteral("green.png"), Qt::green)};
+        const auto pool = ShowHoldingWork(true);
 
         // The first of a run goes out at once: a single click does not wait.
         for (const QString& path : paths)
@@ -202,19 +208,14 @@ private slots:
 
     void ALateResultOfAnOlderRequestIsDropped()
     {
-        const QString red = Picture(QStringLiteral("red.png"), Qt::red);
-        const QString blue = Picture(QStringLiteral("blue.png"), Qt::blue);
-        Show();
-        const auto pool = std::make_shared<THeldPool>();
-        fImage->SetThreadPool(pool);
-        fImage->SetMaxSettleDelay(std::chrono::milliseconds(0));
+        const auto pool = ShowHoldingWork(false);
 
         // The older request is under way when the newer one comes.
-        fImage->SetPath(red);
+        fImage->SetPath(fRed);
         QCOMPARE(pool->Items.size(), std::size_t{1});
         const IWorkItemPtr older = pool->Items[0];
         StartWork(*older);
-        fImage->SetPath(blue);
+        fImage->SetPath(fBlue);
         QCOMPARE(pool->Items.size(), std::size_t{2});
         StartWork(*pool->Items[1]);
         FinishWork(*pool->Items[1]);
