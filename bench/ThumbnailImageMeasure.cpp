@@ -43,9 +43,9 @@ constexpr int kRounds = 5;
 class TCountedItem final : public IWorkItem
 {
 public:
-    TCountedItem(IWorkItemPtr pItem, std::atomic<int>& pRan)
+    TCountedItem(IWorkItemPtr pItem, std::shared_ptr<std::atomic<int>> pRan)
         : fItem(std::move(pItem))
-        , fRan(pRan)
+        , fRan(std::move(pRan))
     {
     }
     void Terminate() noexcept override { fItem->Terminate(); }
@@ -54,7 +54,7 @@ public:
     std::intptr_t GetTag() const override { return fItem->GetTag(); }
     void DoWork() override
     {
-        fRan.fetch_add(1);
+        fRan->fetch_add(1);
         fItem->DoWork();
     }
     void Finished() override { fItem->Finished(); }
@@ -65,7 +65,8 @@ public:
 
 private:
     const IWorkItemPtr fItem;
-    std::atomic<int>& fRan;
+    // Shared: a dropped item may leave the queue after the pool that counted it went.
+    const std::shared_ptr<std::atomic<int>> fRan;
 };
 
 // The thumbnail pool, counting what its workers run.
@@ -78,7 +79,7 @@ public:
     }
     void AddWorkItem(const IWorkItemPtr& pItem, TPriority pPriority) override
     {
-        fPool->AddWorkItem(std::make_shared<TCountedItem>(pItem, Ran), pPriority);
+        fPool->AddWorkItem(std::make_shared<TCountedItem>(pItem, fRan), pPriority);
     }
     void AddWorkItems(const std::vector<IWorkItemPtr>& pItems, TPriority pPriority) override
     {
@@ -93,10 +94,11 @@ public:
     bool Paused() const override { return fPool->Paused(); }
     void SetPaused(bool pPaused) override { fPool->SetPaused(pPaused); }
 
-    std::atomic<int> Ran{0};
+    int Ran() const { return fRan->load(); }
 
 private:
     const IWorkerThreadPoolPtr fPool;
+    const std::shared_ptr<std::atomic<int>> fRan = std::make_shared<std::atomic<int>>(0);
 };
 
 // A photograph-like 4000 x 3000 picture: a diagonal gradient between two colours under sensor
@@ -144,6 +146,35 @@ QImage BaselineDecode(const QString& pPath, QSize pBox)
     reader.setScaledSize(reader.size().scaled(pBox, Qt::KeepAspectRatio));
     return reader.read();
 }
+
+// The time the control queues its request, from the line it writes then: the end of its wait
+// for the selection to rest. Installed for its lifetime.
+class TRequestClock
+{
+public:
+    TRequestClock()
+    {
+        QLoggingCategory::setFilterRules(QStringLiteral("tovaline.debug.debug=true"));
+        fPrevious = threading::SetDebugSink([this](const QString& pLine) {
+            // Only the user-interface thread writes this line.
+            if (pLine.contains(QLatin1String("Query Thumbnail with size")))
+                fLast = TLoopClock::now();
+        });
+    }
+    ~TRequestClock()
+    {
+        threading::SetDebugSink(fPrevious);
+        QLoggingCategory::setFilterRules(QString());
+    }
+    TRequestClock(const TRequestClock&) = delete;
+    TRequestClock& operator=(const TRequestClock&) = delete;
+
+    TLoopClock::time_point Last() const { return fLast; }
+
+private:
+    threading::TDebugSink fPrevious;
+    TLoopClock::time_point fLast{};
+};
 
 struct TRound
 {
@@ -216,16 +247,33 @@ public:
                   std::chrono::seconds(5));
         Serve(std::chrono::milliseconds(200));
 
-        // The control writes a line when it queues its request: the end of the wait.
-        TLoopClock::time_point requestedAt{};
-        QLoggingCategory::setFilterRules(QStringLiteral("tovaline.debug.debug=true"));
-        const threading::TDebugSink previousSink =
-            threading::SetDebugSink([&](const QString& pLine) {
-                if (pLine.contains(QLatin1String("Query Thumbnail with size")))
-                    requestedAt = TLoopClock::now();
-            });
+        TRequestClock requests;
         TStallMeter stalls;
         stalls.Start();
+        const TLoopClock::time_point lastStep = Walk(link);
+        const bool done = WaitUntil([&] { return shownAt > lastStep && image.Path() == fLast; },
+                                    std::chrono::seconds(30));
+        // A little longer: a late picture would show now.
+        Serve(std::chrono::milliseconds(100));
+
+        TRound round;
+        round.StallMs = stalls.Stop();
+        round.Ran = pool->Ran();
+        round.LastChangeToPictureMs = done ? Millis(shownAt - lastStep) : 30000.0;
+        round.SettleMs = Millis(requests.Last() - lastStep);
+        round.RequestToPictureMs = Millis(shownAt - requests.Last());
+        const QImage expected = BaselineDecode(fLast, kControlSize);
+        round.OnlyLastShown = done && shown == 1 && !image.IsEmpty() &&
+                              SameColour(MeanColour(image.Picture()), MeanColour(expected));
+        round.BaselineMs = BaselineMs();
+        image.SetShellLink(nullptr);
+        return round;
+    }
+
+    // The selection walks the photographs, kSteps steps kStepInterval apart, the last to the
+    // photograph of its own; the time of the last step.
+    TLoopClock::time_point Walk(TKivShellLink& pLink)
+    {
         int step = 0;
         TLoopClock::time_point lastStep{};
         QTimer steps;
@@ -233,8 +281,8 @@ public:
         steps.setInterval(kStepInterval);
         QObject::connect(&steps, &QTimer::timeout, [&] {
             const bool last = step == kSteps - 1;
-            link.FileChanged(nullptr, fFolder,
-                             last ? fLastFile : fFiles[std::size_t(step) % fFiles.size()]);
+            pLink.FileChanged(nullptr, fFolder,
+                              last ? fLastFile : fFiles[std::size_t(step) % fFiles.size()]);
             if (last) {
                 lastStep = TLoopClock::now();
                 steps.stop();
@@ -242,33 +290,20 @@ public:
             ++step;
         });
         steps.start();
-        const bool done =
-            WaitUntil([&] { return step == kSteps && shownAt > lastStep && image.Path() == fLast; },
-                      std::chrono::seconds(30));
-        // A little longer: a late picture would show now.
-        Serve(std::chrono::milliseconds(100));
+        WaitUntil([&] { return step == kSteps; }, std::chrono::seconds(30));
+        return lastStep;
+    }
 
-        TRound round;
-        round.StallMs = stalls.Stop();
-        threading::SetDebugSink(previousSink);
-        QLoggingCategory::setFilterRules(QString());
-        round.SettleMs = Millis(requestedAt - lastStep);
-        round.RequestToPictureMs = Millis(shownAt - requestedAt);
-        round.Ran = pool->Ran.load();
-        round.LastChangeToPictureMs = done ? Millis(shownAt - lastStep) : 30000.0;
-        const QImage expected = BaselineDecode(fLast, kControlSize);
-        round.OnlyLastShown = done && shown == 1 && !image.IsEmpty() &&
-                              SameColour(MeanColour(image.Picture()), MeanColour(expected));
-
+    // The median of three scaled decodes of the last photograph.
+    double BaselineMs() const
+    {
         std::vector<double> decodes;
         for (int i = 0; i < 3; ++i) {
             const auto start = TLoopClock::now();
-            const QImage again = BaselineDecode(fLast, kControlSize);
-            decodes.push_back(again.isNull() ? 0 : Millis(TLoopClock::now() - start));
+            const QImage decoded = BaselineDecode(fLast, kControlSize);
+            decodes.push_back(decoded.isNull() ? 0 : Millis(TLoopClock::now() - start));
         }
-        round.BaselineMs = Median(decodes);
-        image.SetShellLink(nullptr);
-        return round;
+        return Median(decodes);
     }
 
     // The extraction alone, afresh, on the calling thread: what the control's latency is made of.
