@@ -83,6 +83,14 @@ int TKivImageList::Add(const QImage& pImage)
     return static_cast<int>(fImages.size()) - 1;
 }
 
+void TKivImageList::Clear()
+{
+    if (fImages.empty())
+        return;
+    fImages.clear();
+    Change();
+}
+
 void TKivImageList::Change()
 {
     if (OnChange)

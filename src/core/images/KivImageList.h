@@ -85,6 +85,8 @@ public:
     QImage GetImage(int pIndex) const;
     // Appends a picture of the list's own; -1 while a shared list object is installed.
     int Add(const QImage& pImage);
+    // Removes the list's own pictures (an installed list object is left alone).
+    void Clear();
 
     std::function<void(TKivImageList& pSender)> OnChange;
 
