@@ -20,6 +20,7 @@
 #include "platform/linux/LinuxPlatform.h"
 #include "platform/memory/MemoryDialogs.h"
 #include "ui/actions/KivBrowseForFolder.h"
+#include "ui/controls/KivThumbnailImage.h"
 #include "ui/actions/ShellActions.h"
 #include "ui/views/KivShellList.h"
 
@@ -27,6 +28,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QImage>
 #include <QMenu>
 #include <QSignalSpy>
 #include <QStatusBar>
@@ -418,6 +420,22 @@ private slots:
         QTest::qWait(100);
         QVERIFY(!QFile::exists(fHome->Join("Docs/sneaky.txt")));
         QVERIFY(!QFile::exists(fHome->Join("sneaky.txt")));
+    }
+
+    void theThumbnailUnderTheTreeShowsTheSelectedFile()
+    {
+        kiv::TKivThumbnailImage* thumbnail = fForm->Thumbnail();
+        QCOMPARE(thumbnail->parentWidget()->objectName(), QStringLiteral("ThumbnailSplitter"));
+        QCOMPARE(thumbnail->height(), TMainForm::kThumbnailHeight);
+        QCOMPARE(thumbnail->toolTip(), QStringLiteral("Thumbnail Preview"));
+        QImage picture(64, 48, QImage::Format_RGB32);
+        picture.fill(Qt::darkCyan);
+        QVERIFY(picture.save(fHome->Join("picture.png")));
+        QTRY_VERIFY(List().FindRow(QStringLiteral("picture.png")) >= 0);
+        Select({QStringLiteral("picture.png")});
+        QTRY_VERIFY_WITH_TIMEOUT(!thumbnail->IsEmpty(), 10000);
+        List().SelectionModel().clearSelection();
+        QTRY_VERIFY(thumbnail->IsEmpty());
     }
 
     void aNewFolderIsMadeAndOpenedForRenaming()

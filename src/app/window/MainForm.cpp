@@ -17,6 +17,7 @@
 #include "core/platform/UiDispatcher.h"
 #include "ui/controls/KivDragFiles.h"
 #include "ui/controls/KivDropFiles.h"
+#include "ui/controls/KivThumbnailImage.h"
 #include "ui/views/KivShellList.h"
 #include "ui/views/KivShellTree.h"
 #include "ui/actions/KivBrowseForFolder.h"
@@ -98,6 +99,8 @@ TMainForm::~TMainForm()
     fKivShellLink->SelectionList().OnCompletedCalculateFiles = nullptr;
     kiv::TKivFileOperation::SetDefaultParentWindow(nullptr);
     // The controls let go of the link before it goes.
+    delete fThumbnail;
+    fThumbnail = nullptr;
     delete fShellList;
     fShellList = nullptr;
     delete fShellTree;
@@ -115,9 +118,12 @@ void TMainForm::CreateExplorerPanel(QWidget* pExplorerPanel, const QString& pSta
     treePanel->setObjectName(QStringLiteral("TreePanel"));
     auto* treeLayout = new QVBoxLayout(treePanel);
     treeLayout->setContentsMargins(0, 0, 0, 0);
-    fShellTree = new kiv::TKivShellTree(treePanel);
+    // The tree over the selected item's thumbnail.
+    auto* thumbnailSplitter = new QSplitter(Qt::Vertical, treePanel);
+    thumbnailSplitter->setObjectName(QStringLiteral("ThumbnailSplitter"));
+    treeLayout->addWidget(thumbnailSplitter);
+    fShellTree = new kiv::TKivShellTree(thumbnailSplitter);
     fShellTree->setObjectName(QStringLiteral("ShellTree"));
-    treeLayout->addWidget(fShellTree);
     fShellTree->SetFilter(QStringLiteral("*"));
     fShellTree->SetCustomIcons(false);
     // The window's own drag components serve the tree; it takes no drops.
@@ -127,6 +133,13 @@ void TMainForm::CreateExplorerPanel(QWidget* pExplorerPanel, const QString& pSta
     // This PC until the list's folder (home or the start folder) selects its node.
     fShellTree->SetSpecialFolder(kiv::TKivShellFolder::SF_DRIVES);
     fShellTree->SetShellLink(fKivShellLink.get());
+    fThumbnail = new kiv::TKivThumbnailImage(thumbnailSplitter);
+    fThumbnail->setObjectName(QStringLiteral("Thumbnail"));
+    fThumbnail->setToolTip(QStringLiteral("Thumbnail Preview"));
+    fThumbnail->SetShellLink(fKivShellLink.get());
+    thumbnailSplitter->setStretchFactor(0, 1);
+    thumbnailSplitter->setCollapsible(0, false);
+    thumbnailSplitter->setSizes({600, kThumbnailHeight});
     auto* listPanel = new QWidget(splitter);
     listPanel->setObjectName(QStringLiteral("ListPanel"));
     auto* listLayout = new QVBoxLayout(listPanel);

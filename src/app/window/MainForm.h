@@ -16,6 +16,7 @@ class TKivShellLink;
 class TKivShellList;
 class TKivShellTree;
 class TKivShellTreeNode;
+class TKivThumbnailImage;
 } // namespace kiv
 
 class QAction;
@@ -58,6 +59,8 @@ public:
     static inline const QString kMessageTitle = QStringLiteral("Tovaline 情報");
     // The two buttons left of the tab strip.
     static constexpr int kSmallButtonSize = 30;
+    // The thumbnail under the tree.
+    static constexpr int kThumbnailHeight = 113;
 
     // pStartFolder: the folder the list opens on; empty: the user's home folder.
     explicit TMainForm(settei::TSettingsFolder pSettings, const QString& pStartFolder = {},
@@ -100,6 +103,7 @@ public:
     kiv::TKivShellLink& KivShellLink() { return *fKivShellLink; }
     kiv::TKivShellList* ShellList() const { return fShellList; }
     kiv::TKivShellTree* ShellTree() const { return fShellTree; }
+    kiv::TKivThumbnailImage* Thumbnail() const { return fThumbnail; }
     // The drag sources of the list and of the tree.
     kiv::TKivDragFiles* KivDragFiles1() const { return fKivDragFiles1; }
     kiv::TKivDragFiles* KivDragFiles2() const { return fKivDragFiles2; }
@@ -187,6 +191,7 @@ private:
     QAction* fDarkMode1 = nullptr;
     kiv::TKivShellList* fShellList = nullptr;
     kiv::TKivShellTree* fShellTree = nullptr;
+    kiv::TKivThumbnailImage* fThumbnail = nullptr;
     kiv::TKivDragFiles* fKivDragFiles1 = nullptr;
     kiv::TKivDragFiles* fKivDragFiles2 = nullptr;
     QLabel* fPnlDropDown = nullptr;
