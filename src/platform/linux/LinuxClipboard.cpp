@@ -10,6 +10,7 @@
 #include <QThread>
 
 #include <memory>
+#include <utility>
 
 namespace kiv::pf::lnx {
 
@@ -131,6 +132,11 @@ IDataObjectPtr DataObjectFromMimeData(const QMimeData& pMime, const TUriToPath& 
     return data;
 }
 
+TLinuxClipboard::TLinuxClipboard(TMapperFactory pMappers)
+    : fMappers(std::move(pMappers))
+{
+}
+
 HResult TLinuxClipboard::SetText(const QString& pText)
 {
     QClipboard* clipboard = nullptr;
@@ -170,7 +176,8 @@ HResult TLinuxClipboard::GetDataObject(IDataObjectPtr& pData)
     if (const HResult hr = OpenClipboard(clipboard); Failed(hr))
         return hr;
     const QMimeData* mime = clipboard->mimeData();
-    pData = mime ? DataObjectFromMimeData(*mime) : std::make_shared<TDataObject>();
+    pData = mime ? DataObjectFromMimeData(*mime, fMappers ? fMappers() : TUriToPath())
+                 : std::make_shared<TDataObject>();
     return S_OK;
 }
 
