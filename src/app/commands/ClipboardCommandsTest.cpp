@@ -222,9 +222,8 @@ private slots:
         if (zip) {
             QProcess packer;
             packer.setWorkingDirectory(fDir->Join(QStringLiteral("src")));
-            packer.start(QStringLiteral("zip"),
-                         {QStringLiteral("-q"), QStringLiteral("pack.zip"), QStringLiteral("a.txt"),
-                          QStringLiteral("b.txt")});
+            packer.start(QStringLiteral("zip"), {QStringLiteral("-q"), QStringLiteral("pack.zip"),
+                                                 QStringLiteral("a.txt"), QStringLiteral("b.txt")});
             QVERIFY(packer.waitForFinished() && packer.exitCode() == 0);
             OpenList(fDir->Join(QStringLiteral("src/pack.zip")));
             QCOMPARE(fList->Model().Count(), 2);
