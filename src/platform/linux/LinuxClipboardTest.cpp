@@ -73,6 +73,8 @@ TEST(LinuxClipboardTest, FilesMapToTheDesktopTypesAndBack)
     const IDataObjectPtr linked = DataObjectFromMimeData(links);
     EXPECT_EQ(DroppedFiles(*linked), QStringList{kPaths[0]});
     EXPECT_FALSE(Effect(*linked));
+    // Only text offered is text: Qt's text of a link list would parse every URI.
+    EXPECT_EQ(linked->QueryGetData(ClipFormat::UnicodeText), DV_E_FORMATETC);
 
     // Text alone is text, not files.
     QMimeData text;
