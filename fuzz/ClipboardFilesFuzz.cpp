@@ -1,12 +1,16 @@
 // Feeds arbitrary bytes to every reader of the clipboard's file-list formats (other programs put
 // them there). Beyond "no read outside the buffer, no crash, no undefined behaviour", it checks
 // that what a reader accepts is written by its writer in a form that reads back the same, that
-// URIs of other schemes only add paths to a list, and that the names of virtual files stay below
-// the drop folder.
+// URIs of other schemes only add paths to a list, that a remote URI read through the desktop's
+// GVfs mounts (as a paste or a drop reads it) stays inside its mount, and that the names of
+// virtual files stay below the drop folder.
 #include "FuzzCheck.h"
 #include "core/platform/ClipboardFiles.h"
+#include "platform/linux/GvfsUris.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 using kiv::TClipboardFiles;
@@ -37,6 +41,33 @@ void CheckUriList(const QByteArray& pData)
         Check(path.startsWith(u'/'), "a local path that is not absolute");
     Check(TClipboardFiles::ParseUriList(TClipboardFiles::BuildUriList(paths)) == paths,
           "a uri-list does not read back");
+}
+
+// The GVfs mapper over a fixed set of mounts: every path it gives for a URI of the list lies
+// inside one of them, with no component that climbs out.
+void CheckGvfsMapping(const QByteArray& pData)
+{
+    static const QString root = QStringLiteral("/run/user/1000/gvfs");
+    static const QStringList mounts = {QStringLiteral("dav:host=h.example,ssl=true,user=bob"),
+                                       QStringLiteral("sftp:host=example.com"),
+                                       QStringLiteral("smb-share:server=srv,share=docs")};
+    QStringList given;
+    const auto mapper = [&given](const QByteArray& pUri) {
+        std::optional<QString> path = kiv::pf::lnx::GvfsPathOfUri(pUri, root, mounts);
+        if (path)
+            given << *path;
+        return path;
+    };
+    TClipboardFiles::ParseUriList(pData, mapper);
+    for (const QString& path : given) {
+        const auto inside = std::find_if(mounts.begin(), mounts.end(), [&path](const QString& m) {
+            const QString folder = root + u'/' + m;
+            return path == folder || path.startsWith(folder + u'/');
+        });
+        Check(inside != mounts.end(), "a remote URI mapped outside the mounts");
+        Check(!path.split(u'/').contains(QStringLiteral("..")), "a remote URI climbs out");
+        Check(!path.contains(QChar(0)), "a remote URI mapped to a path with a NUL");
+    }
 }
 
 void CheckGnome(const QByteArray& pData)
@@ -94,6 +125,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* pData, std::size_t pSi
     const std::vector<char> copy(pData, pData + pSize);
     const QByteArray data = QByteArray::fromRawData(copy.data(), static_cast<qsizetype>(pSize));
     CheckUriList(data);
+    CheckGvfsMapping(data);
     CheckGnome(data);
     CheckDropFiles(data);
     CheckGroupDescriptor(data, true);

@@ -3,7 +3,9 @@
 #include "core/platform/FileNames.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -42,26 +44,40 @@ int HexValue(char pChar)
     return -1;
 }
 
-// The bytes of a percent-encoded text; nullopt for a cut or invalid escape.
-std::optional<QByteArray> PercentDecode(QByteArray pText)
+// Appends the bytes of a percent-encoded text to pBytes; false for a cut or invalid escape.
+bool PercentDecode(QByteArrayView pText, std::string& pBytes)
 {
-    QByteArray bytes;
-    bytes.reserve(pText.size());
-    for (qsizetype i = 0; i < pText.size(); ++i) {
+    const qsizetype size = pText.size();
+    for (qsizetype i = 0; i < size; ++i) {
         if (pText[i] != '%') {
-            bytes.append(pText[i]);
+            pBytes.push_back(pText[i]);
             continue;
         }
-        if (i + 2 >= pText.size())
-            return std::nullopt;
+        if (i + 2 >= size)
+            return false;
         const int high = HexValue(pText[i + 1]);
         const int low = HexValue(pText[i + 2]);
         if (high < 0 || low < 0)
-            return std::nullopt;
-        bytes.append(static_cast<char>(high * 16 + low));
+            return false;
+        pBytes.push_back(static_cast<char>(high * 16 + low));
         i += 2;
     }
-    return bytes;
+    return true;
+}
+
+// Whether pText is pLower in any letter case (ASCII letters only, as schemes and hosts are).
+bool EqualsIgnoringCase(QByteArrayView pText, std::string_view pLower)
+{
+    if (pText.size() != static_cast<qsizetype>(pLower.size()))
+        return false;
+    for (qsizetype i = 0; i < pText.size(); ++i) {
+        char c = pText[i];
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+        if (c != pLower[static_cast<std::size_t>(i)])
+            return false;
+    }
+    return true;
 }
 
 // A virtual file's name is created below the drop folder: relative paths of "\"-separated
@@ -88,98 +104,124 @@ enum class TUriKind
     Malformed,
 };
 
-// The local path of one URI line.
-TUriKind PathOfUri(QByteArray pLine, QString& pPath)
+// The local path of one URI line. pBytes is room for the path's bytes, kept from line to line:
+// a list of a hundred thousand files is read at a paste.
+TUriKind PathOfUri(QByteArrayView pLine, std::string& pBytes, QString& pPath)
 {
-    static const QByteArray kFile("file:");
+    constexpr qsizetype kFile = 5; // "file:"
     // Schemes ignore letter case.
-    if (pLine.first(std::min(pLine.size(), kFile.size())).toLower() != kFile)
+    if (pLine.size() < kFile || !EqualsIgnoringCase(pLine.first(kFile), "file:"))
         return pLine.contains(':') ? TUriKind::Other : TUriKind::Malformed;
-    QByteArray rest = pLine.mid(kFile.size());
+    QByteArrayView rest = pLine.sliced(kFile);
     if (rest.startsWith("//")) {
-        rest = rest.mid(2);
+        rest = rest.sliced(2);
         const qsizetype slash = rest.indexOf('/');
         if (slash < 0)
             return TUriKind::Malformed;
-        const QByteArray host = rest.first(slash);
-        if (!host.isEmpty() && host.toLower() != "localhost")
+        const QByteArrayView host = rest.first(slash);
+        if (!host.isEmpty() && !EqualsIgnoringCase(host, "localhost"))
             return TUriKind::Malformed;
-        rest = rest.mid(slash);
+        rest = rest.sliced(slash);
     }
     if (!rest.startsWith('/'))
         return TUriKind::Malformed;
-    const std::optional<QByteArray> bytes = PercentDecode(rest);
+    pBytes.clear();
     // A NUL cannot be part of a path.
-    if (!bytes || bytes->contains('\0'))
+    if (!PercentDecode(rest, pBytes) || pBytes.find('\0') != std::string::npos)
         return TUriKind::Malformed;
-    pPath = pf::DecodeFileName(std::string_view(bytes->constData(), bytes->size()));
+    pPath = pf::DecodeFileName(pBytes);
     return TUriKind::LocalFile;
 }
 
-// Appends pPath as a "file://" URI: everything but unreserved characters and "/" is escaped, so
-// the text is plain ASCII. Written by hand: clipboards of a hundred thousand files are made at a
-// key press.
+// Whether a byte of a path stands for itself in a URI: unreserved characters and "/". Every
+// other byte is escaped, so the text is plain ASCII.
+constexpr bool IsPlainInUri(unsigned char pByte)
+{
+    return (pByte >= 'a' && pByte <= 'z') || (pByte >= 'A' && pByte <= 'Z') ||
+           (pByte >= '0' && pByte <= '9') || pByte == '-' || pByte == '.' || pByte == '_' ||
+           pByte == '~' || pByte == '/';
+}
+
+// Appends pPath as a "file://" URI. Written by hand, straight into the buffer: clipboards of a
+// hundred thousand files are made at a key press.
 void AppendUriOfPath(QByteArray& pOut, const QString& pPath)
 {
+    static constexpr std::string_view kScheme = "file://";
     static constexpr char kHex[] = "0123456789ABCDEF";
-    const std::string bytes = pf::EncodeFileName(pPath);
-    pOut.append("file://", 7);
-    for (const char c : bytes) {
-        const auto u = static_cast<unsigned char>(c);
-        const bool plain = (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') ||
-                           (u >= '0' && u <= '9') || u == '-' || u == '.' || u == '_' ||
-                           u == '~' || u == '/';
-        if (plain) {
-            pOut.append(c);
-        } else {
-            const char escaped[3] = {'%', kHex[u >> 4], kHex[u & 15]};
-            pOut.append(escaped, 3);
+    // Most paths are plain ASCII: their units are their bytes, with no encoded copy made.
+    const std::u16string_view units(reinterpret_cast<const char16_t*>(pPath.utf16()),
+                                    static_cast<std::size_t>(pPath.size()));
+    const bool ascii =
+        std::all_of(units.begin(), units.end(), [](char16_t pUnit) { return pUnit < 0x80; });
+    const std::string encoded = ascii ? std::string() : pf::EncodeFileName(pPath);
+    const auto escape = [&pOut](const auto& pBytes) {
+        // Room for every byte escaped; what is left over is cut off after.
+        const qsizetype start = pOut.size();
+        pOut.resize(start + static_cast<qsizetype>(kScheme.size() + 3 * pBytes.size()));
+        char* out = std::copy(kScheme.begin(), kScheme.end(), pOut.data() + start);
+        for (const auto unit : pBytes) {
+            const auto byte = static_cast<unsigned char>(unit);
+            if (IsPlainInUri(byte)) {
+                *out++ = static_cast<char>(byte);
+            } else {
+                *out++ = '%';
+                *out++ = kHex[byte >> 4];
+                *out++ = kHex[byte & 15];
+            }
         }
-    }
+        pOut.truncate(out - pOut.constData());
+    };
+    if (ascii)
+        escape(units);
+    else
+        escape(encoded);
 }
 
-QList<QByteArray> Lines(const QByteArray& pData)
+// Calls pLine with each line of pData from pStart on, until it answers false: "\n" ends a line,
+// and a "\r" before it goes with the spaces around it. Views into pData: a long list is not
+// copied line by line.
+template <typename F> void ForEachLine(QByteArrayView pData, qsizetype pStart, F pLine)
 {
-    QList<QByteArray> lines;
-    qsizetype start = 0;
-    const QByteArray& data = pData;
-    while (start < data.size()) {
-        qsizetype end = data.indexOf('\n', start);
+    while (pStart < pData.size()) {
+        qsizetype end = pData.indexOf('\n', pStart);
         if (end < 0)
-            end = data.size();
-        QByteArray line = data.mid(start, end - start);
-        if (line.endsWith('\r'))
-            line.chop(1);
-        lines.append(line);
-        start = end + 1;
+            end = pData.size();
+        if (!pLine(pData.sliced(pStart, end - pStart).trimmed()))
+            return;
+        pStart = end + 1;
     }
-    return lines;
 }
 
-// The URIs after pFirst lines; nullopt when one is malformed.
-std::optional<QStringList> PathsOfLines(const QList<QByteArray>& pLines, qsizetype pFirst,
+// The URIs of the lines from pStart on; nullopt when one is malformed.
+std::optional<QStringList> PathsOfLines(QByteArrayView pData, qsizetype pStart,
                                         const TUriToPath& pOther)
 {
     QStringList paths;
-    for (qsizetype i = pFirst; i < pLines.size(); ++i) {
-        const QByteArray line = pLines[i].trimmed();
-        if (line.isEmpty() || line.startsWith('#'))
-            continue;
+    paths.reserve(std::count(pData.begin() + pStart, pData.end(), '\n') + 1);
+    std::string bytes;
+    bool malformed = false;
+    ForEachLine(pData, pStart, [&](QByteArrayView pLine) {
+        if (pLine.isEmpty() || pLine.startsWith('#'))
+            return true;
         QString path;
-        switch (PathOfUri(line, path)) {
+        switch (PathOfUri(pLine, bytes, path)) {
         case TUriKind::LocalFile:
-            paths.append(path);
+            paths.append(std::move(path));
             break;
         case TUriKind::Other:
             if (pOther) {
-                if (std::optional<QString> mapped = pOther(line))
+                if (std::optional<QString> mapped = pOther(pLine.toByteArray()))
                     paths.append(std::move(*mapped));
             }
             break;
         case TUriKind::Malformed:
-            return std::nullopt;
+            malformed = true;
+            return false;
         }
-    }
+        return true;
+    });
+    if (malformed)
+        return std::nullopt;
     return paths;
 }
 
@@ -187,7 +229,7 @@ std::optional<QStringList> PathsOfLines(const QList<QByteArray>& pLines, qsizety
 
 QStringList TClipboardFiles::ParseUriList(const QByteArray& pData, const TUriToPath& pOther)
 {
-    return PathsOfLines(Lines(pData), 0, pOther).value_or(QStringList());
+    return PathsOfLines(pData, 0, pOther).value_or(QStringList());
 }
 
 QByteArray TClipboardFiles::BuildUriList(const QStringList& pPaths)
@@ -207,16 +249,17 @@ QByteArray TClipboardFiles::BuildUriList(const QStringList& pPaths)
 TCopiedFiles TClipboardFiles::ParseGnomeCopiedFiles(const QByteArray& pData,
                                                     const TUriToPath& pOther)
 {
-    const QList<QByteArray> lines = Lines(pData);
-    if (lines.isEmpty())
+    if (pData.isEmpty())
         return {};
-    const QByteArray operation = lines.front().trimmed();
+    const qsizetype firstEnd = pData.indexOf('\n');
+    const qsizetype rest = firstEnd < 0 ? pData.size() : firstEnd + 1;
+    const QByteArrayView operation = QByteArrayView(pData).first(rest).trimmed();
     TCopiedFiles files;
     if (operation == "cut")
         files.Cut = true;
     else if (operation != "copy")
         return {};
-    std::optional<QStringList> paths = PathsOfLines(lines, 1, pOther);
+    std::optional<QStringList> paths = PathsOfLines(pData, rest, pOther);
     if (!paths)
         return {};
     files.Paths = std::move(*paths);
@@ -245,17 +288,28 @@ QStringList TClipboardFiles::ParseDropFiles(const QByteArray& pData)
     if (wide) {
         const qsizetype units = (pData.size() - static_cast<qsizetype>(offset)) / 2;
         const auto* bytes = reinterpret_cast<const unsigned char*>(pData.constData()) + offset;
-        std::u16string current;
+        const auto unitAt = [bytes](qsizetype pIndex) {
+            return static_cast<char16_t>(bytes[2 * pIndex] | bytes[2 * pIndex + 1] << 8);
+        };
+        // Each name is made once at its full length: the block of a hundred thousand files is
+        // read at a paste.
+        qsizetype begin = 0;
         for (qsizetype i = 0; i < units; ++i) {
-            const char16_t unit = static_cast<char16_t>(bytes[2 * i] | bytes[2 * i + 1] << 8);
-            if (unit != 0) {
-                current.push_back(unit);
+            if (unitAt(i) != 0)
                 continue;
-            }
-            if (current.empty())
+            if (i == begin)
                 return names; // the empty name ends the list
-            names.append(QString::fromStdU16String(current));
-            current.clear();
+            QString name(i - begin, Qt::Uninitialized);
+            if constexpr (std::endian::native == std::endian::little) {
+                std::memcpy(name.data(), bytes + 2 * begin,
+                            static_cast<std::size_t>(2 * (i - begin)));
+            } else {
+                QChar* out = name.data();
+                for (qsizetype unit = begin; unit < i; ++unit)
+                    *out++ = QChar(unitAt(unit));
+            }
+            names.append(std::move(name));
+            begin = i + 1;
         }
         return {}; // no terminating empty name: cut short
     }

@@ -65,7 +65,9 @@ TEST(ClipboardFilesTest, UriListsRoundTripNamesThatAreNotUtf8)
 
 TEST(ClipboardFilesTest, DropFilesBlocks)
 {
-    const QStringList paths = {QStringLiteral("C:\\a.txt"), QStringLiteral("D:\\日本\\b")};
+    // A name may start with U+FEFF: it is a character of the name, not a byte-order mark.
+    const QStringList paths = {QStringLiteral("C:\\a.txt"), QStringLiteral("D:\\日本\\b"),
+                               QString(QChar(0xFEFF)) + QStringLiteral("y.txt")};
     const QByteArray block = TClipboardFiles::BuildDropFiles(paths);
     EXPECT_EQ(block[0], 20);
     EXPECT_EQ(block[16], 1);

@@ -1,7 +1,11 @@
 #include "LinuxClipboard.h"
 
+#include "LinuxPlatform.h"
+#include "ScopedEnvironment.h"
+#include "TestDir.h"
 #include "core/platform/ClipboardFiles.h"
 #include "core/platform/DataObject.h"
+#include "core/platform/IPlatform.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -69,6 +73,8 @@ TEST(LinuxClipboardTest, FilesMapToTheDesktopTypesAndBack)
     const IDataObjectPtr linked = DataObjectFromMimeData(links);
     EXPECT_EQ(DroppedFiles(*linked), QStringList{kPaths[0]});
     EXPECT_FALSE(Effect(*linked));
+    // Only text offered is text: Qt's text of a link list would parse every URI.
+    EXPECT_EQ(linked->QueryGetData(ClipFormat::UnicodeText), DV_E_FORMATETC);
 
     // Text alone is text, not files.
     QMimeData text;
@@ -136,6 +142,37 @@ TEST(LinuxClipboardTest, OffersAreReadFromTheFormatsAlone)
     both->setData(QStringLiteral("application/x-kde-cutselection"), "1");
     qt->setMimeData(both);
     EXPECT_TRUE(clipboard.HasFormat(ClipFormat::PreferredDropEffect));
+    ASSERT_EQ(clipboard.Empty(), S_OK);
+}
+
+// Another program's copy of remote files: the platform's clipboard reads them at the paths the
+// desktop's GVfs bridge gives them, as a drop does, and finds a place mounted since its last read.
+TEST(LinuxClipboardTest, RemoteFilesArePastedFromTheirGvfsPaths)
+{
+    test::TestDir runtime;
+    test::TScopedEnvironment env;
+    env.Set("XDG_RUNTIME_DIR", runtime.Path().toUtf8());
+    const std::unique_ptr<IPlatform> platform = CreateLinuxPlatform();
+    IClipboard& clipboard = platform->Clipboard();
+    const auto offer = [] {
+        auto* mime = new QMimeData();
+        mime->setData(QStringLiteral("x-special/gnome-copied-files"),
+                      "copy\nsftp://example.com/home/bob/a%20b.txt\nfile:///tmp/local.txt");
+        QGuiApplication::clipboard()->setMimeData(mime);
+    };
+    const QString mount = QStringLiteral("/gvfs/sftp:host=example.com");
+
+    offer();
+    IDataObjectPtr data;
+    ASSERT_EQ(clipboard.GetDataObject(data), S_OK);
+    EXPECT_EQ(DroppedFiles(*data), QStringList{QStringLiteral("/tmp/local.txt")});
+
+    runtime.CreateFolder(mount.mid(1));
+    offer();
+    ASSERT_EQ(clipboard.GetDataObject(data), S_OK);
+    EXPECT_EQ(DroppedFiles(*data),
+              (QStringList{runtime.Path() + mount + QStringLiteral("/home/bob/a b.txt"),
+                           QStringLiteral("/tmp/local.txt")}));
     ASSERT_EQ(clipboard.Empty(), S_OK);
 }
 

@@ -1,5 +1,6 @@
 #include "LinuxPlatform.h"
 
+#include "GvfsUris.h"
 #include "LinuxArchive.h"
 #include "LinuxChangeNotify.h"
 #include "LinuxClipboard.h"
@@ -97,7 +98,8 @@ private:
     TLinuxDebug fDebug;
     TLinuxExec fExec;
     TLinuxIcons fIcons;
-    TLinuxClipboard fClipboard;
+    // Remote files on the clipboard are pasted from their GVfs paths, as drops are.
+    TLinuxClipboard fClipboard{&GvfsUriMapper};
     TLinuxRegistry fRegistry{&fDebug};
     TLinuxViewState fViewState{fNamespace};
     TLinuxImageFactory fImageFactory{fNamespace, fIcons};
