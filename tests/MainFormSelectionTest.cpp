@@ -10,7 +10,10 @@
 #include "core/base/KivExceptions.h"
 #include "core/fileops/KivFileOperation.h"
 #include "core/link/KivShellLink.h"
+#include "core/platform/ClipboardFiles.h"
+#include "core/platform/DataObject.h"
 #include "core/platform/HResult.h"
+#include "core/platform/IClipboard.h"
 #include "core/platform/IDialogs.h"
 #include "core/platform/IFileOperation.h"
 #include "core/platform/IPlatform.h"
@@ -23,6 +26,7 @@
 #include "ui/controls/KivThumbnailImage.h"
 #include "ui/actions/ShellActions.h"
 #include "ui/views/KivShellList.h"
+#include "ui/views/KivShellTree.h"
 
 #include <QAction>
 #include <QDir>
@@ -66,6 +70,7 @@ public:
         const std::scoped_lock lock(fLock);
         return fErrors;
     }
+
 
 private:
     mutable std::mutex fLock;
@@ -420,6 +425,24 @@ private slots:
         QTest::qWait(100);
         QVERIFY(!QFile::exists(fHome->Join("Docs/sneaky.txt")));
         QVERIFY(!QFile::exists(fHome->Join("sneaky.txt")));
+    }
+
+    void theClipboardButtonCopiesOnARightPressAndPastesOnALeftOne()
+    {
+        Select({QStringLiteral("b.txt")});
+        QTest::mousePress(fForm->tbtnClipB(), Qt::RightButton);
+        kiv::pf::IDataObjectPtr data;
+        QVERIFY(kiv::pf::Succeeded(kiv::pf::Platform().Clipboard().GetDataObject(data)));
+        QByteArray block;
+        QVERIFY(kiv::pf::Succeeded(data->GetData(kiv::pf::ClipFormat::HDrop, block)));
+        QCOMPARE(kiv::TClipboardFiles::ParseDropFiles(block), QStringList{fHome->Join("b.txt")});
+
+        // Into the tree's folder, where the file is already: the engine numbers the copy.
+        QCOMPARE(fForm->ShellTree()->SelectedFolder(), fHome->Path());
+        QTest::mousePress(fForm->tbtnClipB(), Qt::LeftButton);
+        QTRY_VERIFY(QFile::exists(fHome->Join("b (2).txt")));
+        QCOMPARE(fHome->ReadFile(QStringLiteral("b (2).txt")), QByteArray("bravo!"));
+        QCOMPARE(fHome->ReadFile(QStringLiteral("b.txt")), QByteArray("bravo!"));
     }
 
     void theThumbnailUnderTheTreeShowsTheSelectedFile()

@@ -1,5 +1,6 @@
 #include "app/commands/ClipboardCommands.h"
 
+#include "app/commands/SelectedItems.h"
 #include "core/fileops/KivFileOperation.h"
 #include "core/idlist/ItemIdListCollection.h"
 #include "core/idlist/KivItemIdList.h"
@@ -82,20 +83,11 @@ pf::IDataObjectPtr TClipboardCommands::CopiedFiles(const QStringList& pPaths)
 QStringList TClipboardCommands::SelectedPaths(const kiv::TKivShellList& pList)
 {
     QStringList paths;
-    const int selected = pList.SelectedCount();
-    paths.reserve(selected);
-    int seen = 0;
-    for (int row = 0; row < pList.Model().Count() && seen < selected; ++row) {
-        if (!pList.IsItemSelected(row))
-            continue;
-        ++seen;
-        if (pList.IsParentFolderRow(row))
-            continue;
+    paths.reserve(pList.SelectedCount());
+    ForEachSelectedItem(pList, [&paths](const kiv::IItemIdListPtr& pItem) {
         // The parsing path, not the name shown: a hidden extension is still part of the file.
-        const kiv::IItemIdListPtr item = pList.ItemIdListOf(row);
-        const QString path = item ? item->Path() : QString();
-        if (!path.isEmpty())
-            paths << path;
-    }
+        if (QString path = pItem->Path(); !path.isEmpty())
+            paths << std::move(path);
+    });
     return paths;
 }

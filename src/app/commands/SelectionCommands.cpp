@@ -1,5 +1,6 @@
 #include "app/commands/SelectionCommands.h"
 
+#include "app/commands/SelectedItems.h"
 #include "core/base/KivExceptions.h"
 #include "core/fileops/KivFileOperation.h"
 #include "core/idlist/ItemIdListCollection.h"
@@ -59,22 +60,6 @@ TSelectionCommands::TSelectionCommands(const TParts& pParts)
 }
 
 TSelectionCommands::~TSelectionCommands() = default;
-
-template <typename F> void TSelectionCommands::ForEachSelectedItem(F&& pVisit) const
-{
-    const int selected = fList.SelectedCount();
-    int seen = 0;
-    for (int row = 0; row < fList.Model().Count() && seen < selected; ++row) {
-        if (!fList.IsItemSelected(row))
-            continue;
-        ++seen;
-        // The parent folder's row stands for no item to carry.
-        if (fList.IsParentFolderRow(row))
-            continue;
-        if (const kiv::IItemIdListPtr item = fList.ItemIdListOf(row))
-            pVisit(item);
-    }
-}
 
 void TSelectionCommands::ShowStatus(const QString& pText)
 {
@@ -187,7 +172,7 @@ void TSelectionCommands::Copyselected1Click()
     if (!fFolderChooser.Execute(&fOwner))
         return;
     const auto items = kiv::TItemIdListCollection::Create();
-    ForEachSelectedItem([&items](const kiv::IItemIdListPtr& pItem) { items->Add(pItem); });
+    ForEachSelectedItem(fList, [&items](const kiv::IItemIdListPtr& pItem) { items->Add(pItem); });
     if (items->Count() == 0)
         return;
     try {
@@ -228,7 +213,7 @@ void TSelectionCommands::Compressselected1Click()
         return;
     }
     QStringList paths;
-    ForEachSelectedItem([&paths](const kiv::IItemIdListPtr& pItem) {
+    ForEachSelectedItem(fList, [&paths](const kiv::IItemIdListPtr& pItem) {
         if (const QString path = pItem->Path(); !path.isEmpty())
             paths << path;
     });
@@ -298,7 +283,7 @@ void TSelectionCommands::KivDragFiles1BeginOleDrag(kiv::TKivDragFiles&, Qt::Mous
                                                    kiv::IItemIdListCollection& pFiles,
                                                    kiv::TKivDropEffect&)
 {
-    ForEachSelectedItem([&pFiles](const kiv::IItemIdListPtr& pItem) { pFiles.Add(pItem); });
+    ForEachSelectedItem(fList, [&pFiles](const kiv::IItemIdListPtr& pItem) { pFiles.Add(pItem); });
 }
 
 void TSelectionCommands::KivDragFiles2BeginOleDrag(kiv::TKivDragFiles&, Qt::MouseButton,

@@ -106,8 +106,6 @@ public:
     static QString CaptionWithoutHotKey(const QString& pCaption, const QLocale& pLocale);
 
 private:
-    // The list's selected items (not the parent folder's row), in row order.
-    template <typename F> void ForEachSelectedItem(F&& pVisit) const;
     void ShowStatus(const QString& pText);
     void ShowMessage(const QString& pText, bool pError);
 

@@ -2,6 +2,7 @@
 
 #include "Appearance.h"
 #include "PressButton.h"
+#include "app/commands/ClipboardCommands.h"
 #include "app/commands/SelectionCommands.h"
 #include "app/tabs/FolderCheck.h"
 #include "app/tabs/NavigationHistory.h"
@@ -394,6 +395,7 @@ void TMainForm::CreateSelectionCommands()
     fSelectionCommands = std::make_unique<TSelectionCommands>(TSelectionCommands::TParts{
         *fShellList, *fShellTree, *fKivShellLink, *fKivFileOperation,
         fShellActions->FolderChooser(), *fStatusBar1, *this});
+    fClipboardCommands = std::make_unique<TClipboardCommands>(*fShellList, *fShellTree, *this);
     connect(&fShellList->SelectionModel(), &QItemSelectionModel::selectionChanged,
             fSelectionCommands.get(), &TSelectionCommands::ShellListSelectItem);
     connect(fNewFolderButton, &QToolButton::clicked, fSelectionCommands.get(),
@@ -600,7 +602,10 @@ void TMainForm::tbtnUpClick()
 void TMainForm::tbtnClipBMouseDown(Qt::MouseButton pButton)
 {
     KIV_ASSERT_UI_THREAD();
-    (void)pButton;
+    if (pButton == Qt::LeftButton)
+        fClipboardCommands->Paste();
+    else if (pButton == Qt::RightButton)
+        fClipboardCommands->CopySelected();
 }
 
 void TMainForm::FileOperationClick()

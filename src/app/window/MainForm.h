@@ -29,6 +29,7 @@ class TDropArea;
 class TFolderCheck;
 class TNavigationHistory;
 class TPressButton;
+class TClipboardCommands;
 class TSelectionCommands;
 class TShellTreeFolders;
 class TTabSet;
@@ -158,6 +159,7 @@ private:
     std::unique_ptr<kiv::TKivFileOperation> fKivFileOperation;
     // Acts on the list and the tree; used only while they live.
     std::unique_ptr<TSelectionCommands> fSelectionCommands;
+    std::unique_ptr<TClipboardCommands> fClipboardCommands;
     // The drop area's transfer; uses the panel, the tree and the window while they live.
     std::unique_ptr<TDropArea> fDropArea;
     // Look at the tree through its adapter; declared before the check, so go after it.
