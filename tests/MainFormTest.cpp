@@ -83,7 +83,7 @@ private slots:
         form.show();
         kiv::TKivShellTree* tree = form.ShellTree();
         QVERIFY(tree);
-        QCOMPARE(tree->parentWidget()->objectName(), QStringLiteral("TreePanel"));
+        QCOMPARE(tree->parentWidget()->parentWidget()->objectName(), QStringLiteral("TreePanel"));
         // The list's folder, home, is the Home root.
         QCOMPARE(tree->SelectedFolder(), fHome->Path());
         kiv::TKivShellTreeNode* home = tree->Selected();

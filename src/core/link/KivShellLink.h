@@ -161,4 +161,18 @@ private:
     bool fIsMoving = false;
 };
 
+// Moves pControl from the link it holds (pHeld) to pLink, either of them null: what a control's
+// SetShellLink does.
+inline void RelinkShellControl(IKivShellControl& pControl, TKivShellLink*& pHeld,
+                               TKivShellLink* pLink)
+{
+    if (pLink == pHeld)
+        return;
+    if (pHeld)
+        pHeld->UnregisterShellControl(&pControl);
+    pHeld = pLink;
+    if (pHeld)
+        pHeld->RegisterShellControl(&pControl);
+}
+
 } // namespace kiv

@@ -125,13 +125,7 @@ std::weak_ptr<IThumbnailViewer> TKivThumbnailImage::Viewer() const
 
 void TKivThumbnailImage::SetShellLink(TKivShellLink* pLink)
 {
-    if (pLink == fShellLink)
-        return;
-    if (fShellLink)
-        fShellLink->UnregisterShellControl(this);
-    fShellLink = pLink;
-    if (fShellLink)
-        fShellLink->RegisterShellControl(this);
+    RelinkShellControl(*this, fShellLink, pLink);
 }
 
 void TKivThumbnailImage::SelectFile(const IItemIdListPtr& pFolderList,

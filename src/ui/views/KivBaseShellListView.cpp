@@ -156,13 +156,7 @@ QHeaderView& TKivBaseShellListView::Header() const
 
 void TKivBaseShellListView::SetShellLink(TKivShellLink* pLink)
 {
-    if (pLink == fShellLink)
-        return;
-    if (fShellLink)
-        fShellLink->UnregisterShellControl(this);
-    fShellLink = pLink;
-    if (fShellLink)
-        fShellLink->RegisterShellControl(this);
+    RelinkShellControl(*this, fShellLink, pLink);
 }
 
 void TKivBaseShellListView::Refresh(TRefreshLevel pRefreshLevel, const IItemIdListPtr&)

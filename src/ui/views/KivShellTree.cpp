@@ -208,13 +208,7 @@ void TKivShellTree::SetRowSelect(bool pOn)
 
 void TKivShellTree::SetShellLink(TKivShellLink* pLink)
 {
-    if (pLink == fShellLink)
-        return;
-    if (fShellLink)
-        fShellLink->UnregisterShellControl(this);
-    fShellLink = pLink;
-    if (fShellLink)
-        fShellLink->RegisterShellControl(this);
+    RelinkShellControl(*this, fShellLink, pLink);
 }
 
 void TKivShellTree::showEvent(QShowEvent* pEvent)
