@@ -1,6 +1,7 @@
 // A user has checked 1,000 folders of 100 files each: the window shows the live totals while the
 // walks come back. Measured: the longest stall of the event loop meanwhile (bound 16 ms), and the
-// time until the totals are complete against a plain walk of the same folders on one thread.
+// time from the first check until the totals are complete against a plain walk of the same
+// folders on one thread.
 #include "SelectionCommandsMeasures.h"
 
 #include "KivBench.h"
@@ -100,14 +101,14 @@ void MeasureCheckedTotals()
     const double checking = SecondsSince(checkStart);
     TStallMeter stall;
     stall.Start();
-    const auto start = std::chrono::steady_clock::now();
     const bool complete = WaitUntil(
         [&] {
             return checked.PendingCalculations() == 0 &&
                    checked.FileCount() == std::uint64_t(kFolders) * kFilesPerFolder;
         },
         std::chrono::seconds(120));
-    const double ours = SecondsSince(start);
+    // From the first check: the walks start with it and run while the boxes are being checked.
+    const double ours = SecondsSince(checkStart);
     const double longest = stall.Stop();
     const QString shown = form.StatusBar1()->currentMessage();
 
