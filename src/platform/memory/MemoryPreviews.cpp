@@ -14,6 +14,8 @@ HResult TMemoryPreviewHandler::Record(const char* pName, HResult pResult)
 HResult TMemoryPreviewHandler::InitializeWithStream(const IStreamPtr& /*pStream*/,
                                                     std::uint32_t /*pMode*/)
 {
+    if (fScript.InitializeGate.valid())
+        fScript.InitializeGate.wait();
     return Record("InitializeWithStream", fScript.InitializeWithStream);
 }
 

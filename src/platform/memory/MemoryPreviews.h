@@ -4,6 +4,8 @@
 
 #include <QStringList>
 
+#include <future>
+
 #include <map>
 #include <mutex>
 #include <vector>
@@ -20,6 +22,9 @@ struct TPreviewScript
     HResult SetWindow = S_OK;
     HResult DoPreview = S_OK;
     bool RequiresUiThread = true;
+    // When set, InitializeWithStream waits until it is ready (a file on a mount that does not
+    // answer, or a slow read a test releases).
+    std::shared_future<void> InitializeGate;
 };
 
 // A preview handler that draws nothing: it answers from its script and records each call by

@@ -1,0 +1,79 @@
+#include "ImagePreviewHandler.h"
+
+#include "core/platform/UiDispatcher.h"
+#include "ui/controls/KivThumbnailImage.h"
+
+#include <QWidget>
+
+namespace kiv {
+
+TImagePreviewHandler::TImagePreviewHandler(TPreviewHostLinkPtr pHost)
+    : TBasePreviewHandler(std::move(pHost))
+{
+}
+
+TImagePreviewHandler::~TImagePreviewHandler()
+{
+    delete fThumbnail.data();
+}
+
+bool TImagePreviewHandler::Load(const IItemIdListPtr& p_AbsolutePidl,
+                                const pf::Guid& p_PreviewHandlerGUID)
+{
+    KIV_ASSERT_UI_THREAD();
+    TBasePreviewHandler::Load(p_AbsolutePidl, p_PreviewHandlerGUID);
+    IKivPreviewHost* host = Host();
+    if (!host)
+        return false;
+    QWidget& hostWidget = host->HostWidget();
+    auto* thumbnail = new TKivThumbnailImage(&hostWidget);
+    thumbnail->setObjectName(QStringLiteral("PreviewThumbnail"));
+    thumbnail->setGeometry(hostWidget.rect());
+    thumbnail->SetIconInstead(host->ShowIcons());
+    thumbnail->SetCenterVertically(host->CenterVertically());
+    thumbnail->OnProgress = [this](TKivThumbnailImage&, TKivProgressStage pStage, int, bool,
+                                   const QRect&, const QString&) {
+        if (pStage == TKivProgressStage::psEnding)
+            ExtractionEnded();
+    };
+    fThumbnail = thumbnail;
+    thumbnail->show();
+    thumbnail->SetAbsoluteItemIdList(p_AbsolutePidl);
+    return true;
+}
+
+void TImagePreviewHandler::ExtractionEnded()
+{
+    KIV_ASSERT_UI_THREAD();
+    IKivPreviewHost* host = Host();
+    if (!fThumbnail || !host)
+        return;
+    if (fThumbnail->IsEmpty()) {
+        fThumbnail->hide();
+        fThumbnail->setEnabled(false);
+        host->ForceErase();
+        host->PreviewShown(false, QStringLiteral("No image available"));
+        return;
+    }
+    host->PreviewShown(true, QString());
+}
+
+void TImagePreviewHandler::Unload()
+{
+    KIV_ASSERT_UI_THREAD();
+    if (!fThumbnail)
+        return;
+    fThumbnail->OnProgress = nullptr;
+    fThumbnail->Clear();
+    fThumbnail->hide();
+    delete fThumbnail.data();
+}
+
+void TImagePreviewHandler::Resize()
+{
+    KIV_ASSERT_UI_THREAD();
+    if (IKivPreviewHost* host = Host(); host && fThumbnail)
+        fThumbnail->setGeometry(host->HostWidget().rect());
+}
+
+} // namespace kiv

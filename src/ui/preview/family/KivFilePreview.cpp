@@ -1,0 +1,413 @@
+#include "KivFilePreview.h"
+
+#include "CommonPreviewHandler.h"
+#include "ImagePreviewHandler.h"
+#include "PreviewLoads.h"
+#include "core/base/DebugLog.h"
+#include "core/idlist/KivItemIdList.h"
+#include "core/platform/IFileSystem.h"
+#include "core/platform/IInfo.h"
+#include "core/platform/IPlatform.h"
+#include "core/platform/IPreviewHandler.h"
+#include "core/platform/UiDispatcher.h"
+#include "ui/controls/KivThumbnailImage.h"
+
+#include <QPaintEvent>
+#include <QPainter>
+
+namespace kiv {
+
+namespace {
+
+QString ShellText(int pId)
+{
+    QString text;
+    pf::Platform().Info().LoadString(pf::StringModule::Shell32, pId, text);
+    return text;
+}
+
+// Class ids whose handlers must live on the user-interface thread.
+bool NeedsGuiThread(const pf::Guid& pClsid)
+{
+    return pClsid == pf::previewids::CLSID_UiThreadPreviewer1 ||
+           pClsid == pf::previewids::CLSID_UiThreadPreviewer2 ||
+           pClsid == pf::previewids::CLSID_UiThreadPreviewer3;
+}
+
+} // namespace
+
+// ---- event arguments ------------------------------------------------------------------------
+
+TKivFilePreviewLoadPreviewEventArgs::TKivFilePreviewLoadPreviewEventArgs(QString pPath,
+                                                                         const pf::Guid& pClsid)
+    : fPath(std::move(pPath))
+    , fPreviewHandlerGuid(pClsid)
+{
+}
+
+void TKivFilePreviewLoadPreviewEventArgs::SetLoadThumbnail(bool pValue)
+{
+    fLoadThumbnail = pValue;
+    // Asking for the thumbnail asks for nothing else.
+    if (pValue)
+        SetPreviewHandlerGuid(pf::Guid{});
+}
+
+void TKivFilePreviewLoadPreviewEventArgs::SetPreviewHandlerGuid(const pf::Guid& pValue)
+{
+    fOriginalPreviewHandlerGuid = fPreviewHandlerGuid;
+    fPreviewHandlerGuid = pValue;
+    fOverridePreviewHandler = true;
+}
+
+// ---- the control ----------------------------------------------------------------------------
+
+TKivFilePreview::TKivFilePreview(QWidget* pParent)
+    : QWidget(pParent)
+    , fHostLink(std::make_shared<TPreviewHostLink>())
+    , fLoads(TPreviewLoads::Create())
+{
+    KIV_ASSERT_UI_THREAD();
+    fHostLink->Host = this;
+    fDisplayMessage = SelectFileMessage();
+}
+
+TKivFilePreview::~TKivFilePreview()
+{
+    KIV_ASSERT_UI_THREAD();
+    fDestroying = true;
+    fLoads->Shutdown();
+    SetPreviewHandler(nullptr);
+    SetShellLink(nullptr);
+    // Threads that outlive the control find nobody; what they queued here is dropped.
+    fHostLink->Host = nullptr;
+    pf::Ui().Purge(fHostLink.get());
+}
+
+QString TKivFilePreview::SelectFileMessage() const
+{
+    return fSelectFileMessage.isEmpty() ? ShellText(38245) : fSelectFileMessage;
+}
+
+QString TKivFilePreview::PreviewNotAvailableMessage() const
+{
+    return fPreviewNotAvailableMessage.isEmpty() ? ShellText(38246) : fPreviewNotAvailableMessage;
+}
+
+QString TKivFilePreview::PreviewNotPossibleMessage() const
+{
+    return fPreviewNotPossibleMessage.isEmpty() ? ShellText(38249) : fPreviewNotPossibleMessage;
+}
+
+QString TKivFilePreview::Path() const
+{
+    return fItemIdList ? fItemIdList->DisplayPath() : QString();
+}
+
+void TKivFilePreview::SetPath(const QString& pPath)
+{
+    KIV_ASSERT_UI_THREAD();
+    if (fItemIdList && TKivItemIdList::SamePath(pPath, Path(), true))
+        return;
+    SetAbsoluteItemIdList(pPath.isEmpty() ? nullptr : TKivItemIdList::Create(pPath));
+}
+
+void TKivFilePreview::SetAbsoluteItemIdList(const IItemIdListPtr& pList)
+{
+    KIV_ASSERT_UI_THREAD();
+    // Only the desktop itself is no file: its direct children (files on the desktop) are.
+    if (!pList || pList->IsInvalid() || pList->Depth() == 0) {
+        fItemIdList.reset();
+        ClearPreview();
+        return;
+    }
+    fItemIdList = pList;
+    LoadPreview();
+}
+
+TKivFilePreviewStatus TKivFilePreview::Status() const
+{
+    if (!fPreviewHandler)
+        return TKivFilePreviewStatus::previewStatus_Empty;
+    return dynamic_cast<TImagePreviewHandler*>(fPreviewHandler.get())
+               ? TKivFilePreviewStatus::previewStatus_ThumbnailShown
+               : TKivFilePreviewStatus::previewStatus_PreviewShown;
+}
+
+bool TKivFilePreview::ReadyToLoad() const
+{
+    return isEnabled() && isVisible() && !fDestroying;
+}
+
+void TKivFilePreview::LoadPreview()
+{
+    KIV_ASSERT_UI_THREAD();
+    if (!ReadyToLoad())
+        return;
+    if (!fItemIdList || fItemIdList->IsInvalid()) {
+        ClearPreview();
+        return;
+    }
+    if (fItemIdList->IsFolder()) {
+        ClearPreview();
+        ShowMessage(PreviewNotAvailableMessage());
+        return;
+    }
+    ++fIsUpdating;
+    fLastUpdate = std::chrono::steady_clock::now();
+    const QString path = fItemIdList->DisplayPath();
+    TDebugLog::LogDebugVerboseMessage(QStringLiteral("--------------Open: ") + path);
+    TKivFilePreviewLoadPreviewEventArgs args(path,
+                                             fClsidLookup ? fClsidLookup(path) : pf::Guid{});
+    fThumbnailFallback = true;
+    if (OnLoadPreview)
+        OnLoadPreview(*this, args);
+    fThumbnailFallback = args.LoadThumbnail();
+
+    if (args.CustomPreviewHandler()) {
+        if (dynamic_cast<TCustomPreviewHandlerAdapter*>(fPreviewHandler.get()))
+            SetPreviewHandler(nullptr);
+        auto adapter =
+            TCustomPreviewHandlerAdapter::CreateWith(fHostLink, args.CustomPreviewHandler());
+        const bool loaded = adapter->Load(fItemIdList, args.PreviewHandlerGuid());
+        SetPreviewHandler(adapter);
+        DoLoadedPreview(loaded, QString());
+    } else if (args.OverridePreviewHandler() && args.PreviewHandlerGuid().IsNull()) {
+        SetPreviewHandler(nullptr);
+        if (fThumbnailFallback)
+            LoadFallbackPreview(false);
+    } else {
+        IKivPreviewHandlerPtr handler = ChoosePreviewHandler(args);
+        if (handler)
+            SetPreviewHandler(std::move(handler));
+        else
+            LoadFallbackPreview(args.ErrorState());
+    }
+    --fIsUpdating;
+    update();
+}
+
+IKivPreviewHandlerPtr
+TKivFilePreview::ChoosePreviewHandler(TKivFilePreviewLoadPreviewEventArgs& pArgs)
+{
+    pf::Guid clsid = pArgs.PreviewHandlerGuid();
+    if (clsid.IsNull()) {
+        TDebugLog::LogDebugVerboseMessage(
+            QStringLiteral("No registered Previewhandler found for file extension: %1")
+                .arg(pArgs.Path()));
+        return nullptr;
+    }
+    if (clsid == pf::previewids::CLSID_TextPreviewerAlias)
+        clsid = pf::previewids::CLSID_TextPreviewer;
+    // A mount where an earlier load hangs is not tried again until that load ends.
+    const QString path = fItemIdList->Path();
+    if (!path.isEmpty() &&
+        fLoads->IsMountStuck(pf::Platform().FileSystem().MountOf(path).MountPath)) {
+        pArgs.SetErrorState(true);
+        fDisplayMessage = PreviewNotPossibleMessage();
+        return nullptr;
+    }
+    auto handler = TCommonPreviewHandler::Create(fHostLink,
+                                                 pArgs.ForceGUIThread() || NeedsGuiThread(clsid));
+    handler->OnLoadingProgress = [this](TCommonPreviewHandler& pHandler, TPreviewState pState,
+                                        bool pResult, const QString& pErrorMessage) {
+        OnPreviewProgress(pHandler, pState, pResult, pErrorMessage);
+    };
+    bool loaded = false;
+    try {
+        loaded = handler->Load(fItemIdList, clsid);
+    } catch (const std::exception& error) {
+        TDebugLog::LogException(QStringLiteral("Creation of preview handler failed"), error);
+    }
+    if (!loaded) {
+        handler->Unload();
+        pArgs.SetErrorState(true);
+        fDisplayMessage = PreviewNotPossibleMessage();
+        return nullptr;
+    }
+    return handler;
+}
+
+void TKivFilePreview::LoadFallbackPreview(bool pErrorState)
+{
+    KIV_ASSERT_UI_THREAD();
+    fDisplayMessage = pErrorState ? PreviewNotPossibleMessage() : PreviewNotAvailableMessage();
+    if (!fThumbnailFallback) {
+        SetPreviewHandler(nullptr);
+        DoLoadedPreview(false, fDisplayMessage);
+        return;
+    }
+    TDebugLog::LogDebugVerboseMessage(QStringLiteral("PreviewAsImage: ") + Path());
+    auto thumbnail = std::make_shared<TImagePreviewHandler>(fHostLink);
+    SetPreviewHandler(thumbnail);
+    // Not possible stays the caption under a thumbnail; a mere "no preview" goes once the
+    // thumbnail shows.
+    fThumbnailErrorState = pErrorState;
+    thumbnail->Load(fItemIdList, pf::Guid{});
+}
+
+void TKivFilePreview::PreviewShown(bool pSuccess, const QString& pErrorMessage)
+{
+    KIV_ASSERT_UI_THREAD();
+    if (pSuccess && !fThumbnailErrorState)
+        fDisplayMessage.clear();
+    DoLoadedPreview(pSuccess, pErrorMessage);
+    update();
+}
+
+void TKivFilePreview::OnPreviewProgress(TCommonPreviewHandler& pHandler, TPreviewState pState,
+                                        bool pResult, const QString& pErrorMessage)
+{
+    KIV_ASSERT_UI_THREAD();
+    // Reports of a handler that is no longer shown, or of its unload, change nothing.
+    if (pState == TPreviewState::psUnload || fPreviewHandler.get() != &pHandler ||
+        !IsCurrentItem(pHandler.ItemIdList()))
+        return;
+    if (pResult) {
+        if (pState == TPreviewState::psPreview) {
+            fDisplayMessage.clear();
+            repaint();
+            DoLoadedPreview(true, QString());
+        }
+        return;
+    }
+    if (pState != TPreviewState::psCreated)
+        SetPreviewHandler(nullptr);
+    TDebugLog::LogDebugMessage(pErrorMessage);
+    LoadFallbackPreview(true);
+}
+
+void TKivFilePreview::SetPreviewHandler(IKivPreviewHandlerPtr pHandler)
+{
+    KIV_ASSERT_UI_THREAD();
+    if (pHandler == fPreviewHandler)
+        return;
+    const IKivPreviewHandlerPtr previous = std::move(fPreviewHandler);
+    fPreviewHandler = std::move(pHandler);
+    if (previous)
+        previous->Unload();
+    update();
+}
+
+void TKivFilePreview::ClearPreview()
+{
+    KIV_ASSERT_UI_THREAD();
+    TDebugLog::LogDebugVerboseMessage(QStringLiteral("------------Clear"));
+    SetPreviewHandler(nullptr);
+    ShowMessage(SelectFileMessage());
+}
+
+void TKivFilePreview::ShowMessage(const QString& pMessage)
+{
+    fDisplayMessage = pMessage;
+    update();
+}
+
+void TKivFilePreview::DoLoadedPreview(bool pSuccess, const QString& pErrorMessage)
+{
+    if (OnLoadedPreview)
+        OnLoadedPreview(*this, TKivFilePreviewLoadedEventArgs{Path(), pSuccess, pErrorMessage});
+}
+
+bool TKivFilePreview::IsCurrentItem(const IItemIdListPtr& pItem) const
+{
+    return fItemIdList && pItem &&
+           (fItemIdList == pItem || fItemIdList->Equals(pItem, TItemIdListComparison::ilcDisplay));
+}
+
+void TKivFilePreview::ForceErase()
+{
+    fForceErase = true;
+    update();
+}
+
+void TKivFilePreview::Refresh(TRefreshLevel pRefreshLevel, const IItemIdListPtr&)
+{
+    KIV_ASSERT_UI_THREAD();
+    if (pRefreshLevel != TRefreshLevel::rfFull || fIsUpdating > 0)
+        return;
+    SetPreviewHandler(nullptr);
+    LoadPreview();
+}
+
+// ---- the link -------------------------------------------------------------------------------
+
+void TKivFilePreview::SetShellLink(TKivShellLink* pLink)
+{
+    RelinkShellControl(*this, fShellLink, pLink);
+}
+
+void TKivFilePreview::ChangeFolder(const IItemIdListPtr&)
+{
+    KIV_ASSERT_UI_THREAD();
+    if (fIsUpdating > 0)
+        return;
+    // A folder alone is no file.
+    fItemIdList.reset();
+    ClearPreview();
+}
+
+void TKivFilePreview::SelectFile(const IItemIdListPtr& pFolderList,
+                                 const IItemIdListPtr& pFileList)
+{
+    KIV_ASSERT_UI_THREAD();
+    if (fIsUpdating > 0)
+        return;
+    const IItemIdListPtr item =
+        pFolderList && pFileList ? pFolderList->Concat(pFileList) : IItemIdListPtr();
+    if (item && IsCurrentItem(item))
+        return;
+    SetAbsoluteItemIdList(item);
+}
+
+// ---- widget ---------------------------------------------------------------------------------
+
+void TKivFilePreview::paintEvent(QPaintEvent* pEvent)
+{
+    // The control draws only its message, and only when no handler (but the thumbnail) draws.
+    const bool drawn = !fPreviewHandler || Status() == TKivFilePreviewStatus::previewStatus_ThumbnailShown;
+    if (!drawn && !fForceErase)
+        return;
+    QPainter painter(this);
+    painter.fillRect(pEvent->rect(), palette().color(QPalette::Base));
+    fForceErase = false;
+    if (drawn && !fDisplayMessage.isEmpty()) {
+        painter.setPen(palette().color(QPalette::PlaceholderText));
+        painter.drawText(rect().adjusted(8, 8, -8, -8), Qt::AlignCenter | Qt::TextWordWrap,
+                         fDisplayMessage);
+    }
+}
+
+void TKivFilePreview::resizeEvent(QResizeEvent* pEvent)
+{
+    QWidget::resizeEvent(pEvent);
+    if (fPreviewHandler)
+        fPreviewHandler->Resize();
+}
+
+void TKivFilePreview::showEvent(QShowEvent* pEvent)
+{
+    QWidget::showEvent(pEvent);
+    if (!fPreviewHandler)
+        LoadPreview();
+}
+
+void TKivFilePreview::hideEvent(QHideEvent* pEvent)
+{
+    QWidget::hideEvent(pEvent);
+    // Hidden, it shows nothing: what it showed goes, and comes back when shown.
+    SetPreviewHandler(nullptr);
+}
+
+void TKivFilePreview::changeEvent(QEvent* pEvent)
+{
+    QWidget::changeEvent(pEvent);
+    if (pEvent->type() != QEvent::EnabledChange)
+        return;
+    if (isEnabled())
+        LoadPreview();
+    else
+        SetPreviewHandler(nullptr);
+}
+
+} // namespace kiv
