@@ -12,6 +12,8 @@
 #include "ui/views/KivShellTree.h"
 #include "ui/actions/ShellActions.h"
 #include "ui/actions/KivShellActions.h"
+#include "core/platform/IPreviewHandler.h"
+#include "ui/preview/family/KivFilePreview.h"
 
 #include <QAction>
 #include <QMenu>
@@ -163,6 +165,35 @@ private slots:
         QCOMPARE(form.TabControl1()->TabText(1), QString());
         QCOMPARE(form.TabControl1()->TabText(2), QString());
         QCOMPARE(form.TabControl1()->TabIndex(), -1);
+    }
+
+    void thePreviewButtonOpensAndClosesThePane()
+    {
+        TestDir dir;
+        TMainForm form(Beside(dir));
+        form.show();
+        QVERIFY(form.PanelPreview()->isHidden());
+        form.PreviewButton()->click();
+        QVERIFY(form.PanelPreview()->isVisible());
+        QVERIFY(form.KivFilePreview1()->isVisible());
+        QVERIFY(form.PreviewButton()->isChecked());
+        QCOMPARE(form.PreviewVisibility(), TPreviewOrDetails::Preview);
+        QVERIFY(form.PanelPreview()->width() > 0);
+        form.PreviewButton()->click();
+        QVERIFY(form.PanelPreview()->isHidden());
+        QVERIFY(!form.PreviewButton()->isChecked());
+        QCOMPARE(form.PreviewVisibility(), TPreviewOrDetails::None);
+
+        // Mail files get no handler of their own; others keep what the registry says.
+        const kiv::pf::Guid text = kiv::pf::previewids::CLSID_TextPreviewer;
+        for (const auto& [path, overridden] :
+             {std::pair{QStringLiteral("/m/note.EmL"), true}, {QStringLiteral("/m/x.jer"), true},
+              {QStringLiteral("/m/a.txt"), false}}) {
+            kiv::TKivFilePreviewLoadPreviewEventArgs args(path, text);
+            form.KivFilePreview1LoadPreview(*form.KivFilePreview1(), args);
+            QCOMPARE(args.OverridePreviewHandler(), overridden);
+            QCOMPARE(args.PreviewHandlerGuid().IsNull(), overridden);
+        }
     }
 
     void bottomPaneHeights()

@@ -19,6 +19,7 @@
 #include "ui/controls/KivDragFiles.h"
 #include "ui/controls/KivDropFiles.h"
 #include "ui/controls/KivThumbnailImage.h"
+#include "ui/preview/family/KivFilePreview.h"
 #include "ui/views/KivShellList.h"
 #include "ui/views/KivShellTree.h"
 #include "ui/actions/KivBrowseForFolder.h"
@@ -100,6 +101,8 @@ TMainForm::~TMainForm()
     fKivShellLink->SelectionList().OnCompletedCalculateFiles = nullptr;
     kiv::TKivFileOperation::SetDefaultParentWindow(nullptr);
     // The controls let go of the link before it goes.
+    delete fKivFilePreview1;
+    fKivFilePreview1 = nullptr;
     delete fThumbnail;
     fThumbnail = nullptr;
     delete fShellList;
@@ -112,9 +115,13 @@ void TMainForm::CreateExplorerPanel(QWidget* pExplorerPanel, const QString& pSta
 {
     auto* layout = new QHBoxLayout(pExplorerPanel);
     layout->setContentsMargins(0, 0, 0, 0);
-    auto* splitter = new QSplitter(Qt::Horizontal, pExplorerPanel);
+    // The tree and the list, and right of them the preview pane (hidden until asked for).
+    fSplitter2 = new QSplitter(Qt::Horizontal, pExplorerPanel);
+    fSplitter2->setObjectName(QStringLiteral("Splitter2"));
+    fSplitter2->setChildrenCollapsible(false);
+    layout->addWidget(fSplitter2);
+    auto* splitter = new QSplitter(Qt::Horizontal, fSplitter2);
     splitter->setObjectName(QStringLiteral("Splitter1"));
-    layout->addWidget(splitter);
     auto* treePanel = new QWidget(splitter);
     treePanel->setObjectName(QStringLiteral("TreePanel"));
     auto* treeLayout = new QVBoxLayout(treePanel);
@@ -163,6 +170,21 @@ void TMainForm::CreateExplorerPanel(QWidget* pExplorerPanel, const QString& pSta
     fShellList->SetShowErrorMessages(true);
     fShellList->SetOleDragDrop(false);
     fShellList->SetPath(pStartFolder.isEmpty() ? QDir::homePath() : pStartFolder);
+
+    fPanelPreview = new QWidget(fSplitter2);
+    fPanelPreview->setObjectName(QStringLiteral("PanelPreview"));
+    auto* previewLayout = new QVBoxLayout(fPanelPreview);
+    previewLayout->setContentsMargins(0, 0, 0, 0);
+    fKivFilePreview1 = new kiv::TKivFilePreview(fPanelPreview);
+    fKivFilePreview1->setObjectName(QStringLiteral("KivFilePreview1"));
+    fKivFilePreview1->SetShowIcons(false);
+    fKivFilePreview1->OnLoadPreview = [this](kiv::TKivFilePreview& pSender,
+                                             kiv::TKivFilePreviewLoadPreviewEventArgs& pArgs) {
+        KivFilePreview1LoadPreview(pSender, pArgs);
+    };
+    previewLayout->addWidget(fKivFilePreview1);
+    fKivFilePreview1->SetShellLink(fKivShellLink.get());
+    fPanelPreview->hide();
 
     // Drags out of the list and the tree carry their selected items (the commands come once
     // the status bar and the folder dialog exist; a drag needs the window shown).
@@ -349,6 +371,12 @@ void TMainForm::CreateToolBar()
         MakeButton<QToolButton>(fToolBar1, "NetworkButton",
                                 QStringLiteral("ネットワークドライブダイアログ"), "network-server");
     add(fNetworkButton);
+    fToolBar1->addSeparator();
+    fPreviewButton = MakeButton<QToolButton>(fToolBar1, "PreviewButton",
+                                             QStringLiteral("プレビューパネル表示"), "document-print-preview");
+    fPreviewButton->setCheckable(true);
+    connect(fPreviewButton, &QToolButton::clicked, this, &TMainForm::PreviewButtonClick);
+    add(fPreviewButton);
 }
 
 namespace {
@@ -612,6 +640,54 @@ void TMainForm::FileOperationClick()
 {
     KIV_ASSERT_UI_THREAD();
     fCompressselected1->setEnabled(fSelectionCommands->CanCompress());
+}
+
+void TMainForm::PreviewButtonClick()
+{
+    SetPreviewVisibility(TPreviewOrDetails::Preview);
+}
+
+void TMainForm::SetPreviewVisibility(TPreviewOrDetails pVisibility)
+{
+    KIV_ASSERT_UI_THREAD();
+    // The button of the pane that shows hides it.
+    TPreviewOrDetails requested = pVisibility == fPreviewVisibility ? TPreviewOrDetails::None
+                                                                     : pVisibility;
+    bool refresh = false;
+    if (requested != TPreviewOrDetails::None) {
+        if (fPanelPreview->isHidden()) {
+            const QList<int> sizes = fSplitter2->sizes();
+            const int listWidth = fShellList->parentWidget()->width();
+            const int paneWidth = listWidth / 2;
+            fPanelPreview->show();
+            fSplitter2->setSizes({std::max(0, sizes.value(0) - paneWidth), paneWidth});
+        }
+        refresh = fKivFilePreview1->isVisible() && requested != fPreviewVisibility;
+        const bool showPreview = requested == TPreviewOrDetails::Preview ||
+                                 requested == TPreviewOrDetails::CustomPreview;
+        fPreviewVisibility = requested;
+        fKivFilePreview1->setVisible(showPreview);
+        fPreviewButton->setChecked(requested == TPreviewOrDetails::Preview);
+    } else {
+        fKivFilePreview1->hide();
+        fPanelPreview->hide();
+        fPreviewButton->setChecked(false);
+    }
+    fPreviewVisibility = requested;
+    if (refresh)
+        fKivFilePreview1->Refresh(kiv::TRefreshLevel::rfFull, nullptr);
+}
+
+void TMainForm::KivFilePreview1LoadPreview(kiv::TKivFilePreview&,
+                                           kiv::TKivFilePreviewLoadPreviewEventArgs& pArgs)
+{
+    KIV_ASSERT_UI_THREAD();
+    // Mail files get no preview handler of their own: the preview says what it shows instead.
+    const QString name = pArgs.Path().section(u'/', -1);
+    const qsizetype dot = name.lastIndexOf(u'.');
+    const QString extension = dot < 0 ? QString() : name.mid(dot).toUpper();
+    if (extension == QLatin1String(".EML") || extension == QLatin1String(".JER"))
+        pArgs.SetPreviewHandlerGuid(kiv::pf::Guid{});
 }
 
 void TMainForm::Exit1Click()

@@ -17,6 +17,8 @@ class TKivShellList;
 class TKivShellTree;
 class TKivShellTreeNode;
 class TKivThumbnailImage;
+class TKivFilePreview;
+class TKivFilePreviewLoadPreviewEventArgs;
 } // namespace kiv
 
 class QAction;
@@ -24,6 +26,7 @@ class QActionGroup;
 class QStatusBar;
 class QLabel;
 class QToolBar;
+class QSplitter;
 class QToolButton;
 class TDropArea;
 class TFolderCheck;
@@ -105,6 +108,10 @@ public:
     kiv::TKivShellList* ShellList() const { return fShellList; }
     kiv::TKivShellTree* ShellTree() const { return fShellTree; }
     kiv::TKivThumbnailImage* Thumbnail() const { return fThumbnail; }
+    // The right-hand pane and the file preview in it.
+    QWidget* PanelPreview() const { return fPanelPreview; }
+    kiv::TKivFilePreview* KivFilePreview1() const { return fKivFilePreview1; }
+    QToolButton* PreviewButton() const { return fPreviewButton; }
     // The drag sources of the list and of the tree.
     kiv::TKivDragFiles* KivDragFiles1() const { return fKivDragFiles1; }
     kiv::TKivDragFiles* KivDragFiles2() const { return fKivDragFiles2; }
@@ -133,6 +140,11 @@ public:
     void tbtnUpClick();
     // Left press: paste the clipboard's files; right press: copy the selected items.
     void tbtnClipBMouseDown(Qt::MouseButton pButton);
+    void PreviewButtonClick();
+    // Shows pane pVisibility right of the list; asking for the pane that shows hides it.
+    void SetPreviewVisibility(TPreviewOrDetails pVisibility);
+    void KivFilePreview1LoadPreview(kiv::TKivFilePreview& pSender,
+                                    kiv::TKivFilePreviewLoadPreviewEventArgs& pArgs);
     // The file operations menu opens: compressing needs a folder of the file system.
     void FileOperationClick();
 
@@ -194,6 +206,10 @@ private:
     kiv::TKivShellList* fShellList = nullptr;
     kiv::TKivShellTree* fShellTree = nullptr;
     kiv::TKivThumbnailImage* fThumbnail = nullptr;
+    QSplitter* fSplitter2 = nullptr;
+    QWidget* fPanelPreview = nullptr;
+    kiv::TKivFilePreview* fKivFilePreview1 = nullptr;
+    QToolButton* fPreviewButton = nullptr;
     kiv::TKivDragFiles* fKivDragFiles1 = nullptr;
     kiv::TKivDragFiles* fKivDragFiles2 = nullptr;
     QLabel* fPnlDropDown = nullptr;
