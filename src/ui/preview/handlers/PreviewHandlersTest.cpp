@@ -1,12 +1,12 @@
 #include "BuiltInPreviewHandlers.h"
-#include "DocumentPreviewHandler.h"
-#include "ImagePreviewHandler.h"
+#include "DocumentPreviewer.h"
 #include "PageView.h"
 #include "PdfControl.h"
 #include "PdfRender.h"
+#include "PicturePreviewer.h"
 #include "PreviewContent.h"
 #include "ScopedEnvironment.h"
-#include "TextPreviewHandler.h"
+#include "TextPreviewer.h"
 #include "core/platform/IRegistry.h"
 #include "platform/linux/LinuxPlatform.h"
 
@@ -157,7 +157,7 @@ void PreviewHandlersTest::textFlowOnWorkerAndUiThread()
 {
     QWidget host;
     host.resize(400, 300);
-    auto handler = std::make_shared<TTextPreviewHandler>();
+    auto handler = std::make_shared<TTextPreviewer>();
     QCOMPARE(InitializeOnWorker(*handler, "first line\nsecond line\n"), pf::S_OK);
 
     // Widgets belong to the user-interface thread: from a worker the window calls are refused
@@ -187,11 +187,11 @@ void PreviewHandlersTest::textFlowOnWorkerAndUiThread()
 void PreviewHandlersTest::textStopsAtFiveMebibytes()
 {
     // ASCII up to the limit, then more: the text ends exactly at 5 MiB.
-    QByteArray bytes(static_cast<qsizetype>(TTextPreviewHandler::kMaxBytes), 'a');
+    QByteArray bytes(static_cast<qsizetype>(TTextPreviewer::kMaxBytes), 'a');
     bytes.append("TAIL");
-    TTextPreviewHandler handler;
+    TTextPreviewer handler;
     QCOMPARE(handler.InitializeWithStream(StreamOf(bytes), pf::stgm::READ), pf::S_OK);
-    QCOMPARE(handler.Text().size(), qsizetype(TTextPreviewHandler::kMaxBytes));
+    QCOMPARE(handler.Text().size(), qsizetype(TTextPreviewer::kMaxBytes));
     QVERIFY(!handler.Text().contains(QLatin1String("TAIL")));
     QCOMPARE(int(handler.Encoding()), int(TTextEncoding::Utf8));
 }
@@ -204,14 +204,14 @@ void PreviewHandlersTest::svgIsRenderedWhenInitialized()
 </svg>)";
     QWidget host;
     host.resize(300, 300);
-    TDocumentPreviewHandler handler;
+    TDocumentPreviewer handler;
     QCOMPARE(InitializeOnWorker(handler, svg), pf::S_OK);
-    QCOMPARE(handler.Kind(), TDocumentPreviewHandler::TKind::Svg);
+    QCOMPARE(handler.Kind(), TDocumentPreviewer::TKind::Svg);
     QCOMPARE(handler.Pages().size(), std::size_t(1));
     const QImage& image = handler.Pages().front();
     // Rendered large, in the drawing's proportions, in its colour.
-    QCOMPARE(image.width(), TDocumentPreviewHandler::kSvgPixels);
-    QCOMPARE(image.height(), TDocumentPreviewHandler::kSvgPixels / 2);
+    QCOMPARE(image.width(), TDocumentPreviewer::kSvgPixels);
+    QCOMPARE(image.height(), TDocumentPreviewer::kSvgPixels / 2);
     QCOMPARE(image.pixelColor(image.width() / 2, image.height() / 2), QColor(255, 0, 0));
 
     QCOMPARE(handler.SetWindow(&host, QRect(0, 0, 300, 300)), pf::S_OK);
@@ -223,7 +223,7 @@ void PreviewHandlersTest::svgIsRenderedWhenInitialized()
     QCOMPARE(handler.Unload(), pf::S_OK);
     QVERIFY(!host.findChild<TPageView*>());
 
-    TDocumentPreviewHandler broken;
+    TDocumentPreviewer broken;
     QCOMPARE(broken.InitializeWithStream(StreamOf("<svg xmlns=\"http://www.w3.org/2000/svg\"><g"),
                                          pf::stgm::READ),
              pf::E_FAIL);
@@ -244,9 +244,9 @@ void PreviewHandlersTest::htmlLoadsNothingRemote()
     QWidget host;
     host.resize(400, 300);
     host.show();
-    TDocumentPreviewHandler handler;
+    TDocumentPreviewer handler;
     QCOMPARE(InitializeOnWorker(handler, html), pf::S_OK);
-    QCOMPARE(handler.Kind(), TDocumentPreviewHandler::TKind::Html);
+    QCOMPARE(handler.Kind(), TDocumentPreviewer::TKind::Html);
     QCOMPARE(handler.SetWindow(&host, QRect(0, 0, 400, 300)), pf::S_OK);
     QCOMPARE(handler.DoPreview(), pf::S_OK);
     auto* browser = host.findChild<QTextBrowser*>();
@@ -269,12 +269,12 @@ void PreviewHandlersTest::pdfPageIsRendered()
     const QByteArray pdf = OnePagePdf();
     QWidget host;
     host.resize(300, 400);
-    TDocumentPreviewHandler handler;
+    TDocumentPreviewer handler;
     QCOMPARE(InitializeOnWorker(handler, pdf), pf::S_OK);
-    QCOMPARE(handler.Kind(), TDocumentPreviewHandler::TKind::Pdf);
+    QCOMPARE(handler.Kind(), TDocumentPreviewer::TKind::Pdf);
     QCOMPARE(handler.Pages().size(), std::size_t(1));
     const QImage& page = handler.Pages().front();
-    QCOMPARE(page.width(), TDocumentPreviewHandler::kPdfPageWidth);
+    QCOMPARE(page.width(), TDocumentPreviewer::kPdfPageWidth);
     // A4 proportions; dark above, light below.
     QVERIFY(qAbs(page.height() - qRound(page.width() * 297.0 / 210.0)) <= 2);
     QVERIFY(qGray(page.pixel(page.width() / 2, page.height() / 4)) < 64);
@@ -288,7 +288,7 @@ void PreviewHandlersTest::pdfPageIsRendered()
     QCOMPARE(handler.Unload(), pf::S_OK);
 
     // A damaged document fails in Initialize, so the host falls back at once.
-    TDocumentPreviewHandler damaged;
+    TDocumentPreviewer damaged;
     QCOMPARE(damaged.InitializeWithStream(StreamOf(pdf.left(pdf.size() / 2)), pf::stgm::READ),
              pf::E_FAIL);
 }
@@ -302,9 +302,9 @@ void PreviewHandlersTest::pictureIsDecodedSmallAndFitted()
     buffer.open(QIODevice::WriteOnly);
     QVERIFY(picture.save(&buffer, "PNG"));
 
-    TImagePreviewHandler handler;
+    TPicturePreviewer handler;
     QCOMPARE(InitializeOnWorker(handler, png), pf::S_OK);
-    QCOMPARE(handler.Image().size(), QSize(TImagePreviewHandler::kMaxPixels, 512));
+    QCOMPARE(handler.Image().size(), QSize(TPicturePreviewer::kMaxPixels, 512));
     QCOMPARE(handler.Image().pixelColor(10, 10), QColor(0, 0, 255));
     QWidget host;
     host.resize(200, 200);
@@ -316,10 +316,10 @@ void PreviewHandlersTest::pictureIsDecodedSmallAndFitted()
     QCOMPARE(handler.Unload(), pf::S_OK);
     QVERIFY(!host.findChild<TPageView*>());
 
-    TImagePreviewHandler notAPicture;
+    TPicturePreviewer notAPicture;
     QCOMPARE(notAPicture.InitializeWithStream(StreamOf("plain words"), pf::stgm::READ), pf::E_FAIL);
-    QVERIFY(TImagePreviewHandler::MimeTypes().contains(QStringLiteral("image/png")));
-    QVERIFY(!TImagePreviewHandler::MimeTypes().contains(QStringLiteral("image/svg+xml")));
+    QVERIFY(TPicturePreviewer::MimeTypes().contains(QStringLiteral("image/png")));
+    QVERIFY(!TPicturePreviewer::MimeTypes().contains(QStringLiteral("image/svg+xml")));
 }
 
 void PreviewHandlersTest::factoryAndRegistrationNames()
@@ -327,12 +327,12 @@ void PreviewHandlersTest::factoryAndRegistrationNames()
     TBuiltInPreviewHandlers factory;
     pf::IPreviewHandlerPtr handler;
     QCOMPARE(factory.Create(pf::previewids::CLSID_TextPreviewer, handler), pf::S_OK);
-    QVERIFY(dynamic_cast<TTextPreviewHandler*>(handler.get()));
+    QVERIFY(dynamic_cast<TTextPreviewer*>(handler.get()));
     QVERIFY(handler->RequiresUiThread());
     QCOMPARE(factory.Create(pf::previewids::CLSID_DocumentPreviewer, handler), pf::S_OK);
-    QVERIFY(dynamic_cast<TDocumentPreviewHandler*>(handler.get()));
+    QVERIFY(dynamic_cast<TDocumentPreviewer*>(handler.get()));
     QCOMPARE(factory.Create(pf::previewids::CLSID_ImagePreviewer, handler), pf::S_OK);
-    QVERIFY(dynamic_cast<TImagePreviewHandler*>(handler.get()));
+    QVERIFY(dynamic_cast<TPicturePreviewer*>(handler.get()));
     QCOMPARE(factory.Create(pf::previewids::CLSID_SvgPreviewerOld, handler),
              pf::REGDB_E_CLASSNOTREG);
     QVERIFY(!handler);

@@ -30,13 +30,13 @@ bool DecodePreviewText(const QByteArray& pBytes, bool pTruncated, QString& pText
 // The plain-text previewer: the first 5 MiB of the file, read-only, in the window's font.
 // Initialize reads and decodes on the calling thread (the host's handler thread); the window
 // calls make and fill a QPlainTextEdit and need the user-interface thread.
-class TTextPreviewHandler final : public TWidgetPreviewHandler
+class TTextPreviewer final : public TWidgetPreviewHandler
 {
 public:
     // What is read of a file: 5 MiB, the first part of a log or dump is what a glance needs.
     static constexpr std::uint64_t kMaxBytes = 5242880;
 
-    TTextPreviewHandler();
+    TTextPreviewer();
 
     // The decoded text and its encoding (after a successful Initialize).
     const QString& Text() const { return fText; }

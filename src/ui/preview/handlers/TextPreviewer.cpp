@@ -1,4 +1,4 @@
-#include "TextPreviewHandler.h"
+#include "TextPreviewer.h"
 
 #include <QPlainTextEdit>
 #include <QStringDecoder>
@@ -72,18 +72,17 @@ bool DecodePreviewText(const QByteArray& pBytes, bool pTruncated, QString& pText
     return true;
 }
 
-TTextPreviewHandler::TTextPreviewHandler()
+TTextPreviewer::TTextPreviewer()
     : TWidgetPreviewHandler(kMaxBytes)
 {
 }
 
-QPlainTextEdit* TTextPreviewHandler::Editor() const
+QPlainTextEdit* TTextPreviewer::Editor() const
 {
     return static_cast<QPlainTextEdit*>(Widget());
 }
 
-pf::HResult TTextPreviewHandler::Load(QByteArray pBytes, bool pTruncated,
-                                      const QString& /*pFileName*/)
+pf::HResult TTextPreviewer::Load(QByteArray pBytes, bool pTruncated, const QString& /*pFileName*/)
 {
     if (!DecodePreviewText(pBytes, pTruncated, fText, fEncoding))
         return pf::E_FAIL;
@@ -91,7 +90,7 @@ pf::HResult TTextPreviewHandler::Load(QByteArray pBytes, bool pTruncated,
     return pf::S_OK;
 }
 
-QWidget* TTextPreviewHandler::MakeWidget(QWidget& pParent)
+QWidget* TTextPreviewer::MakeWidget(QWidget& pParent)
 {
     // The editor may come before the text: it is filled by DoPreview.
     auto* editor = new QPlainTextEdit(&pParent);
@@ -102,12 +101,12 @@ QWidget* TTextPreviewHandler::MakeWidget(QWidget& pParent)
     return editor;
 }
 
-void TTextPreviewHandler::ShowContent(QWidget& pWidget)
+void TTextPreviewer::ShowContent(QWidget& pWidget)
 {
     static_cast<QPlainTextEdit&>(pWidget).setPlainText(fText);
 }
 
-void TTextPreviewHandler::Clear()
+void TTextPreviewer::Clear()
 {
     fText.clear();
     fLoaded = false;
