@@ -9,13 +9,13 @@
 #include "TextPreviewer.h"
 #include "core/platform/IRegistry.h"
 #include "platform/linux/LinuxPlatform.h"
+#include "ui/controls/HighlightableRichEdit.h"
 
 #include <QApplication>
 #include <QBuffer>
 #include <QFile>
 #include <QPainter>
 #include <QPdfWriter>
-#include <QPlainTextEdit>
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
@@ -158,28 +158,32 @@ void PreviewHandlersTest::textFlowOnWorkerAndUiThread()
     QWidget host;
     host.resize(400, 300);
     auto handler = std::make_shared<TTextPreviewer>();
-    QCOMPARE(InitializeOnWorker(*handler, "first line\nsecond line\n"), pf::S_OK);
+    QCOMPARE(InitializeOnWorker(*handler, "first line\r\nsecond line\r\n"), pf::S_OK);
 
     // Widgets belong to the user-interface thread: from a worker the window calls are refused
     // and make nothing.
     pf::HResult fromWorker = pf::S_OK;
     std::thread([&] { fromWorker = handler->SetWindow(&host, QRect(0, 0, 400, 300)); }).join();
     QCOMPARE(fromWorker, RPC_E_WRONG_THREAD);
-    QVERIFY(!host.findChild<QPlainTextEdit*>());
+    QVERIFY(!host.findChild<THighlightableRichEdit*>());
 
     QCOMPARE(handler->SetWindow(&host, QRect(0, 0, 400, 300)), pf::S_OK);
     QCOMPARE(handler->Visuals()->SetBackgroundColor(Qt::yellow), pf::S_OK);
     QCOMPARE(handler->DoPreview(), pf::S_OK);
-    QPlainTextEdit* editor = host.findChild<QPlainTextEdit*>();
+    auto* editor = host.findChild<THighlightableRichEdit*>();
     QVERIFY(editor);
-    QVERIFY(editor->isReadOnly());
-    QCOMPARE(editor->toPlainText(), QStringLiteral("first line\nsecond line\n"));
+    // The content prepared on the handler's thread is the one shown: handed over, not rebuilt.
+    QVERIFY(handler->Content());
+    QCOMPARE(editor->Content(), handler->Content());
+    QCOMPARE(editor->Text(), QStringLiteral("first line\nsecond line\n"));
+    QCOMPARE(editor->Content()->LineCount(), qsizetype(3));
     QCOMPARE(editor->palette().color(QPalette::Base), QColor(Qt::yellow));
     QCOMPARE(handler->SetRect(QRect(10, 10, 200, 100)), pf::S_OK);
     QCOMPARE(editor->geometry(), QRect(10, 10, 200, 100));
 
     QCOMPARE(handler->Unload(), pf::S_OK);
-    QVERIFY(!host.findChild<QPlainTextEdit*>());
+    QVERIFY(!host.findChild<THighlightableRichEdit*>());
+    QVERIFY(!handler->Content());
     // Nothing to show any more.
     QCOMPARE(handler->DoPreview(), pf::E_UNEXPECTED);
 }
