@@ -243,7 +243,14 @@ void THighlightableRichEdit::UpdateScrollRange()
     fUpdatingRange = true;
     const qsizetype last = fContent ? fContent->LineCount() - 1 : 0;
     QScrollBar& bar = *verticalScrollBar();
-    bar.setRange(0, static_cast<int>(fContent ? TopShowingAtBottom(last) : 0));
+    // A scroll bar that comes or goes changes the width the lines wrap at: once more at the new
+    // width, and no further, so that a text that fits only without the bar cannot flicker.
+    for (int pass = 0; pass < 2; ++pass) {
+        const qreal width = TextWidth();
+        bar.setRange(0, static_cast<int>(fContent ? TopShowingAtBottom(last) : 0));
+        if (TextWidth() == width)
+            break;
+    }
     const int lineHeight = std::max(1, fontMetrics().lineSpacing());
     bar.setPageStep(std::max(1, static_cast<int>(TextHeight()) / lineHeight - 1));
     fUpdatingRange = false;
@@ -369,6 +376,29 @@ void THighlightableRichEdit::mousePressEvent(QMouseEvent* pEvent)
     if (!(pEvent->modifiers() & Qt::ShiftModifier))
         fAnchor = fCursor;
     fSelecting = true;
+    viewport()->update();
+}
+
+void THighlightableRichEdit::mouseDoubleClickEvent(QMouseEvent* pEvent)
+{
+    if (pEvent->button() != Qt::LeftButton || !fContent)
+        return QAbstractScrollArea::mouseDoubleClickEvent(pEvent);
+    // The word under the pointer: letters, digits and underscores, within its line.
+    const qsizetype at = PositionAt(pEvent->position().toPoint());
+    const qsizetype line = fContent->LineOfPosition(at);
+    const QString& text = fContent->Text();
+    const auto inWord = [&](qsizetype pPos) {
+        return text[pPos].isLetterOrNumber() || text[pPos] == u'_';
+    };
+    qsizetype start = at;
+    while (start > fContent->LineStart(line) && inWord(start - 1))
+        --start;
+    qsizetype end = at;
+    while (end < fContent->LineEnd(line) && inWord(end))
+        ++end;
+    fAnchor = start;
+    fCursor = end;
+    fSelecting = false; // the release that follows keeps the word
     viewport()->update();
 }
 

@@ -5,7 +5,8 @@
 // (THighlightableText, made on any thread) and are taken over in O(1); only the lines in view are
 // laid out, wrapped at the view's width, one QTextLayout each, cached while they stay in view.
 // Colours and font are the widget's (QPalette::Base, Text, Highlight, HighlightedText), so it
-// follows the light and the dark look. The mouse selects, Ctrl+C and Ctrl+A copy as plain text.
+// follows the light and the dark look. The mouse selects (a double click a word), Ctrl+A selects
+// all, Ctrl+C copies as plain text.
 //
 // Highlighting paints ranges of the text in colours of their own (search hits): SelectPos adds a
 // range, UnselectAll removes them all, ScrollTo brings a position into view. The ranges are kept
@@ -93,6 +94,7 @@ protected:
     void changeEvent(QEvent* pEvent) override;
     void keyPressEvent(QKeyEvent* pEvent) override;
     void mousePressEvent(QMouseEvent* pEvent) override;
+    void mouseDoubleClickEvent(QMouseEvent* pEvent) override;
     void mouseMoveEvent(QMouseEvent* pEvent) override;
     void mouseReleaseEvent(QMouseEvent* pEvent) override;
     void contextMenuEvent(QContextMenuEvent* pEvent) override;

@@ -147,6 +147,10 @@ private slots:
         QTest::keyClick(&view, Qt::Key_C, Qt::ControlModifier);
         QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("alpha beta\ngamma delta"));
 
+        // A double click takes the word under the pointer ("gamma", at the start of the row).
+        QTest::mouseDClick(area, Qt::LeftButton, {}, QPoint(8, row + row / 2));
+        QCOMPARE(view.SelectedText(), QStringLiteral("gamma"));
+
         QTest::keyClick(&view, Qt::Key_A, Qt::ControlModifier);
         QTest::keyClick(&view, Qt::Key_C, Qt::ControlModifier);
         QCOMPARE(QGuiApplication::clipboard()->text(),
