@@ -135,8 +135,9 @@ void THighlightableRichEdit::ScrollTo(qsizetype pPos)
         ScrollToLine(line);
     else if (line >= LastVisibleLine()) // below, or cut by the bottom edge: shown there in full
         ScrollToLine(std::max(FirstVisibleLine(), TopShowingAtBottom(line)));
+    // Never past the hit itself: a view only a few lines high shows it at the top.
     if (line >= LastVisibleLine() - 1)
-        ScrollToLine(FirstVisibleLine() + kLinesBelowHit);
+        ScrollToLine(std::min(FirstVisibleLine() + kLinesBelowHit, line));
 }
 
 qsizetype THighlightableRichEdit::FirstVisibleLine() const

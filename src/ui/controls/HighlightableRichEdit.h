@@ -65,7 +65,8 @@ public:
     void UnselectAll();
     qsizetype HighlightCount() const { return static_cast<qsizetype>(fHighlights.size()); }
     // Brings the line of pPos into view; when that line is then at or below LastVisibleLine() - 1,
-    // scrolls 5 lines further, so that a hit is not left at the very bottom.
+    // scrolls 5 lines further (at most until it is the first line), so that a hit is not left at
+    // the very bottom.
     void ScrollTo(qsizetype pPos);
 
     qsizetype FirstVisibleLine() const;

@@ -45,11 +45,12 @@ qsizetype PieceEnd(QStringView pText, qsizetype pFrom)
 
 THighlightableTextPtr THighlightableText::Create(QString pText)
 {
-    return std::make_shared<const THighlightableText>(NormalisedBreaks(std::move(pText)));
+    return std::make_shared<const THighlightableText>(
+        TNormalised{NormalisedBreaks(std::move(pText))});
 }
 
-THighlightableText::THighlightableText(QString pNormalisedText)
-    : fText(std::move(pNormalisedText))
+THighlightableText::THighlightableText(TNormalised pText)
+    : fText(std::move(pText.Text))
 {
     const QStringView text(fText);
     qsizetype lineStart = 0;

@@ -15,6 +15,7 @@
 #include <QStringView>
 
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace kiv {
@@ -25,9 +26,10 @@ using THighlightableTextPtr = std::shared_ptr<const THighlightableText>;
 class THighlightableText
 {
 public:
-    // Characters in one view line at most: 2,048 fill a few dozen rows of a preview pane, which
-    // lays out in well under a millisecond, and a cut at a space hardly shows among the wraps.
-    static constexpr qsizetype kMaxLineLength = 2048;
+    // Characters in one view line at most: 1,024 fill about ten rows of a preview pane, lay out
+    // in well under a millisecond and keep a hit that ScrollTo brings to the top in view; a cut
+    // at a space hardly shows among the wraps.
+    static constexpr qsizetype kMaxLineLength = 1024;
 
     // Any thread. CR LF and a lone CR count as one line break each and become "\n"; a text
     // without CR is taken over without a copy.
@@ -45,7 +47,19 @@ public:
     // to the first or the last line.
     qsizetype LineOfPosition(qsizetype pPos) const;
 
-    explicit THighlightableText(QString pNormalisedText);
+private:
+    // Only Create makes one, from a text whose breaks it has normalised.
+    struct TNormalised
+    {
+        explicit TNormalised(QString pText)
+            : Text(std::move(pText))
+        {
+        }
+        QString Text;
+    };
+
+public:
+    explicit THighlightableText(TNormalised pText);
 
 private:
     QString fText;
