@@ -130,6 +130,7 @@ private:
     void PaintLine(QPainter& pPainter, const TVisibleLine& pLine, const QRectF& pClip) const;
 
     THighlightableTextPtr fContent;
+    // Filled as lines come into view, by the const queries too (LastVisibleLine, PositionAt).
     std::unique_ptr<TLineLayouts> fLayouts;
     std::vector<THighlight> fHighlights; // sorted by Start
     qsizetype fLongestHighlight = 0;     // finds the ranges that begin before a line and reach in
