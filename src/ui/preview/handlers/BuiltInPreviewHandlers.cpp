@@ -1,11 +1,11 @@
 #include "BuiltInPreviewHandlers.h"
 
-#include "DocumentPreviewHandler.h"
-#include "ImagePreviewHandler.h"
+#include "DocumentPreviewer.h"
 #include "PdfControl.h"
 #include "PdfRender.h"
+#include "PicturePreviewer.h"
 #include "PreviewContent.h"
-#include "TextPreviewHandler.h"
+#include "TextPreviewer.h"
 
 #include <QWidget>
 
@@ -16,11 +16,11 @@ pf::HResult TBuiltInPreviewHandlers::Create(const pf::Guid& pClsid,
 {
     pHandler.reset();
     if (pClsid == pf::previewids::CLSID_TextPreviewer)
-        pHandler = std::make_shared<TTextPreviewHandler>();
+        pHandler = std::make_shared<TTextPreviewer>();
     else if (pClsid == pf::previewids::CLSID_DocumentPreviewer)
-        pHandler = std::make_shared<TDocumentPreviewHandler>();
+        pHandler = std::make_shared<TDocumentPreviewer>();
     else if (pClsid == pf::previewids::CLSID_ImagePreviewer)
-        pHandler = std::make_shared<TImagePreviewHandler>();
+        pHandler = std::make_shared<TPicturePreviewer>();
     return pHandler ? pf::S_OK : pf::REGDB_E_CLASSNOTREG;
 }
 
@@ -74,7 +74,7 @@ std::vector<pf::PreviewHandlerClass> TBuiltInPreviewHandlers::Classes() const
          {}},
         {pf::previewids::CLSID_ImagePreviewer,
          QStringLiteral("Picture Previewer"),
-         TImagePreviewHandler::MimeTypes(),
+         TPicturePreviewer::MimeTypes(),
          {}},
         {pf::previewids::CLSID_TextPreviewer,
          QStringLiteral("Text Previewer"),

@@ -1,21 +1,21 @@
 #include "BuiltInPreviewHandlers.h"
-#include "DocumentPreviewHandler.h"
-#include "ImagePreviewHandler.h"
+#include "DocumentPreviewer.h"
 #include "PageView.h"
 #include "PdfControl.h"
 #include "PdfRender.h"
+#include "PicturePreviewer.h"
 #include "PreviewContent.h"
 #include "ScopedEnvironment.h"
-#include "TextPreviewHandler.h"
+#include "TextPreviewer.h"
 #include "core/platform/IRegistry.h"
 #include "platform/linux/LinuxPlatform.h"
+#include "ui/controls/HighlightableRichEdit.h"
 
 #include <QApplication>
 #include <QBuffer>
 #include <QFile>
 #include <QPainter>
 #include <QPdfWriter>
-#include <QPlainTextEdit>
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
@@ -157,29 +157,33 @@ void PreviewHandlersTest::textFlowOnWorkerAndUiThread()
 {
     QWidget host;
     host.resize(400, 300);
-    auto handler = std::make_shared<TTextPreviewHandler>();
-    QCOMPARE(InitializeOnWorker(*handler, "first line\nsecond line\n"), pf::S_OK);
+    auto handler = std::make_shared<TTextPreviewer>();
+    QCOMPARE(InitializeOnWorker(*handler, "first line\r\nsecond line\r\n"), pf::S_OK);
 
     // Widgets belong to the user-interface thread: from a worker the window calls are refused
     // and make nothing.
     pf::HResult fromWorker = pf::S_OK;
     std::thread([&] { fromWorker = handler->SetWindow(&host, QRect(0, 0, 400, 300)); }).join();
     QCOMPARE(fromWorker, RPC_E_WRONG_THREAD);
-    QVERIFY(!host.findChild<QPlainTextEdit*>());
+    QVERIFY(!host.findChild<THighlightableRichEdit*>());
 
     QCOMPARE(handler->SetWindow(&host, QRect(0, 0, 400, 300)), pf::S_OK);
     QCOMPARE(handler->Visuals()->SetBackgroundColor(Qt::yellow), pf::S_OK);
     QCOMPARE(handler->DoPreview(), pf::S_OK);
-    QPlainTextEdit* editor = host.findChild<QPlainTextEdit*>();
+    auto* editor = host.findChild<THighlightableRichEdit*>();
     QVERIFY(editor);
-    QVERIFY(editor->isReadOnly());
-    QCOMPARE(editor->toPlainText(), QStringLiteral("first line\nsecond line\n"));
+    // The content prepared on the handler's thread is the one shown: handed over, not rebuilt.
+    QVERIFY(handler->Content());
+    QCOMPARE(editor->Content(), handler->Content());
+    QCOMPARE(editor->Text(), QStringLiteral("first line\nsecond line\n"));
+    QCOMPARE(editor->Content()->LineCount(), qsizetype(3));
     QCOMPARE(editor->palette().color(QPalette::Base), QColor(Qt::yellow));
     QCOMPARE(handler->SetRect(QRect(10, 10, 200, 100)), pf::S_OK);
     QCOMPARE(editor->geometry(), QRect(10, 10, 200, 100));
 
     QCOMPARE(handler->Unload(), pf::S_OK);
-    QVERIFY(!host.findChild<QPlainTextEdit*>());
+    QVERIFY(!host.findChild<THighlightableRichEdit*>());
+    QVERIFY(!handler->Content());
     // Nothing to show any more.
     QCOMPARE(handler->DoPreview(), pf::E_UNEXPECTED);
 }
@@ -187,11 +191,11 @@ void PreviewHandlersTest::textFlowOnWorkerAndUiThread()
 void PreviewHandlersTest::textStopsAtFiveMebibytes()
 {
     // ASCII up to the limit, then more: the text ends exactly at 5 MiB.
-    QByteArray bytes(static_cast<qsizetype>(TTextPreviewHandler::kMaxBytes), 'a');
+    QByteArray bytes(static_cast<qsizetype>(TTextPreviewer::kMaxBytes), 'a');
     bytes.append("TAIL");
-    TTextPreviewHandler handler;
+    TTextPreviewer handler;
     QCOMPARE(handler.InitializeWithStream(StreamOf(bytes), pf::stgm::READ), pf::S_OK);
-    QCOMPARE(handler.Text().size(), qsizetype(TTextPreviewHandler::kMaxBytes));
+    QCOMPARE(handler.Text().size(), qsizetype(TTextPreviewer::kMaxBytes));
     QVERIFY(!handler.Text().contains(QLatin1String("TAIL")));
     QCOMPARE(int(handler.Encoding()), int(TTextEncoding::Utf8));
 }
@@ -204,14 +208,14 @@ void PreviewHandlersTest::svgIsRenderedWhenInitialized()
 </svg>)";
     QWidget host;
     host.resize(300, 300);
-    TDocumentPreviewHandler handler;
+    TDocumentPreviewer handler;
     QCOMPARE(InitializeOnWorker(handler, svg), pf::S_OK);
-    QCOMPARE(handler.Kind(), TDocumentPreviewHandler::TKind::Svg);
+    QCOMPARE(handler.Kind(), TDocumentPreviewer::TKind::Svg);
     QCOMPARE(handler.Pages().size(), std::size_t(1));
     const QImage& image = handler.Pages().front();
     // Rendered large, in the drawing's proportions, in its colour.
-    QCOMPARE(image.width(), TDocumentPreviewHandler::kSvgPixels);
-    QCOMPARE(image.height(), TDocumentPreviewHandler::kSvgPixels / 2);
+    QCOMPARE(image.width(), TDocumentPreviewer::kSvgPixels);
+    QCOMPARE(image.height(), TDocumentPreviewer::kSvgPixels / 2);
     QCOMPARE(image.pixelColor(image.width() / 2, image.height() / 2), QColor(255, 0, 0));
 
     QCOMPARE(handler.SetWindow(&host, QRect(0, 0, 300, 300)), pf::S_OK);
@@ -223,7 +227,7 @@ void PreviewHandlersTest::svgIsRenderedWhenInitialized()
     QCOMPARE(handler.Unload(), pf::S_OK);
     QVERIFY(!host.findChild<TPageView*>());
 
-    TDocumentPreviewHandler broken;
+    TDocumentPreviewer broken;
     QCOMPARE(broken.InitializeWithStream(StreamOf("<svg xmlns=\"http://www.w3.org/2000/svg\"><g"),
                                          pf::stgm::READ),
              pf::E_FAIL);
@@ -244,9 +248,9 @@ void PreviewHandlersTest::htmlLoadsNothingRemote()
     QWidget host;
     host.resize(400, 300);
     host.show();
-    TDocumentPreviewHandler handler;
+    TDocumentPreviewer handler;
     QCOMPARE(InitializeOnWorker(handler, html), pf::S_OK);
-    QCOMPARE(handler.Kind(), TDocumentPreviewHandler::TKind::Html);
+    QCOMPARE(handler.Kind(), TDocumentPreviewer::TKind::Html);
     QCOMPARE(handler.SetWindow(&host, QRect(0, 0, 400, 300)), pf::S_OK);
     QCOMPARE(handler.DoPreview(), pf::S_OK);
     auto* browser = host.findChild<QTextBrowser*>();
@@ -269,12 +273,12 @@ void PreviewHandlersTest::pdfPageIsRendered()
     const QByteArray pdf = OnePagePdf();
     QWidget host;
     host.resize(300, 400);
-    TDocumentPreviewHandler handler;
+    TDocumentPreviewer handler;
     QCOMPARE(InitializeOnWorker(handler, pdf), pf::S_OK);
-    QCOMPARE(handler.Kind(), TDocumentPreviewHandler::TKind::Pdf);
+    QCOMPARE(handler.Kind(), TDocumentPreviewer::TKind::Pdf);
     QCOMPARE(handler.Pages().size(), std::size_t(1));
     const QImage& page = handler.Pages().front();
-    QCOMPARE(page.width(), TDocumentPreviewHandler::kPdfPageWidth);
+    QCOMPARE(page.width(), TDocumentPreviewer::kPdfPageWidth);
     // A4 proportions; dark above, light below.
     QVERIFY(qAbs(page.height() - qRound(page.width() * 297.0 / 210.0)) <= 2);
     QVERIFY(qGray(page.pixel(page.width() / 2, page.height() / 4)) < 64);
@@ -288,7 +292,7 @@ void PreviewHandlersTest::pdfPageIsRendered()
     QCOMPARE(handler.Unload(), pf::S_OK);
 
     // A damaged document fails in Initialize, so the host falls back at once.
-    TDocumentPreviewHandler damaged;
+    TDocumentPreviewer damaged;
     QCOMPARE(damaged.InitializeWithStream(StreamOf(pdf.left(pdf.size() / 2)), pf::stgm::READ),
              pf::E_FAIL);
 }
@@ -302,9 +306,9 @@ void PreviewHandlersTest::pictureIsDecodedSmallAndFitted()
     buffer.open(QIODevice::WriteOnly);
     QVERIFY(picture.save(&buffer, "PNG"));
 
-    TImagePreviewHandler handler;
+    TPicturePreviewer handler;
     QCOMPARE(InitializeOnWorker(handler, png), pf::S_OK);
-    QCOMPARE(handler.Image().size(), QSize(TImagePreviewHandler::kMaxPixels, 512));
+    QCOMPARE(handler.Image().size(), QSize(TPicturePreviewer::kMaxPixels, 512));
     QCOMPARE(handler.Image().pixelColor(10, 10), QColor(0, 0, 255));
     QWidget host;
     host.resize(200, 200);
@@ -316,10 +320,10 @@ void PreviewHandlersTest::pictureIsDecodedSmallAndFitted()
     QCOMPARE(handler.Unload(), pf::S_OK);
     QVERIFY(!host.findChild<TPageView*>());
 
-    TImagePreviewHandler notAPicture;
+    TPicturePreviewer notAPicture;
     QCOMPARE(notAPicture.InitializeWithStream(StreamOf("plain words"), pf::stgm::READ), pf::E_FAIL);
-    QVERIFY(TImagePreviewHandler::MimeTypes().contains(QStringLiteral("image/png")));
-    QVERIFY(!TImagePreviewHandler::MimeTypes().contains(QStringLiteral("image/svg+xml")));
+    QVERIFY(TPicturePreviewer::MimeTypes().contains(QStringLiteral("image/png")));
+    QVERIFY(!TPicturePreviewer::MimeTypes().contains(QStringLiteral("image/svg+xml")));
 }
 
 void PreviewHandlersTest::factoryAndRegistrationNames()
@@ -327,12 +331,12 @@ void PreviewHandlersTest::factoryAndRegistrationNames()
     TBuiltInPreviewHandlers factory;
     pf::IPreviewHandlerPtr handler;
     QCOMPARE(factory.Create(pf::previewids::CLSID_TextPreviewer, handler), pf::S_OK);
-    QVERIFY(dynamic_cast<TTextPreviewHandler*>(handler.get()));
+    QVERIFY(dynamic_cast<TTextPreviewer*>(handler.get()));
     QVERIFY(handler->RequiresUiThread());
     QCOMPARE(factory.Create(pf::previewids::CLSID_DocumentPreviewer, handler), pf::S_OK);
-    QVERIFY(dynamic_cast<TDocumentPreviewHandler*>(handler.get()));
+    QVERIFY(dynamic_cast<TDocumentPreviewer*>(handler.get()));
     QCOMPARE(factory.Create(pf::previewids::CLSID_ImagePreviewer, handler), pf::S_OK);
-    QVERIFY(dynamic_cast<TImagePreviewHandler*>(handler.get()));
+    QVERIFY(dynamic_cast<TPicturePreviewer*>(handler.get()));
     QCOMPARE(factory.Create(pf::previewids::CLSID_SvgPreviewerOld, handler),
              pf::REGDB_E_CLASSNOTREG);
     QVERIFY(!handler);

@@ -11,7 +11,7 @@ namespace kiv::ui {
 // Initialize decodes on the calling thread (the host's handler thread), at most kMaxPixels on the
 // longer side, so a camera picture never sits in memory at full size; the window calls make the
 // view and need the user-interface thread.
-class TImagePreviewHandler final : public TWidgetPreviewHandler
+class TPicturePreviewer final : public TWidgetPreviewHandler
 {
 public:
     // Longer side of the decoded picture: more than a preview pane shows on large screens.
@@ -22,7 +22,7 @@ public:
     // The MIME types the image readers decode (vector drawings left to the document view).
     static QStringList MimeTypes();
 
-    TImagePreviewHandler();
+    TPicturePreviewer();
 
     // A picture has no text: accepted from any thread and ignored.
     pf::HResult SetTextColor(const QColor& /*pColor*/) override { return pf::S_OK; }

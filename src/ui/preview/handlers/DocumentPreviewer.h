@@ -17,7 +17,7 @@ namespace kiv::ui {
 // Web pages are shown as rich text without scripts and without loading anything they refer to
 // (pictures, style sheets, frames): a preview must not reach the network, nor tell a sender that
 // the mail or page was looked at.
-class TDocumentPreviewHandler final : public TWidgetPreviewHandler
+class TDocumentPreviewer final : public TWidgetPreviewHandler
 {
 public:
     enum class TKind
@@ -39,7 +39,7 @@ public:
     // Longest side a drawing is rendered at.
     static constexpr int kSvgPixels = 1600;
 
-    TDocumentPreviewHandler();
+    TDocumentPreviewer();
 
     TKind Kind() const { return fKind; }
     // The rendered pages (SVG: one) after Initialize.

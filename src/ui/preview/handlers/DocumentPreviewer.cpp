@@ -1,4 +1,4 @@
-#include "DocumentPreviewHandler.h"
+#include "DocumentPreviewer.h"
 
 #include "PageView.h"
 #include "PdfRender.h"
@@ -23,21 +23,21 @@ public:
     QVariant loadResource(int /*pType*/, const QUrl& /*pName*/) override { return {}; }
 };
 
-TDocumentPreviewHandler::TKind KindOf(const QByteArray& pBytes, const QString& pFileName)
+TDocumentPreviewer::TKind KindOf(const QByteArray& pBytes, const QString& pFileName)
 {
     // "%PDF-" may follow some bytes of junk; readers accept it within the first kilobyte.
     if (pBytes.left(1024).contains("%PDF-"))
-        return TDocumentPreviewHandler::TKind::Pdf;
+        return TDocumentPreviewer::TKind::Pdf;
     const QMimeDatabase db;
     const QMimeType type = pFileName.isEmpty() ? db.mimeTypeForData(pBytes)
                                                : db.mimeTypeForFileNameAndData(pFileName, pBytes);
     if (type.inherits(QStringLiteral("image/svg+xml")) ||
         type.inherits(QStringLiteral("image/svg+xml-compressed")))
-        return TDocumentPreviewHandler::TKind::Svg;
+        return TDocumentPreviewer::TKind::Svg;
     if (type.inherits(QStringLiteral("text/html")) ||
         type.inherits(QStringLiteral("application/xhtml+xml")))
-        return TDocumentPreviewHandler::TKind::Html;
-    return TDocumentPreviewHandler::TKind::None;
+        return TDocumentPreviewer::TKind::Html;
+    return TDocumentPreviewer::TKind::None;
 }
 
 bool RenderSvg(const QByteArray& pBytes, QImage& pImage)
@@ -48,8 +48,8 @@ bool RenderSvg(const QByteArray& pBytes, QImage& pImage)
     QSize size = renderer.defaultSize();
     // A drawing that gives no size is drawn square, as browsers do for a missing view box.
     if (size.isEmpty())
-        size = QSize(TDocumentPreviewHandler::kSvgPixels, TDocumentPreviewHandler::kSvgPixels);
-    size = size.scaled(TDocumentPreviewHandler::kSvgPixels, TDocumentPreviewHandler::kSvgPixels,
+        size = QSize(TDocumentPreviewer::kSvgPixels, TDocumentPreviewer::kSvgPixels);
+    size = size.scaled(TDocumentPreviewer::kSvgPixels, TDocumentPreviewer::kSvgPixels,
                        Qt::KeepAspectRatio)
                .expandedTo(QSize(1, 1));
     pImage = QImage(size, QImage::Format_ARGB32_Premultiplied);
@@ -62,13 +62,12 @@ bool RenderSvg(const QByteArray& pBytes, QImage& pImage)
 
 } // namespace
 
-TDocumentPreviewHandler::TDocumentPreviewHandler()
+TDocumentPreviewer::TDocumentPreviewer()
     : TWidgetPreviewHandler(kMaxBytes)
 {
 }
 
-pf::HResult TDocumentPreviewHandler::Load(QByteArray pBytes, bool pTruncated,
-                                          const QString& pFileName)
+pf::HResult TDocumentPreviewer::Load(QByteArray pBytes, bool pTruncated, const QString& pFileName)
 {
     const TKind kind = KindOf(pBytes, pFileName);
     switch (kind) {
@@ -99,7 +98,7 @@ pf::HResult TDocumentPreviewHandler::Load(QByteArray pBytes, bool pTruncated,
     return pf::S_OK;
 }
 
-QWidget* TDocumentPreviewHandler::MakeWidget(QWidget& pParent)
+QWidget* TDocumentPreviewer::MakeWidget(QWidget& pParent)
 {
     switch (fKind) {
     case TKind::None:
@@ -123,7 +122,7 @@ QWidget* TDocumentPreviewHandler::MakeWidget(QWidget& pParent)
 
 // The widget is a browser for a web page and a page view otherwise (MakeWidget): the kind stays
 // as long as the widget does, since only Unload clears both.
-void TDocumentPreviewHandler::ShowContent(QWidget& pWidget)
+void TDocumentPreviewer::ShowContent(QWidget& pWidget)
 {
     if (fKind == TKind::Html)
         static_cast<QTextBrowser&>(pWidget).setHtml(fHtml);
@@ -131,7 +130,7 @@ void TDocumentPreviewHandler::ShowContent(QWidget& pWidget)
         static_cast<TPageView&>(pWidget).SetPages(fPages);
 }
 
-void TDocumentPreviewHandler::ApplyColours(QWidget& pWidget)
+void TDocumentPreviewer::ApplyColours(QWidget& pWidget)
 {
     if (fKind == TKind::Html)
         ApplyPaletteColours(pWidget);
@@ -139,7 +138,7 @@ void TDocumentPreviewHandler::ApplyColours(QWidget& pWidget)
         static_cast<TPageView&>(pWidget).SetBackground(Background());
 }
 
-void TDocumentPreviewHandler::Clear()
+void TDocumentPreviewer::Clear()
 {
     fPages.clear();
     fHtml.clear();

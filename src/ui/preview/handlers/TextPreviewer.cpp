@@ -1,6 +1,7 @@
-#include "TextPreviewHandler.h"
+#include "TextPreviewer.h"
 
-#include <QPlainTextEdit>
+#include "ui/controls/HighlightableRichEdit.h"
+
 #include <QStringDecoder>
 
 namespace kiv::ui {
@@ -72,44 +73,43 @@ bool DecodePreviewText(const QByteArray& pBytes, bool pTruncated, QString& pText
     return true;
 }
 
-TTextPreviewHandler::TTextPreviewHandler()
+TTextPreviewer::TTextPreviewer()
     : TWidgetPreviewHandler(kMaxBytes)
 {
 }
 
-QPlainTextEdit* TTextPreviewHandler::Editor() const
+THighlightableRichEdit* TTextPreviewer::Editor() const
 {
-    return static_cast<QPlainTextEdit*>(Widget());
+    return static_cast<THighlightableRichEdit*>(Widget());
 }
 
-pf::HResult TTextPreviewHandler::Load(QByteArray pBytes, bool pTruncated,
-                                      const QString& /*pFileName*/)
+pf::HResult TTextPreviewer::Load(QByteArray pBytes, bool pTruncated, const QString& /*pFileName*/)
 {
     if (!DecodePreviewText(pBytes, pTruncated, fText, fEncoding))
         return pf::E_FAIL;
+    // Here, on the handler thread: what the window calls then do with the text is O(1).
+    fContent = THighlightableText::Create(fText);
     fLoaded = true;
     return pf::S_OK;
 }
 
-QWidget* TTextPreviewHandler::MakeWidget(QWidget& pParent)
+QWidget* TTextPreviewer::MakeWidget(QWidget& pParent)
 {
-    // The editor may come before the text: it is filled by DoPreview.
-    auto* editor = new QPlainTextEdit(&pParent);
-    editor->setReadOnly(true);
-    editor->setFrameShape(QFrame::NoFrame);
-    editor->setLineWrapMode(QPlainTextEdit::WidgetWidth);
-    editor->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-    return editor;
+    // The view may come before the text: it is filled by DoPreview.
+    auto* view = new THighlightableRichEdit(&pParent);
+    view->setFrameShape(QFrame::NoFrame);
+    return view;
 }
 
-void TTextPreviewHandler::ShowContent(QWidget& pWidget)
+void TTextPreviewer::ShowContent(QWidget& pWidget)
 {
-    static_cast<QPlainTextEdit&>(pWidget).setPlainText(fText);
+    static_cast<THighlightableRichEdit&>(pWidget).SetContent(fContent);
 }
 
-void TTextPreviewHandler::Clear()
+void TTextPreviewer::Clear()
 {
     fText.clear();
+    fContent.reset();
     fLoaded = false;
 }
 

@@ -1,4 +1,4 @@
-#include "ImagePreviewHandler.h"
+#include "PicturePreviewer.h"
 
 #include "PageView.h"
 
@@ -7,7 +7,7 @@
 
 namespace kiv::ui {
 
-QStringList TImagePreviewHandler::MimeTypes()
+QStringList TPicturePreviewer::MimeTypes()
 {
     QStringList types;
     for (const QByteArray& type : QImageReader::supportedMimeTypes()) {
@@ -18,13 +18,13 @@ QStringList TImagePreviewHandler::MimeTypes()
     return types;
 }
 
-TImagePreviewHandler::TImagePreviewHandler()
+TPicturePreviewer::TPicturePreviewer()
     : TWidgetPreviewHandler(kMaxBytes)
 {
 }
 
-pf::HResult TImagePreviewHandler::Load(QByteArray pBytes, bool pTruncated,
-                                       const QString& /*pFileName*/)
+pf::HResult TPicturePreviewer::Load(QByteArray pBytes, bool pTruncated,
+                                    const QString& /*pFileName*/)
 {
     if (pTruncated)
         return pf::E_FAIL;
@@ -41,7 +41,7 @@ pf::HResult TImagePreviewHandler::Load(QByteArray pBytes, bool pTruncated,
     return fImage.isNull() ? pf::E_FAIL : pf::S_OK;
 }
 
-QWidget* TImagePreviewHandler::MakeWidget(QWidget& pParent)
+QWidget* TPicturePreviewer::MakeWidget(QWidget& pParent)
 {
     if (fImage.isNull())
         return nullptr;
@@ -50,12 +50,12 @@ QWidget* TImagePreviewHandler::MakeWidget(QWidget& pParent)
     return view;
 }
 
-void TImagePreviewHandler::ShowContent(QWidget& pWidget)
+void TPicturePreviewer::ShowContent(QWidget& pWidget)
 {
     static_cast<TPageView&>(pWidget).SetPages({fImage});
 }
 
-void TImagePreviewHandler::ApplyColours(QWidget& pWidget)
+void TPicturePreviewer::ApplyColours(QWidget& pWidget)
 {
     if (Background().isValid())
         static_cast<TPageView&>(pWidget).SetBackground(Background());
