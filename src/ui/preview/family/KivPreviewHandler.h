@@ -11,6 +11,7 @@
 #include "core/base/KivShellTypes.h"
 #include "core/platform/Guid.h"
 
+#include <QColor>
 #include <QString>
 
 #include <atomic>
@@ -47,6 +48,28 @@ public:
 };
 
 using IKivPreviewHandlerPtr = std::shared_ptr<IKivPreviewHandler>;
+
+// How a search term is looked for and shown.
+struct TSelectionOptions
+{
+    QColor BackColor;
+    QColor FontColor;
+    bool IgnoreCase = false;
+    bool WholeWord = false;
+    bool RegEx = false;
+};
+
+// A preview whose text can show search hits ({16011EA3-5545-403F-94DE-599D43B9C4E2}).
+class IPreviewHighlightable
+{
+public:
+    virtual ~IPreviewHighlightable() = default;
+    // Paints the hits of pTerm; the position of the first, or -1 without hits (or for a
+    // pattern that does not compile).
+    virtual int SelectString(const QString& pTerm, const TSelectionOptions& pOptions) = 0;
+    virtual void UnselectAll() = 0;
+    virtual void ScrollTo(int pPos) = 0;
+};
 
 // What handlers need of their host. User-interface thread only.
 class IKivPreviewHost

@@ -1,0 +1,151 @@
+#include "TextPreviewHandler.h"
+
+#include "core/idlist/KivItemIdList.h"
+#include "core/platform/IFileSystem.h"
+#include "core/platform/IPlatform.h"
+#include "core/platform/IStream.h"
+#include "core/platform/UiDispatcher.h"
+#include "ui/controls/HighlightableRichEdit.h"
+#include "ui/controls/HighlightableText.h"
+#include "ui/preview/handlers/TextPreviewer.h"
+
+namespace kiv {
+
+namespace {
+
+// What a read gives the view: the prepared text, or why there is none.
+struct TReadText
+{
+    THighlightableTextPtr Content;
+    QString Error;
+};
+
+// The head of pPath, decoded; stops between blocks when pCancel asks.
+TReadText ReadText(const QString& pPath, const ICancellationIndicatorPtr& pCancel)
+{
+    TReadText result;
+    pf::IStreamPtr stream;
+    if (pPath.isEmpty() || pf::Failed(pf::Platform().FileSystem().OpenRead(pPath, stream)) ||
+        !stream) {
+        result.Error = QStringLiteral("The file could not be opened.");
+        return result;
+    }
+    QByteArray bytes;
+    bool truncated = false;
+    std::vector<char> block(TTextPreviewHandler::kReadBlock);
+    for (;;) {
+        if (pCancel && pCancel->IsCancellationRequested())
+            return result;
+        std::size_t read = 0;
+        if (pf::Failed(stream->Read(block.data(), block.size(), read))) {
+            result.Error = QStringLiteral("The file could not be read.");
+            return result;
+        }
+        if (read == 0)
+            break;
+        const std::size_t room = TTextPreviewHandler::kMaxBytes - std::size_t(bytes.size());
+        bytes.append(block.data(), qsizetype(std::min(read, room)));
+        if (read > room || std::uint64_t(bytes.size()) >= TTextPreviewHandler::kMaxBytes) {
+            truncated = true;
+            break;
+        }
+    }
+    QString text;
+    ui::TTextEncoding encoding{};
+    if (!ui::DecodePreviewText(bytes, truncated, text, encoding)) {
+        result.Error = QStringLiteral("Encoding error. File doesn't seem to be a valid text file.");
+        return result;
+    }
+    result.Content = THighlightableText::Create(std::move(text));
+    return result;
+}
+
+} // namespace
+
+std::shared_ptr<TTextPreviewHandler> TTextPreviewHandler::Create(TPreviewHostLinkPtr pHost)
+{
+    return std::make_shared<TTextPreviewHandler>(std::move(pHost));
+}
+
+TTextPreviewHandler::TTextPreviewHandler(TPreviewHostLinkPtr pHost)
+    : TBasePreviewHandler(std::move(pHost))
+{
+}
+
+TTextPreviewHandler::~TTextPreviewHandler()
+{
+    fCancellationToken.Cancel();
+    delete fTextBox.data();
+}
+
+bool TTextPreviewHandler::Load(const IItemIdListPtr& p_AbsolutePidl,
+                               const pf::Guid& p_PreviewHandlerGUID)
+{
+    KIV_ASSERT_UI_THREAD();
+    TBasePreviewHandler::Load(p_AbsolutePidl, p_PreviewHandlerGUID);
+    IKivPreviewHost* host = Host();
+    if (!host)
+        return false;
+    QWidget& hostWidget = host->HostWidget();
+    auto* view = new THighlightableRichEdit(&hostWidget);
+    view->setObjectName(QStringLiteral("PreviewText"));
+    view->setGeometry(hostWidget.rect());
+    view->setEnabled(false);
+    view->show();
+    fTextBox = view;
+
+    const QString path = p_AbsolutePidl ? p_AbsolutePidl->Path() : QString();
+    const ICancellationIndicatorPtr cancel = fCancellationToken.Token();
+    auto outcome = std::make_shared<TReadText>();
+    TAsyncProcedure::CreateAndQueue(
+        [outcome, path, cancel] { *outcome = ReadText(path, cancel); }, cancel,
+        [weak = weak_from_this(), outcome] {
+            const auto self = weak.lock();
+            if (!self || !self->fTextBox)
+                return;
+            IKivPreviewHost* shownIn = self->Host();
+            if (outcome->Content) {
+                self->fTextBox->SetContent(outcome->Content);
+                self->fTextBox->setEnabled(true);
+            }
+            if (shownIn)
+                shownIn->PreviewShown(outcome->Content != nullptr, outcome->Error);
+        });
+    return true;
+}
+
+void TTextPreviewHandler::Unload()
+{
+    KIV_ASSERT_UI_THREAD();
+    fCancellationToken.Cancel();
+    if (!fTextBox)
+        return;
+    fTextBox->hide();
+    delete fTextBox.data();
+}
+
+void TTextPreviewHandler::Resize()
+{
+    KIV_ASSERT_UI_THREAD();
+    if (IKivPreviewHost* host = Host(); host && fTextBox)
+        fTextBox->setGeometry(host->HostWidget().rect());
+}
+
+int TTextPreviewHandler::SelectString(const QString&, const TSelectionOptions&)
+{
+    return -1;
+}
+
+void TTextPreviewHandler::UnselectAll()
+{
+    if (fTextBox)
+        fTextBox->UnselectAll();
+}
+
+void TTextPreviewHandler::ScrollTo(int pPos)
+{
+    if (fTextBox)
+        fTextBox->ScrollTo(pPos);
+}
+
+} // namespace kiv
