@@ -110,23 +110,40 @@ INSTANTIATE_TEST_SUITE_P(
         TRangesCase{"caseless ascii", u"ab", {TFlag::pfCaseless}, u"AB ab", {{0, 2}, {3, 2}}},
         // Without Unicode case only ASCII letters fold.
         TRangesCase{"ascii caseless keeps accents", u"\u00E4", {TFlag::pfCaseless}, u"\u00C4", {}},
-        TRangesCase{"unicode case", u"\u00E4\u00DF", {TFlag::pfUtf, TFlag::pfUnicodeCase},
-                    u"x\u00C4\u00DF \u00E4\u00DF", {{1, 2}, {4, 2}}},
-        TRangesCase{"unicode word", u"\\w+", {TFlag::pfUtf, TFlag::pfUnicodeCase},
-                    u"gr\u00FC\u00DFe, du", {{0, 5}, {7, 2}}},
+        TRangesCase{"unicode case",
+                    u"\u00E4\u00DF",
+                    {TFlag::pfUtf, TFlag::pfUnicodeCase},
+                    u"x\u00C4\u00DF \u00E4\u00DF",
+                    {{1, 2}, {4, 2}}},
+        TRangesCase{"unicode word",
+                    u"\\w+",
+                    {TFlag::pfUtf, TFlag::pfUnicodeCase},
+                    u"gr\u00FC\u00DFe, du",
+                    {{0, 5}, {7, 2}}},
         TRangesCase{"line anchors only at the ends", u"^b", {}, u"a\nb", {}},
-        TRangesCase{"multi-line anchors", u"^b$", {TFlag::pfMultiLine}, u"b\na\nb", {{0, 1}, {4, 1}}},
+        TRangesCase{
+            "multi-line anchors", u"^b$", {TFlag::pfMultiLine}, u"b\na\nb", {{0, 1}, {4, 1}}},
         // Empty matches are ranges of length 0, one per position, unless not-empty is asked for.
         TRangesCase{"empty matches", u"a*", {}, u"baa", {{0, 0}, {1, 2}, {3, 0}}},
         TRangesCase{"not empty", u"a*", {TFlag::pfNotEmpty}, u"baab", {{1, 2}}},
-        TRangesCase{"not empty never matches the empty pattern", u"", {TFlag::pfNotEmpty}, u"abc", {}},
+        TRangesCase{
+            "not empty never matches the empty pattern", u"", {TFlag::pfNotEmpty}, u"abc", {}},
         // Positions count UTF-16 units; the clef is one character for ".".
-        TRangesCase{"utf-16 positions", u".", {TFlag::pfUtf, TFlag::pfNotEmpty}, u"a" KIV_CLEF u"b",
+        TRangesCase{"utf-16 positions",
+                    u".",
+                    {TFlag::pfUtf, TFlag::pfNotEmpty},
+                    u"a" KIV_CLEF u"b",
                     {{0, 1}, {1, 2}, {3, 1}}},
-        TRangesCase{"empty matches step over a pair", u"x*", {TFlag::pfUtf}, KIV_CLEF,
-                    {{0, 0}, {2, 0}}},
+        TRangesCase{
+            "empty matches step over a pair", u"x*", {TFlag::pfUtf}, KIV_CLEF, {{0, 0}, {2, 0}}},
         // An unpaired surrogate is no error in UTF mode: it is just never matched.
-        TRangesCase{"unpaired surrogate", u"b", {TFlag::pfUtf}, u"a\xD800" u"b\xDC00" u"b", {{2, 1}, {4, 1}}}));
+        TRangesCase{"unpaired surrogate",
+                    u"b",
+                    {TFlag::pfUtf},
+                    u"a\xD800"
+                    u"b\xDC00"
+                    u"b",
+                    {{2, 1}, {4, 1}}}));
 
 #undef KIV_CLEF
 
@@ -134,7 +151,8 @@ TEST(Pcre, TryCreateAnswersABadPatternWithoutThrowing)
 {
     QString error;
     EXPECT_FALSE(TPcre::TryCreate(u"(unclosed", {}, &error).has_value());
-    EXPECT_TRUE(error.startsWith(u"Regular expression does not compile at 9:")) << error.toStdString();
+    EXPECT_TRUE(error.startsWith(u"Regular expression does not compile at 9:"))
+        << error.toStdString();
     EXPECT_FALSE(TPcre::TryCreate(u"[z-a]").has_value());
     const std::optional<TPcre> good = TPcre::TryCreate(u"b+", {TFlag::pfNotEmpty});
     ASSERT_TRUE(good.has_value());
@@ -152,7 +170,8 @@ TEST(Pcre, RunawayPatternsEndWithNoMoreMatches)
                               TFlag::pfUtf, TFlag::pfUnicodeCase};
     for (const char16_t* runaway : {u"(a+)+$", u"(.*)*x", u"(a|aa)+b"}) {
         const TPcre pattern(runaway, flags);
-        EXPECT_TRUE(pattern.MatchRanges(oneLine).empty()) << QString::fromUtf16(runaway).toStdString();
+        EXPECT_TRUE(pattern.MatchRanges(oneLine).empty())
+            << QString::fromUtf16(runaway).toStdString();
         EXPECT_FALSE(pattern.Matches(oneLine));
     }
     // Matches before the hopeless part are kept.
