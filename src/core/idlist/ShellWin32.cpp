@@ -292,7 +292,9 @@ TShellStartup TShellWin32::LoadStartup()
     } else {
         t.Refresh = LoadResourceString(M::Shell32, 5268, QStringLiteral("Refresh"));
     }
+    t.SelectFileToPreview = LoadResourceString(M::Shell32, 38245, QString());
     t.NoPreviewAvailable = LoadResourceString(M::Shell32, 38246, QString());
+    t.PreviewNotPossible = LoadResourceString(M::Shell32, 38249, QString());
     t.NoSearchResults = LoadResourceString(M::Shell32, 13333, QString());
     t.ErrorTitle = LoadResourceString(M::Shell32, 51248, QString());
     t.SearchInProgress = LoadResourceString(M::ExplorerFrame, 41480, QString());

@@ -31,7 +31,9 @@ struct TShellTexts
     QString DesktopItemName1;   // Shell32 4161
     QString DesktopItemName2;   // Shell32 32012
     QString Refresh;            // ExplorerFrame 12624 (4th "|" piece) on Windows 10, else 5268
+    QString SelectFileToPreview; // Shell32 38245
     QString NoPreviewAvailable; // Shell32 38246
+    QString PreviewNotPossible; // Shell32 38249
     QString NoSearchResults;    // Shell32 13333
     QString ErrorTitle;         // Shell32 51248
     QString SearchInProgress;   // ExplorerFrame 41480

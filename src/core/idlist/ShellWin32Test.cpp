@@ -89,6 +89,8 @@ TEST_F(ShellWin32Test, StartupTextsFallBackWithAWarning)
     fMemory->SetString(M::Shell32, 8977, QStringLiteral("Im Ordner"));
     fMemory->SetString(M::ExplorerFrame, 12624, QStringLiteral("a|b|c|Neu laden|e"));
     fMemory->SetString(M::Shell32, 33577, QStringLiteral("Mini|aturen"));
+    fMemory->SetString(M::Shell32, 38245, QStringLiteral("Datei zur Vorschau ausw\u00E4hlen."));
+    fMemory->SetString(M::Shell32, 38249, QStringLiteral("Keine Vorschau m\u00F6glich."));
     test::TDiagnosticsCapture capture;
     TShellStartup startup = TShellWin32::LoadStartup();
     EXPECT_EQ(startup.Texts.InFolder, QStringLiteral("Im Ordner"));
@@ -96,6 +98,9 @@ TEST_F(ShellWin32Test, StartupTextsFallBackWithAWarning)
     EXPECT_EQ(startup.Texts.NewFolder, QStringLiteral("New Folder"));
     EXPECT_EQ(startup.Texts.Thumbnails, QStringLiteral("Miniaturen"));
     EXPECT_EQ(startup.Texts.SortBy, QStringLiteral("Sort by:"));
+    EXPECT_EQ(startup.Texts.SelectFileToPreview,
+              QStringLiteral("Datei zur Vorschau ausw\u00E4hlen."));
+    EXPECT_EQ(startup.Texts.PreviewNotPossible, QStringLiteral("Keine Vorschau m\u00F6glich."));
     const QStringList lines = capture.Lines();
     EXPECT_TRUE(lines.filter(QStringLiteral("ID 30320")).isEmpty());
     ASSERT_EQ(lines.filter(QStringLiteral("ID 30396")).size(), 1);

@@ -213,7 +213,7 @@ const TPcre& UrlPattern()
     // A scheme of two or more letters or digits, ":", and a character that cannot follow a
     // scheme in a URL; or "file:\\".
     static const TPcre pattern(uR"(\A(?:[a-z0-9]{2,}:[^\\{}|^~\[\]`<>#%"]|file:\\\\))",
-                               TPcre::TFlag::pfCaseless);
+                               {TPcre::TFlag::pfCaseless});
     return pattern;
 }
 
@@ -243,7 +243,7 @@ const TPcre& IPv6Pattern()
         u"|(?:" KIV_H16 u":)(?:(?::" KIV_H16 u"){1,6}|(?::" KIV_H16 u"){0,4}:" KIV_IPV4 u"|:)"
         u"|:(?:(?::" KIV_H16 u"){1,7}|(?::" KIV_H16 u"){0,5}:" KIV_IPV4 u"|:)"
         u")(?:%\\S+)?\\s*\\z",
-        TPcre::TFlag::pfCaseless);
+        {TPcre::TFlag::pfCaseless});
     return pattern;
 }
 

@@ -64,13 +64,30 @@ private:
     TFd fFd;
 };
 
+// open() refuses a socket with ENXIO, which otherwise means a device without its device.
+bool IsSocket(const std::string& pPath)
+{
+    struct stat status
+    {
+    };
+    return ::stat(pPath.c_str(), &status) == 0 && S_ISSOCK(status.st_mode);
+}
+
 } // namespace
 
 HResult OpenFileStream(const std::string& pPath, IStreamPtr& pStream)
 {
+    // Opened without waiting: a FIFO would block until a writer comes, a device until its
+    // medium does. Pipes, sockets and devices have no content to preview or copy.
     TFd fd(OpenRegularFile(AT_FDCWD, pPath.c_str()));
-    if (!fd.IsValid())
-        return errno == EISDIR ? E_NOINTERFACE : HResultFromErrno(errno);
+    if (!fd.IsValid()) {
+        const int error = errno;
+        if (error == EISDIR)
+            return E_NOINTERFACE;
+        if (error == EINVAL || (error == ENXIO && IsSocket(pPath)))
+            return HResultFromWin32(win32::ERROR_NOT_SUPPORTED);
+        return HResultFromErrno(error);
+    }
     pStream = std::make_shared<TFileStream>(std::move(fd));
     return S_OK;
 }

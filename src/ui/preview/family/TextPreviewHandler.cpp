@@ -7,7 +7,10 @@
 #include "core/platform/UiDispatcher.h"
 #include "ui/controls/HighlightableRichEdit.h"
 #include "ui/controls/HighlightableText.h"
-#include "ui/preview/handlers/TextPreviewer.h"
+#include "core/preview/TextCheck.h"
+#include "core/preview/TextEncoding.h"
+
+#include <QLocale>
 
 namespace kiv {
 
@@ -50,13 +53,22 @@ TReadText ReadText(const QString& pPath, const ICancellationIndicatorPtr& pCance
             break;
         }
     }
-    QString text;
-    ui::TTextEncoding encoding{};
-    if (!ui::DecodePreviewText(bytes, truncated, text, encoding)) {
+    std::uint64_t size = 0;
+    bool known = false;
+    const bool sized = pf::Succeeded(stream->Size(size, known)) && known;
+    if (!CanLoadAsText(sized ? std::optional<std::uint64_t>(size) : std::nullopt,
+                       QByteArrayView(bytes).first(std::min<qsizetype>(bytes.size(),
+                                                                       kTextCheckBytes)))) {
+        result.Error = QStringLiteral("No text file.");
+        return result;
+    }
+    // In the user's language: a file in neither Unicode form is read in its legacy code page.
+    TDecodedText decoded = DecodeText(bytes, truncated, QLocale());
+    if (decoded.EncodingError) {
         result.Error = QStringLiteral("Encoding error. File doesn't seem to be a valid text file.");
         return result;
     }
-    result.Content = THighlightableText::Create(std::move(text));
+    result.Content = THighlightableText::Create(std::move(decoded.Text));
     return result;
 }
 

@@ -101,6 +101,7 @@ class PreviewHandlersTest : public QObject
 private slots:
     void textEncodings_data();
     void textEncodings();
+    void textEncodingErrorFails();
     void textFlowOnWorkerAndUiThread();
     void textStopsAtFiveMebibytes();
     void svgIsRenderedWhenInitialized();
@@ -111,46 +112,52 @@ private slots:
     void registryPublishesTheInstalledHandlers();
 };
 
+// The handler decodes as the preview's core decides (its cases in TextEncodingTest), in the
+// user's language.
 void PreviewHandlersTest::textEncodings_data()
 {
     QTest::addColumn<QByteArray>("bytes");
-    QTest::addColumn<bool>("truncated");
     QTest::addColumn<int>("encoding");
     QTest::addColumn<QString>("text");
     const QString accented = QStringLiteral("Gr\u00FC\u00DFe \u20AC");
-    QTest::newRow("utf-8") << accented.toUtf8() << false << int(TTextEncoding::Utf8) << accented;
-    QTest::newRow("utf-8 bom") << QByteArray("\xEF\xBB\xBF") + accented.toUtf8() << false
+    QTest::newRow("utf-8") << accented.toUtf8() << int(TTextEncoding::Utf8) << accented;
+    QTest::newRow("utf-8 bom") << QByteArray("\xEF\xBB\xBF") + accented.toUtf8()
                                << int(TTextEncoding::Utf8Bom) << accented;
     QByteArray utf16le("\xFF\xFE", 2);
     for (QChar c : accented)
         utf16le.append(char(c.unicode() & 0xFF)).append(char(c.unicode() >> 8));
-    QTest::newRow("utf-16 le") << utf16le << false << int(TTextEncoding::Utf16LE) << accented;
+    QTest::newRow("utf-16 le") << utf16le << int(TTextEncoding::Utf16LE) << accented;
     QByteArray utf16be("\xFE\xFF", 2);
     for (QChar c : accented)
         utf16be.append(char(c.unicode() >> 8)).append(char(c.unicode() & 0xFF));
-    QTest::newRow("utf-16 be") << utf16be << false << int(TTextEncoding::Utf16BE) << accented;
-    // Not UTF-8: every byte is one character.
-    QTest::newRow("latin-1") << QByteArray("caf\xE9 na\xEFve") << false
-                             << int(TTextEncoding::Latin1)
-                             << QStringLiteral("caf\u00E9 na\u00EFve");
-    // A head cut inside "€" (3 bytes) is still UTF-8; the broken character is left out.
-    QTest::newRow("utf-8 cut inside a character")
-        << accented.toUtf8().chopped(1) << true << int(TTextEncoding::Utf8) << accented.chopped(1);
-    QTest::newRow("utf-16 cut inside a unit")
-        << utf16le.chopped(1) << true << int(TTextEncoding::Utf16LE) << accented.chopped(1);
+    QTest::newRow("utf-16 be") << utf16be << int(TTextEncoding::Utf16BE) << accented;
+    // Not UTF-8: the code page of the user's language (English here).
+    QTest::newRow("windows-1252") << QByteArray("caf\xE9 \x93na\xEFve\x94 cr\xE8me")
+                                  << int(TTextEncoding::AnsiCodePage)
+                                  << QStringLiteral("caf\u00E9 \u201Cna\u00EFve\u201D cr\u00E8me");
 }
 
 void PreviewHandlersTest::textEncodings()
 {
     QFETCH(QByteArray, bytes);
-    QFETCH(bool, truncated);
     QFETCH(int, encoding);
     QFETCH(QString, text);
-    QString decoded;
-    TTextEncoding found = TTextEncoding::Utf8;
-    QVERIFY(DecodePreviewText(bytes, truncated, decoded, found));
-    QCOMPARE(int(found), encoding);
-    QCOMPARE(decoded, text);
+    const QLocale before;
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    TTextPreviewer handler;
+    const pf::HResult result = InitializeOnWorker(handler, bytes);
+    QLocale::setDefault(before);
+    QCOMPARE(result, pf::S_OK);
+    QCOMPARE(int(handler.Encoding()), encoding);
+    QCOMPARE(handler.Text(), text);
+}
+
+void PreviewHandlersTest::textEncodingErrorFails()
+{
+    // A byte order mark promises UTF-16; a lone surrogate breaks that promise.
+    TTextPreviewer handler;
+    QCOMPARE(InitializeOnWorker(handler, QByteArray("\xFF\xFE\x00\xD8\x41\x00", 6)), pf::E_FAIL);
+    QVERIFY(handler.Text().isEmpty());
 }
 
 void PreviewHandlersTest::textFlowOnWorkerAndUiThread()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "WidgetPreviewHandler.h"
+#include "core/preview/TextEncoding.h"
 #include "ui/controls/HighlightableText.h"
 
 #include <QByteArray>
@@ -11,25 +12,6 @@ class THighlightableRichEdit;
 }
 
 namespace kiv::ui {
-
-// The encodings a text preview tells apart.
-enum class TTextEncoding
-{
-    Utf8,
-    Utf8Bom,
-    Utf16LE,
-    Utf16BE,
-    Utf32LE,
-    Utf32BE,
-    Latin1,
-};
-
-// Decodes the first bytes of a text file: the encoding of a byte order mark, else UTF-8 when the
-// bytes are valid UTF-8, else Latin-1 (every byte is a character, so this never fails).
-// pTruncated: the bytes are the head of a longer file, so a UTF-8 sequence cut at the end does
-// not count against UTF-8. False when a byte order mark's encoding does not decode.
-bool DecodePreviewText(const QByteArray& pBytes, bool pTruncated, QString& pText,
-                       TTextEncoding& pEncoding);
 
 // The plain-text previewer: the first 5 MiB of the file, read-only, in the window's font.
 // Initialize reads and decodes on the calling thread (the host's handler thread) and prepares the
