@@ -3,13 +3,17 @@
 #include "CommonPreviewHandler.h"
 #include "ImagePreviewHandler.h"
 #include "PreviewLoads.h"
+#include "TextPreviewHandler.h"
 #include "core/base/DebugLog.h"
 #include "core/idlist/KivItemIdList.h"
+#include "core/idlist/ShellWin32.h"
 #include "core/platform/IFileSystem.h"
 #include "core/platform/IInfo.h"
 #include "core/platform/IPlatform.h"
 #include "core/platform/IPreviewHandler.h"
 #include "core/platform/UiDispatcher.h"
+#include "core/preview/PreviewHandlerLookup.h"
+#include "ui/controls/HighlightableRichEdit.h"
 #include "ui/controls/KivThumbnailImage.h"
 
 #include <QPaintEvent>
@@ -19,19 +23,17 @@ namespace kiv {
 
 namespace {
 
-QString ShellText(int pId)
+const TShellTexts& Texts()
 {
-    QString text;
-    pf::Platform().Info().LoadString(pf::StringModule::Shell32, pId, text);
-    return text;
+    return TShellWin32::Startup().Texts;
 }
 
-// Class ids whose handlers must live on the user-interface thread.
-bool NeedsGuiThread(const pf::Guid& pClsid)
+// ".txt" of "/data/notes.txt"; empty without one.
+QString ExtensionOf(const QString& pPath)
 {
-    return pClsid == pf::previewids::CLSID_UiThreadPreviewer1 ||
-           pClsid == pf::previewids::CLSID_UiThreadPreviewer2 ||
-           pClsid == pf::previewids::CLSID_UiThreadPreviewer3;
+    const QString name = pPath.section(u'/', -1);
+    const qsizetype dot = name.lastIndexOf(u'.');
+    return dot <= 0 ? QString() : name.mid(dot);
 }
 
 } // namespace
@@ -70,6 +72,9 @@ TKivFilePreview::TKivFilePreview(QWidget* pParent)
     KIV_ASSERT_UI_THREAD();
     fHostLink->Host = this;
     fDisplayMessage = SelectFileMessage();
+    fClsidLookup = [](const QString& pPath) {
+        return TPreviewHandlerLookup(pf::Platform().Registry()).DefaultPreviewHandlerClsid(pPath);
+    };
 }
 
 TKivFilePreview::~TKivFilePreview()
@@ -86,17 +91,19 @@ TKivFilePreview::~TKivFilePreview()
 
 QString TKivFilePreview::SelectFileMessage() const
 {
-    return fSelectFileMessage.isEmpty() ? ShellText(38245) : fSelectFileMessage;
+    return fSelectFileMessage.isEmpty() ? Texts().SelectFileToPreview : fSelectFileMessage;
 }
 
 QString TKivFilePreview::PreviewNotAvailableMessage() const
 {
-    return fPreviewNotAvailableMessage.isEmpty() ? ShellText(38246) : fPreviewNotAvailableMessage;
+    return fPreviewNotAvailableMessage.isEmpty() ? Texts().NoPreviewAvailable
+                                                 : fPreviewNotAvailableMessage;
 }
 
 QString TKivFilePreview::PreviewNotPossibleMessage() const
 {
-    return fPreviewNotPossibleMessage.isEmpty() ? ShellText(38249) : fPreviewNotPossibleMessage;
+    return fPreviewNotPossibleMessage.isEmpty() ? Texts().PreviewNotPossible
+                                                : fPreviewNotPossibleMessage;
 }
 
 QString TKivFilePreview::Path() const
@@ -155,6 +162,8 @@ void TKivFilePreview::LoadPreview()
     }
     ++fIsUpdating;
     fLastUpdate = std::chrono::steady_clock::now();
+    fTextFallbackTried = false;
+    fThumbnailErrorState = false;
     const QString path = fItemIdList->DisplayPath();
     TDebugLog::LogDebugVerboseMessage(QStringLiteral("--------------Open: ") + path);
     TKivFilePreviewLoadPreviewEventArgs args(path,
@@ -175,7 +184,7 @@ void TKivFilePreview::LoadPreview()
     } else if (args.OverridePreviewHandler() && args.PreviewHandlerGuid().IsNull()) {
         SetPreviewHandler(nullptr);
         if (fThumbnailFallback)
-            LoadFallbackPreview(false);
+            LoadMessageOrThumbnail(false);
     } else {
         IKivPreviewHandlerPtr handler = ChoosePreviewHandler(args);
         if (handler)
@@ -197,8 +206,14 @@ TKivFilePreview::ChoosePreviewHandler(TKivFilePreviewLoadPreviewEventArgs& pArgs
                 .arg(pArgs.Path()));
         return nullptr;
     }
-    if (clsid == pf::previewids::CLSID_TextPreviewerAlias)
-        clsid = pf::previewids::CLSID_TextPreviewer;
+    clsid = TPreviewHandlerLookup::ClsidToCreate(clsid);
+    // The built-in view instead of the platform's text previewer, when asked for (a file that is
+    // no text fails in it and falls back).
+    if (!fUseSystemTextHandler && clsid == pf::previewids::CLSID_TextPreviewer) {
+        auto text = TTextPreviewHandler::Create(fHostLink);
+        text->Load(fItemIdList, clsid);
+        return text;
+    }
     // A mount where an earlier load hangs is not tried again until that load ends.
     const QString path = fItemIdList->Path();
     if (!path.isEmpty() &&
@@ -207,8 +222,8 @@ TKivFilePreview::ChoosePreviewHandler(TKivFilePreviewLoadPreviewEventArgs& pArgs
         fDisplayMessage = PreviewNotPossibleMessage();
         return nullptr;
     }
-    auto handler = TCommonPreviewHandler::Create(fHostLink,
-                                                 pArgs.ForceGUIThread() || NeedsGuiThread(clsid));
+    auto handler = TCommonPreviewHandler::Create(
+        fHostLink, pArgs.ForceGUIThread() || TPreviewHandlerLookup::NeedsUiThread(clsid));
     handler->OnLoadingProgress = [this](TCommonPreviewHandler& pHandler, TPreviewState pState,
                                         bool pResult, const QString& pErrorMessage) {
         OnPreviewProgress(pHandler, pState, pResult, pErrorMessage);
@@ -231,6 +246,24 @@ TKivFilePreview::ChoosePreviewHandler(TKivFilePreviewLoadPreviewEventArgs& pArgs
 void TKivFilePreview::LoadFallbackPreview(bool pErrorState)
 {
     KIV_ASSERT_UI_THREAD();
+    // A type without thumbnails may be text: the built-in view tries it (its read checks the
+    // bytes on a worker) and, when it is none, the fallback goes on from there.
+    const QString extension = ExtensionOf(Path()).toLower();
+    if (!fTextFallbackTried &&
+        !TPreviewHandlerLookup(pf::Platform().Registry()).HasThumbnailProvider(extension)) {
+        fTextFallbackTried = true;
+        fFallbackErrorState = pErrorState;
+        auto text = TTextPreviewHandler::Create(fHostLink);
+        SetPreviewHandler(text);
+        text->Load(fItemIdList, pf::Guid{});
+        return;
+    }
+    LoadMessageOrThumbnail(pErrorState);
+}
+
+void TKivFilePreview::LoadMessageOrThumbnail(bool pErrorState)
+{
+    KIV_ASSERT_UI_THREAD();
     fDisplayMessage = pErrorState ? PreviewNotPossibleMessage() : PreviewNotAvailableMessage();
     if (!fThumbnailFallback) {
         SetPreviewHandler(nullptr);
@@ -249,7 +282,15 @@ void TKivFilePreview::LoadFallbackPreview(bool pErrorState)
 void TKivFilePreview::PreviewShown(bool pSuccess, const QString& pErrorMessage)
 {
     KIV_ASSERT_UI_THREAD();
-    if (pSuccess && !fThumbnailErrorState)
+    // The built-in text view found no text to show: on with the fallback.
+    if (!pSuccess && dynamic_cast<TTextPreviewHandler*>(fPreviewHandler.get())) {
+        const bool errorState = fTextFallbackTried ? fFallbackErrorState : true;
+        fTextFallbackTried = true;
+        LoadMessageOrThumbnail(errorState);
+        return;
+    }
+    const bool thumbnail = Status() == TKivFilePreviewStatus::previewStatus_ThumbnailShown;
+    if (pSuccess && !(thumbnail && fThumbnailErrorState))
         fDisplayMessage.clear();
     DoLoadedPreview(pSuccess, pErrorMessage);
     update();
@@ -328,6 +369,38 @@ void TKivFilePreview::Refresh(TRefreshLevel pRefreshLevel, const IItemIdListPtr&
         return;
     SetPreviewHandler(nullptr);
     LoadPreview();
+}
+
+// ---- search hits ----------------------------------------------------------------------------
+
+IPreviewHighlightable* TKivFilePreview::Highlightable() const
+{
+    if (!fPreviewHandler)
+        return nullptr;
+    if (auto* adapter = dynamic_cast<TCustomPreviewHandlerAdapter*>(fPreviewHandler.get()))
+        return dynamic_cast<IPreviewHighlightable*>(adapter->CustomPreviewHandler().get());
+    return dynamic_cast<IPreviewHighlightable*>(fPreviewHandler.get());
+}
+
+int TKivFilePreview::SelectString(const QString& pString, const TSelectionOptions& pOptions)
+{
+    KIV_ASSERT_UI_THREAD();
+    IPreviewHighlightable* highlightable = Highlightable();
+    return highlightable ? highlightable->SelectString(pString, pOptions) : -1;
+}
+
+void TKivFilePreview::UnselectAll()
+{
+    KIV_ASSERT_UI_THREAD();
+    if (IPreviewHighlightable* highlightable = Highlightable())
+        highlightable->UnselectAll();
+}
+
+void TKivFilePreview::ScrollTo(int pCharPos)
+{
+    KIV_ASSERT_UI_THREAD();
+    if (IPreviewHighlightable* highlightable = Highlightable())
+        highlightable->ScrollTo(pCharPos);
 }
 
 // ---- the link -------------------------------------------------------------------------------

@@ -128,6 +128,12 @@ public:
     // The loads of the platform handlers (how many started, which mounts hang).
     TPreviewLoads& Loads() override { return *fLoads; }
 
+    // Search hits in a preview that can show them (the text view, or an application's handler
+    // that offers it); -1 or nothing otherwise.
+    int SelectString(const QString& pString, const TSelectionOptions& pOptions);
+    void UnselectAll();
+    void ScrollTo(int pCharPos);
+
     // Reloads the current item (only rfFull, and not while a load is being decided).
     void Refresh(TRefreshLevel pRefreshLevel, const IItemIdListPtr& pList) override;
 
@@ -155,8 +161,11 @@ private:
     void PreviewShown(bool pSuccess, const QString& pErrorMessage) override;
 
     void LoadPreview();
+    IPreviewHighlightable* Highlightable() const;
     IKivPreviewHandlerPtr ChoosePreviewHandler(TKivFilePreviewLoadPreviewEventArgs& pArgs);
     void LoadFallbackPreview(bool pErrorState);
+    // The end of every fallback: the thumbnail (when allowed) under the message.
+    void LoadMessageOrThumbnail(bool pErrorState);
     void SetPreviewHandler(IKivPreviewHandlerPtr pHandler);
     void ClearPreview();
     void DoLoadedPreview(bool pSuccess, const QString& pErrorMessage);
@@ -184,6 +193,9 @@ private:
     bool fThumbnailFallback = true;
     // The thumbnail shows because the preview failed: its caption stays "not possible".
     bool fThumbnailErrorState = false;
+    // The built-in text view was tried as this load's fallback, with this error state.
+    bool fTextFallbackTried = false;
+    bool fFallbackErrorState = false;
     QString fSelectFileMessage;
     QString fPreviewNotAvailableMessage;
     QString fPreviewNotPossibleMessage;

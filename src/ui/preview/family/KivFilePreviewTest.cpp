@@ -7,6 +7,10 @@
 #include "core/idlist/KivItemIdList.h"
 #include "core/platform/IInfo.h"
 #include "core/platform/IPlatform.h"
+#include "core/platform/IPreviewHandler.h"
+#include "core/platform/IRegistry.h"
+#include "platform/memory/MemoryRegistry.h"
+#include "ui/controls/HighlightableRichEdit.h"
 #include "platform/memory/MemoryPlatform.h"
 #include "platform/memory/MemoryPreviews.h"
 
@@ -70,12 +74,20 @@ private slots:
         data.AddFolder(QStringLiteral("sub"));
         for (int i = 0; i < 50; ++i)
             data.AddFile(QStringLiteral("many%1.txt").arg(i), 10);
+        data.AddFile(QStringLiteral("notes.log"), 10);
         fRelease = std::promise<void>();
         Register(kTextClass);
+        // Binary files have thumbnails here; logs have neither a handler nor thumbnails.
+        fMemory->MemoryRegistry().SetValue(
+            pf::RegistryRoot::ClassesRoot,
+            QStringLiteral(".bin\\shellex\\") + pf::previewids::IID_IThumbnailProvider.ToString(),
+            QString(), pf::previewids::CLSID_ThumbnailProvider.ToString());
         fPreview = std::make_unique<TKivFilePreview>();
         fPreview->resize(300, 200);
         fPreview->SetClsidLookup([](const QString& pPath) {
-            return pPath.endsWith(QLatin1String(".bin")) ? kBrokenClass : kTextClass;
+            return pPath.endsWith(QLatin1String(".bin"))   ? kBrokenClass
+                   : pPath.endsWith(QLatin1String(".log")) ? pf::Guid{}
+                                                           : kTextClass;
         });
         fPreview->OnLoadedPreview = [this](TKivFilePreview&,
                                            const TKivFilePreviewLoadedEventArgs& pArgs) {
@@ -124,6 +136,15 @@ private slots:
         fPreview->SetPath(QStringLiteral("/data/bad.bin"));
         QTRY_COMPARE(fPreview->Status(), TKivFilePreviewStatus::previewStatus_ThumbnailShown);
         QCOMPARE(fPreview->Caption(), Text(38249));
+    }
+
+    void aFileWithoutHandlerOrThumbnailsIsShownAsText()
+    {
+        fPreview->SetPath(QStringLiteral("/data/notes.log"));
+        QTRY_VERIFY(Shown(QStringLiteral("/data/notes.log")));
+        auto* text = fPreview->findChild<THighlightableRichEdit*>(QStringLiteral("PreviewText"));
+        QVERIFY(text && text->isEnabled());
+        QCOMPARE(fMemory->MemoryPreviews().CreateCalls(), 0);
     }
 
     void foldersAndNothingShowTheirTexts()

@@ -8,6 +8,7 @@
 #include "ui/controls/HighlightableRichEdit.h"
 #include "ui/controls/HighlightableText.h"
 #include "core/preview/TextCheck.h"
+#include "core/preview/TextHitRanges.h"
 #include "core/preview/TextEncoding.h"
 
 #include <QLocale>
@@ -143,9 +144,32 @@ void TTextPreviewHandler::Resize()
         fTextBox->setGeometry(host->HostWidget().rect());
 }
 
-int TTextPreviewHandler::SelectString(const QString&, const TSelectionOptions&)
+int TTextPreviewHandler::SelectString(const QString& pTerm, const TSelectionOptions& pOptions)
 {
-    return -1;
+    KIV_ASSERT_UI_THREAD();
+    if (!fTextBox || !fTextBox->Content())
+        return -1;
+    TTextSearchOptions options;
+    if (pOptions.IgnoreCase)
+        options.Include(TTextSearchOption::soIgnoreCase);
+    if (pOptions.WholeWord)
+        options.Include(TTextSearchOption::soWholeWord);
+    if (pOptions.RegEx)
+        options.Include(TTextSearchOption::soRegEx);
+    // A pattern that does not compile finds nothing.
+    const std::optional<std::vector<TTextRange>> ranges =
+        FindTextHitRanges(fTextBox->Text(), pTerm, options);
+    if (!ranges || ranges->empty())
+        return -1;
+    THighlightableRichEdit& view = *fTextBox;
+    const qsizetype painted =
+        CountHitRangesToPaint(*ranges, view.LastVisibleLine(),
+                              [&view](qsizetype pPosition) { return int(view.LineOfPosition(pPosition)); },
+                              view.MaxHitsToHighlight());
+    for (qsizetype i = 0; i < painted; ++i)
+        view.SelectPos((*ranges)[std::size_t(i)].Start, (*ranges)[std::size_t(i)].Length,
+                       pOptions.BackColor, pOptions.FontColor);
+    return int(ranges->front().Start);
 }
 
 void TTextPreviewHandler::UnselectAll()
