@@ -7,6 +7,7 @@
 #include "core/base/DebugLog.h"
 #include "core/idlist/KivItemIdList.h"
 #include "core/idlist/ShellWin32.h"
+#include "core/notify/KivShellChangeNotifier.h"
 #include "core/platform/IFileSystem.h"
 #include "core/platform/IInfo.h"
 #include "core/platform/IPlatform.h"
@@ -72,6 +73,17 @@ TKivFilePreview::TKivFilePreview(QWidget* pParent)
     KIV_ASSERT_UI_THREAD();
     fHostLink->Host = this;
     fDisplayMessage = SelectFileMessage();
+    fReloadTimer.setSingleShot(true);
+    QObject::connect(&fReloadTimer, &QTimer::timeout, this, [this] {
+        Refresh(TRefreshLevel::rfFull, nullptr);
+    });
+    fShellChangeNotifier = std::make_unique<TKivShellChangeNotifier>();
+    fShellChangeNotifier->SetUpForView(
+        TNotificationEvents{TNotificationEvent::neFileChange, TNotificationEvent::neFileDelete},
+        [this](TNotificationEvent pEvent, const IItemIdListPtr& pItem1, const IItemIdListPtr&) {
+            if (pEvent == TNotificationEvent::neFileChange && IsCurrentItem(pItem1))
+                FileChanged();
+        });
     fClsidLookup = [](const QString& pPath) {
         return TPreviewHandlerLookup(pf::Platform().Registry()).DefaultPreviewHandlerClsid(pPath);
     };
@@ -81,6 +93,8 @@ TKivFilePreview::~TKivFilePreview()
 {
     KIV_ASSERT_UI_THREAD();
     fDestroying = true;
+    fReloadTimer.stop();
+    fShellChangeNotifier.reset();
     fLoads->Shutdown();
     SetPreviewHandler(nullptr);
     SetShellLink(nullptr);
@@ -192,8 +206,37 @@ void TKivFilePreview::LoadPreview()
         else
             LoadFallbackPreview(args.ErrorState());
     }
+    WatchItem();
     --fIsUpdating;
     update();
+}
+
+void TKivFilePreview::WatchItem()
+{
+    fShellChangeNotifier->Clear();
+    // The file's folder is watched (changes of its files name them): the platform watches
+    // folders.
+    if (fItemIdList && fItemIdList->Depth() > 0)
+        fShellChangeNotifier->AddItemIdList(
+            fItemIdList->GetParent(), false,
+            TNotificationEvents{TNotificationEvent::neFileChange, TNotificationEvent::neFileDelete});
+    fShellChangeNotifier->SetEnabled(fAutomaticRefresh && fItemIdList != nullptr);
+}
+
+void TKivFilePreview::FileChanged()
+{
+    KIV_ASSERT_UI_THREAD();
+    // A save right after a load is not lost: it is shown once the spacing has passed.
+    const auto since = std::chrono::steady_clock::now() - fLastUpdate;
+    if (since >= kReloadSpacing) {
+        Refresh(TRefreshLevel::rfFull, nullptr);
+        return;
+    }
+    if (!fReloadTimer.isActive())
+        fReloadTimer.start(int(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                   kReloadSpacing - since)
+                                   .count()) +
+                           1);
 }
 
 IKivPreviewHandlerPtr
@@ -334,6 +377,11 @@ void TKivFilePreview::ClearPreview()
 {
     KIV_ASSERT_UI_THREAD();
     TDebugLog::LogDebugVerboseMessage(QStringLiteral("------------Clear"));
+    if (!fDestroying && fShellChangeNotifier) {
+        fShellChangeNotifier->SetEnabled(false);
+        fShellChangeNotifier->Clear();
+    }
+    fReloadTimer.stop();
     SetPreviewHandler(nullptr);
     ShowMessage(SelectFileMessage());
 }

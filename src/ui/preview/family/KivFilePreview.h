@@ -15,6 +15,7 @@
 #include "core/link/KivShellLink.h"
 #include "core/platform/Guid.h"
 
+#include <QTimer>
 #include <QWidget>
 
 #include <atomic>
@@ -25,6 +26,7 @@
 namespace kiv {
 
 class TCommonPreviewHandler;
+class TKivShellChangeNotifier;
 class TPreviewLoads;
 
 enum class TKivFilePreviewStatus
@@ -140,6 +142,9 @@ public:
     // ---- IKivShellControl ----
     void SetShellLink(TKivShellLink* pLink) override;
     TKivShellLink* GetShellLink() const override { return fShellLink; }
+    // At most one reload for changes of the file on disk in this time; one that comes sooner
+    // is done when it ends.
+    static constexpr std::chrono::milliseconds kReloadSpacing{2000};
     void ChangeFolder(const IItemIdListPtr& pFolderList) override;
     void SelectFile(const IItemIdListPtr& pFolderList, const IItemIdListPtr& pFileList) override;
     void SelectAll() override {}
@@ -162,6 +167,9 @@ private:
 
     void LoadPreview();
     IPreviewHighlightable* Highlightable() const;
+    // The previewed file changed on disk.
+    void FileChanged();
+    void WatchItem();
     IKivPreviewHandlerPtr ChoosePreviewHandler(TKivFilePreviewLoadPreviewEventArgs& pArgs);
     void LoadFallbackPreview(bool pErrorState);
     // The end of every fallback: the thumbnail (when allowed) under the message.
@@ -202,6 +210,9 @@ private:
     // What is shown when no handler draws (the message of the last outcome).
     QString fDisplayMessage;
     TClsidLookup fClsidLookup;
+    std::unique_ptr<TKivShellChangeNotifier> fShellChangeNotifier;
+    // A reload held back until kReloadSpacing has passed since the last load.
+    QTimer fReloadTimer;
 };
 
 } // namespace kiv
