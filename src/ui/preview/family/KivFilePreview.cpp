@@ -3,6 +3,7 @@
 #include "CommonPreviewHandler.h"
 #include "ImagePreviewHandler.h"
 #include "PreviewLoads.h"
+#include "PreviewTempFiles.h"
 #include "TextPreviewHandler.h"
 #include "core/base/DebugLog.h"
 #include "core/idlist/KivItemIdList.h"
@@ -17,6 +18,7 @@
 #include "ui/controls/HighlightableRichEdit.h"
 #include "ui/controls/KivThumbnailImage.h"
 
+#include <QFile>
 #include <QPaintEvent>
 #include <QPainter>
 
@@ -93,11 +95,13 @@ TKivFilePreview::~TKivFilePreview()
 {
     KIV_ASSERT_UI_THREAD();
     fDestroying = true;
+    fStreamCopy.Cancel();
     fReloadTimer.stop();
     fShellChangeNotifier.reset();
     fLoads->Shutdown();
     SetPreviewHandler(nullptr);
     SetShellLink(nullptr);
+    DeleteTempFile();
     // Threads that outlive the control find nobody; what they queued here is dropped.
     fHostLink->Host = nullptr;
     pf::Ui().Purge(fHostLink.get());
@@ -136,6 +140,9 @@ void TKivFilePreview::SetPath(const QString& pPath)
 void TKivFilePreview::SetAbsoluteItemIdList(const IItemIdListPtr& pList)
 {
     KIV_ASSERT_UI_THREAD();
+    // The written data goes with the next item.
+    if (!fTempPath.isEmpty() && !(pList && pList->Path() == fTempPath))
+        DeleteTempFile();
     // Only the desktop itself is no file: its direct children (files on the desktop) are.
     if (!pList || pList->IsInvalid() || pList->Depth() == 0) {
         fItemIdList.reset();
@@ -383,6 +390,7 @@ void TKivFilePreview::ClearPreview()
     }
     fReloadTimer.stop();
     SetPreviewHandler(nullptr);
+    DeleteTempFile();
     ShowMessage(SelectFileMessage());
 }
 
@@ -417,6 +425,59 @@ void TKivFilePreview::Refresh(TRefreshLevel pRefreshLevel, const IItemIdListPtr&
         return;
     SetPreviewHandler(nullptr);
     LoadPreview();
+}
+
+// ---- data that is no file --------------------------------------------------------------------
+
+bool TKivFilePreview::LoadFromStream(pf::IStreamPtr pStream, const QString& pExtension)
+{
+    KIV_ASSERT_UI_THREAD();
+    if (!pStream || !TPreviewTempFiles::IsSafeExtension(pExtension))
+        return false;
+    fStreamCopy.Cancel();
+    const ICancellationIndicatorPtr cancel = fStreamCopy.Token();
+    auto written = std::make_shared<QString>();
+    TAsyncProcedure::CreateAndQueue(
+        [pStream, pExtension, cancel, written] {
+            const QString path = TPreviewTempFiles::CreateFile(pExtension);
+            QFile file(path);
+            if (path.isEmpty() || !file.open(QIODevice::WriteOnly))
+                return;
+            bool complete = pf::Succeeded(pStream->Seek(0, pf::SeekOrigin::Begin, nullptr));
+            std::vector<char> block(1024 * 1024);
+            while (complete && !cancel->IsCancellationRequested()) {
+                std::size_t read = 0;
+                if (pf::Failed(pStream->Read(block.data(), block.size(), read))) {
+                    complete = false;
+                    break;
+                }
+                if (read == 0)
+                    break;
+                complete = file.write(block.data(), qint64(read)) == qint64(read);
+            }
+            file.close();
+            if (complete && !cancel->IsCancellationRequested())
+                *written = path;
+            else
+                QFile::remove(path);
+        },
+        cancel,
+        [this, written] {
+            if (written->isEmpty())
+                return;
+            DeleteTempFile();
+            fTempPath = *written;
+            SetPath(fTempPath);
+        });
+    return true;
+}
+
+void TKivFilePreview::DeleteTempFile()
+{
+    if (fTempPath.isEmpty())
+        return;
+    QFile::remove(fTempPath);
+    fTempPath.clear();
 }
 
 // ---- search hits ----------------------------------------------------------------------------

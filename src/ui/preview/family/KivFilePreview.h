@@ -14,6 +14,8 @@
 #include "KivPreviewHandler.h"
 #include "core/link/KivShellLink.h"
 #include "core/platform/Guid.h"
+#include "core/platform/IStream.h"
+#include "core/threading/KivThreading.h"
 
 #include <QTimer>
 #include <QWidget>
@@ -130,6 +132,14 @@ public:
     // The loads of the platform handlers (how many started, which mounts hang).
     TPreviewLoads& Loads() override { return *fLoads; }
 
+    // Previews data that is no file: its whole content is written, on a worker, to a new file
+    // with pExtension (".txt") in the preview's private temporary folder, which is then shown
+    // like any file and removed with the next item. False, with nothing written, for an
+    // extension that is no plain ".name".
+    bool LoadFromStream(pf::IStreamPtr pStream, const QString& pExtension);
+    // The file LoadFromStream wrote and shows (empty when none).
+    const QString& TempPath() const { return fTempPath; }
+
     // Search hits in a preview that can show them (the text view, or an application's handler
     // that offers it); -1 or nothing otherwise.
     int SelectString(const QString& pString, const TSelectionOptions& pOptions);
@@ -170,6 +180,7 @@ private:
     // The previewed file changed on disk.
     void FileChanged();
     void WatchItem();
+    void DeleteTempFile();
     IKivPreviewHandlerPtr ChoosePreviewHandler(TKivFilePreviewLoadPreviewEventArgs& pArgs);
     void LoadFallbackPreview(bool pErrorState);
     // The end of every fallback: the thumbnail (when allowed) under the message.
@@ -213,6 +224,9 @@ private:
     std::unique_ptr<TKivShellChangeNotifier> fShellChangeNotifier;
     // A reload held back until kReloadSpacing has passed since the last load.
     QTimer fReloadTimer;
+    QString fTempPath;
+    // The copy of a stream under way (cancelled by the next one and by the control's end).
+    CancellationToken fStreamCopy;
 };
 
 } // namespace kiv

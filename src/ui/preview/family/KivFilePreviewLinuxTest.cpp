@@ -5,15 +5,59 @@
 
 #include "TestDir.h"
 #include "core/platform/IPlatform.h"
+#include "core/platform/IStream.h"
 #include "platform/linux/LinuxPlatform.h"
 #include "ui/preview/handlers/BuiltInPreviewHandlers.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
+
+#include <cstring>
+#include <unistd.h>
 #include <QTest>
 
 #include <sys/stat.h>
 
 using namespace kiv;
+
+namespace {
+
+// Data held in memory, as an application hands it over.
+class TBytesStream final : public pf::IStream
+{
+public:
+    explicit TBytesStream(QByteArray pBytes)
+        : fBytes(std::move(pBytes))
+    {
+    }
+    pf::HResult Read(void* pBuffer, std::size_t pSize, std::size_t& pRead) override
+    {
+        pRead = std::min<std::size_t>(pSize, std::size_t(fBytes.size() - fPosition));
+        std::memcpy(pBuffer, fBytes.constData() + fPosition, pRead);
+        fPosition += qsizetype(pRead);
+        return pf::S_OK;
+    }
+    pf::HResult Seek(std::int64_t pOffset, pf::SeekOrigin, std::uint64_t* pPosition) override
+    {
+        fPosition = qsizetype(pOffset);
+        if (pPosition)
+            *pPosition = std::uint64_t(fPosition);
+        return pf::S_OK;
+    }
+    pf::HResult Size(std::uint64_t& pSize, bool& pKnown) override
+    {
+        pSize = std::uint64_t(fBytes.size());
+        pKnown = true;
+        return pf::S_OK;
+    }
+
+private:
+    QByteArray fBytes;
+    qsizetype fPosition = 0;
+};
+
+} // namespace
 
 class KivFilePreviewLinuxTest : public QObject
 {
@@ -76,6 +120,26 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(fShown, 2, 5000);
         QTest::qWait(int(TKivFilePreview::kReloadSpacing.count()) + 500);
         QCOMPARE(fShown, 2);
+    }
+
+    void dataThatIsNoFileIsShownFromAPrivateFileThatGoesWithTheNextItem()
+    {
+        // An extension that would place the file elsewhere is refused before anything is made.
+        for (const QString& bad : {QStringLiteral("/../x.txt"), QStringLiteral("."),
+                                   QStringLiteral(".a/b"), QStringLiteral("txt")})
+            QVERIFY(!fPreview->LoadFromStream(std::make_shared<TBytesStream>("x"), bad));
+        QVERIFY(fPreview->LoadFromStream(std::make_shared<TBytesStream>("from memory"),
+                                         QStringLiteral(".txt")));
+        QTRY_COMPARE(fShown, 1);
+        const QString written = fPreview->TempPath();
+        QVERIFY(written.endsWith(QLatin1String(".txt")));
+        QFile file(written);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), QByteArray("from memory"));
+        QCOMPARE(QFileInfo(written).absolutePath(), QDir(QDir::tempPath()).filePath(
+                                                       QStringLiteral("tovaline-preview-%1").arg(::getpid())));
+        fPreview->SetPath(fDir->Join("log.txt"));
+        QVERIFY(!QFile::exists(written));
     }
 
     void aFifoNamedLikeTextIsNeverOpened()
