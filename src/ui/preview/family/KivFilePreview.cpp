@@ -2,6 +2,7 @@
 
 #include "CommonPreviewHandler.h"
 #include "ImagePreviewHandler.h"
+#include "PdfPreviewHandler.h"
 #include "PreviewLoads.h"
 #include "PreviewTempFiles.h"
 #include "TextPreviewHandler.h"
@@ -296,6 +297,23 @@ TKivFilePreview::ChoosePreviewHandler(TKivFilePreviewLoadPreviewEventArgs& pArgs
 void TKivFilePreview::LoadFallbackPreview(bool pErrorState)
 {
     KIV_ASSERT_UI_THREAD();
+    // PDF files through the document control, when asked for.
+    if (fFallbackPdfHandler && ExtensionOf(Path()).toLower() == QLatin1String(".pdf")) {
+        auto pdf = std::make_shared<TPdfPreviewHandler>(fHostLink);
+        bool loaded = false;
+        try {
+            loaded = pdf->Load(fItemIdList, pf::Guid{});
+        } catch (const std::exception& error) {
+            TDebugLog::LogException(QStringLiteral("Creation of pdf preview handler failed"),
+                                    error);
+        }
+        if (loaded) {
+            SetPreviewHandler(pdf);
+            fDisplayMessage.clear();
+            DoLoadedPreview(true, QString());
+            return;
+        }
+    }
     // A type without thumbnails may be text: the built-in view tries it (its read checks the
     // bytes on a worker) and, when it is none, the fallback goes on from there.
     const QString extension = ExtensionOf(Path()).toLower();
