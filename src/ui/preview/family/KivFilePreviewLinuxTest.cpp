@@ -7,6 +7,7 @@
 #include "core/platform/IPlatform.h"
 #include "core/platform/IStream.h"
 #include "platform/linux/LinuxPlatform.h"
+#include "ui/controls/HighlightableRichEdit.h"
 #include "ui/preview/handlers/BuiltInPreviewHandlers.h"
 
 #include <QDir>
@@ -140,6 +141,27 @@ private slots:
                                                        QStringLiteral("tovaline-preview-%1").arg(::getpid())));
         fPreview->SetPath(fDir->Join("log.txt"));
         QVERIFY(!QFile::exists(written));
+    }
+
+    void theBuiltInTextViewShowsSearchHits()
+    {
+        fDir->CreateFile(QStringLiteral("hits.txt"), "abab\r\nxx ab\r\n");
+        fPreview->SetUseSystemTextPreviewHandler(false);
+        fPreview->SetPath(fDir->Join("hits.txt"));
+        QTRY_COMPARE(fShown, 1);
+        auto* view = fPreview->findChild<THighlightableRichEdit*>(QStringLiteral("PreviewText"));
+        QVERIFY(view);
+        TSelectionOptions options;
+        options.BackColor = Qt::yellow;
+        options.FontColor = Qt::black;
+        // "abab" is one range; the positions are the view's (the CR LF counts once).
+        QCOMPARE(fPreview->SelectString(QStringLiteral("ab"), options), 0);
+        QCOMPARE(view->HighlightCount(), 2);
+        fPreview->UnselectAll();
+        QCOMPARE(view->HighlightCount(), 0);
+        options.RegEx = true;
+        QCOMPARE(fPreview->SelectString(QStringLiteral("^XX"), options), 5);
+        QCOMPARE(fPreview->SelectString(QStringLiteral("(unclosed"), options), -1);
     }
 
     void aFifoNamedLikeTextIsNeverOpened()
