@@ -182,12 +182,19 @@ private slots:
         fPreview->SetPath(QStringLiteral("/data/b.txt"));
         // The held load stops counting after a while; the newer one goes ahead meanwhile.
         QTRY_VERIFY(Shown(QStringLiteral("/data/b.txt")));
+        // While it hangs, its mount is not tried again: the next file there is not possible.
+        const int created = fMemory->MemoryPreviews().CreateCalls();
+        fPreview->SetPath(QStringLiteral("/data/c.txt"));
+        QCOMPARE(fPreview->Caption(), Text(38249));
+        QCOMPARE(fMemory->MemoryPreviews().CreateCalls(), created);
         fRelease.set_value();
         fRelease = std::promise<void>();
-        // The late one never shows and lets go of everything.
+        // The late one never shows and lets go of everything; its mount is tried again.
         QTRY_VERIFY(slow->Calls().contains(QStringLiteral("Unload")));
         QVERIFY(!slow->Calls().contains(QStringLiteral("SetWindow")));
-        QCOMPARE(fLoaded.back().Path, QStringLiteral("/data/b.txt"));
+        fLoaded.clear();
+        fPreview->SetPath(QStringLiteral("/data/b.txt"));
+        QTRY_VERIFY(Shown(QStringLiteral("/data/b.txt")));
         QTRY_COMPARE(fPreview->findChildren<QWidget*>(QStringLiteral("PreviewHandlerPanel")).size(), 1);
     }
 
