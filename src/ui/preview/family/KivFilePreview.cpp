@@ -14,6 +14,7 @@
 #include "core/platform/IInfo.h"
 #include "core/platform/IPlatform.h"
 #include "core/platform/IPreviewHandler.h"
+#include "core/platform/IRegistry.h"
 #include "core/platform/UiDispatcher.h"
 #include "core/preview/PreviewHandlerLookup.h"
 #include "ui/controls/HighlightableRichEdit.h"
@@ -443,6 +444,50 @@ void TKivFilePreview::Refresh(TRefreshLevel pRefreshLevel, const IItemIdListPtr&
         return;
     SetPreviewHandler(nullptr);
     LoadPreview();
+}
+
+// ---- small services -------------------------------------------------------------------------
+
+void TKivFilePreview::ShowAsLoading(bool pActivate)
+{
+    KIV_ASSERT_UI_THREAD();
+    if (pActivate) {
+        if (fOldCaption.isEmpty()) {
+            fOldFont = font();
+            fOldCaption = fDisplayMessage.isEmpty() ? QStringLiteral("-") : fDisplayMessage;
+        }
+        QFont large = font();
+        large.setPointSize(40);
+        setFont(large);
+        ShowMessage(QStringLiteral("⌛"));
+        return;
+    }
+    if (fOldCaption.isEmpty())
+        return;
+    setFont(fOldFont);
+    ShowMessage(fOldCaption == QLatin1String("-") ? QString() : fOldCaption);
+    fOldCaption.clear();
+}
+
+bool TKivFilePreview::PreviewHandlerOnSystem(const pf::Guid& pPreviewHandlerGuid)
+{
+    return TPreviewHandlerLookup(pf::Platform().Registry()).PreviewHandlerOnSystem(pPreviewHandlerGuid);
+}
+
+void TKivFilePreview::PrintPreviewHandler()
+{
+    static const QString key =
+        QStringLiteral("SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\PreviewHandlers");
+    pf::IRegistry& registry = pf::Platform().Registry();
+    const QStringList names = registry.ValueNames(pf::RegistryRoot::LocalMachine, key);
+    if (names.isEmpty())
+        TDebugLog::LogDebugVerboseMessage(QStringLiteral("No previewHandler registered"));
+    for (const QString& name : names) {
+        const pf::RegValue value = registry.GetValue(pf::RegistryRoot::LocalMachine, key, name);
+        const QString* text = std::get_if<QString>(&value);
+        TDebugLog::LogDebugVerboseMessage(
+            QStringLiteral("%1 : %2").arg(name, text ? *text : QString()));
+    }
 }
 
 // ---- data that is no file --------------------------------------------------------------------

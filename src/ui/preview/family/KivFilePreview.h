@@ -17,6 +17,7 @@
 #include "core/platform/IStream.h"
 #include "core/threading/KivThreading.h"
 
+#include <QFont>
 #include <QTimer>
 #include <QWidget>
 
@@ -140,6 +141,14 @@ public:
     // The file LoadFromStream wrote and shows (empty when none).
     const QString& TempPath() const { return fTempPath; }
 
+    // True: shows an hourglass in a large font while something prepares (the font and caption
+    // before it are kept); false: puts them back.
+    void ShowAsLoading(bool pActivate);
+    // Whether the class pPreviewHandlerGuid is registered on this system.
+    static bool PreviewHandlerOnSystem(const pf::Guid& pPreviewHandlerGuid);
+    // Writes the registered preview handlers to the diagnostic log.
+    static void PrintPreviewHandler();
+
     // Search hits in a preview that can show them (the text view, or an application's handler
     // that offers it); -1 or nothing otherwise.
     int SelectString(const QString& pString, const TSelectionOptions& pOptions);
@@ -225,6 +234,9 @@ private:
     // A reload held back until kReloadSpacing has passed since the last load.
     QTimer fReloadTimer;
     QString fTempPath;
+    // Kept by ShowAsLoading while the hourglass shows.
+    QFont fOldFont;
+    QString fOldCaption;
     // The copy of a stream under way (cancelled by the next one and by the control's end).
     CancellationToken fStreamCopy;
 };

@@ -156,6 +156,19 @@ private slots:
         QCOMPARE(fPreview->Caption(), Text(38245));
     }
 
+    void anHourglassShowsWhileLoadingAndTheCaptionComesBack()
+    {
+        fPreview->SetPath(QStringLiteral("/data/sub"));
+        const int size = fPreview->font().pointSize();
+        fPreview->ShowAsLoading(true);
+        QCOMPARE(fPreview->Caption(), QStringLiteral("⌛"));
+        QCOMPARE(fPreview->font().pointSize(), 40);
+        fPreview->ShowAsLoading(true);
+        fPreview->ShowAsLoading(false);
+        QCOMPARE(fPreview->Caption(), Text(38246));
+        QCOMPARE(fPreview->font().pointSize(), size);
+    }
+
     void theApplicationMayAskForTheThumbnailOnly()
     {
         fPreview->OnLoadPreview = [](TKivFilePreview&, TKivFilePreviewLoadPreviewEventArgs& pArgs) {
