@@ -209,11 +209,17 @@ void TKivFilePreview::LoadPreview()
         if (fThumbnailFallback)
             LoadMessageOrThumbnail(false);
     } else {
+        fLoadingShown = false;
         IKivPreviewHandlerPtr handler = ChoosePreviewHandler(args);
-        if (handler)
+        if (handler) {
             SetPreviewHandler(std::move(handler));
-        else
+            if (fLoadingShown) {
+                fDisplayMessage.clear();
+                DoLoadedPreview(true, QString());
+            }
+        } else {
             LoadFallbackPreview(args.ErrorState());
+        }
     }
     WatchItem();
     --fIsUpdating;
@@ -281,11 +287,15 @@ TKivFilePreview::ChoosePreviewHandler(TKivFilePreviewLoadPreviewEventArgs& pArgs
         OnPreviewProgress(pHandler, pState, pResult, pErrorMessage);
     };
     bool loaded = false;
+    // A handler loaded on this thread reports while it loads, before it is the active one.
+    fLoadingHandler = handler.get();
+    fLoadingShown = false;
     try {
         loaded = handler->Load(fItemIdList, clsid);
     } catch (const std::exception& error) {
         TDebugLog::LogException(QStringLiteral("Creation of preview handler failed"), error);
     }
+    fLoadingHandler = nullptr;
     if (!loaded) {
         handler->Unload();
         pArgs.SetErrorState(true);
@@ -369,6 +379,13 @@ void TKivFilePreview::OnPreviewProgress(TCommonPreviewHandler& pHandler, TPrevie
                                         bool pResult, const QString& pErrorMessage)
 {
     KIV_ASSERT_UI_THREAD();
+    // A handler loading on this thread: its failure is its Load's result, its success is told
+    // once it is the active one.
+    if (&pHandler == fLoadingHandler) {
+        if (pState == TPreviewState::psPreview && pResult)
+            fLoadingShown = true;
+        return;
+    }
     // Reports of a handler that is no longer shown, or of its unload, change nothing.
     if (pState == TPreviewState::psUnload || fPreviewHandler.get() != &pHandler ||
         !IsCurrentItem(pHandler.ItemIdList()))

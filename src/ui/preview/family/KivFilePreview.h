@@ -234,6 +234,9 @@ private:
     // A reload held back until kReloadSpacing has passed since the last load.
     QTimer fReloadTimer;
     QString fTempPath;
+    // The handler being loaded on this thread, and whether it showed its item.
+    TCommonPreviewHandler* fLoadingHandler = nullptr;
+    bool fLoadingShown = false;
     // Kept by ShowAsLoading while the hourglass shows.
     QFont fOldFont;
     QString fOldCaption;

@@ -3,6 +3,7 @@
 #include "KivFilePreview.h"
 
 #include "CommonPreviewHandler.h"
+#include "CustomPreviewHandlerAdapter.h"
 #include "PreviewLoads.h"
 #include "core/idlist/KivItemIdList.h"
 #include "core/platform/IInfo.h"
@@ -34,6 +35,26 @@ QString Text(int pId)
     pf::Platform().Info().LoadString(pf::StringModule::Shell32, pId, text);
     return text;
 }
+
+// The application's own preview: remembers what it was given and offers search hits.
+class TOwnPreview final
+    : public ICustomPreviewHandler
+    , public IPreviewHighlightable
+{
+public:
+    bool Load(QWidget&, const QString& pPath) override
+    {
+        Loaded = pPath;
+        return true;
+    }
+    void Unload() override { Loaded.clear(); }
+    void Resize() override {}
+    int SelectString(const QString&, const TSelectionOptions&) override { return 7; }
+    void UnselectAll() override {}
+    void ScrollTo(int) override {}
+
+    QString Loaded;
+};
 
 } // namespace
 
@@ -177,6 +198,35 @@ private slots:
         fPreview->SetPath(QStringLiteral("/data/a.txt"));
         QCOMPARE(fPreview->Status(), TKivFilePreviewStatus::previewStatus_ThumbnailShown);
         QCOMPARE(fMemory->MemoryPreviews().CreateCalls(), 0);
+    }
+
+    void theApplicationsOwnPreviewBypassesTheRegistry()
+    {
+        auto own = std::make_shared<TOwnPreview>();
+        fPreview->OnLoadPreview = [own](TKivFilePreview&, TKivFilePreviewLoadPreviewEventArgs& pArgs) {
+            pArgs.SetCustomPreviewHandler(own);
+        };
+        fPreview->SetPath(QStringLiteral("/data/a.txt"));
+        QCOMPARE(own->Loaded, QStringLiteral("/data/a.txt"));
+        QVERIFY(Shown(QStringLiteral("/data/a.txt")));
+        QCOMPARE(fMemory->MemoryPreviews().CreateCalls(), 0);
+        QCOMPARE(fPreview->SelectString(QStringLiteral("x"), {}), 7);
+        fPreview->SetPath(QString());
+        QCOMPARE(own->Loaded, QString());
+    }
+
+    void handlersThatNeedTheWindowThreadLoadThere()
+    {
+        Register(pf::previewids::CLSID_UiThreadPreviewer1);
+        fPreview->SetClsidLookup(
+            [](const QString&) { return pf::previewids::CLSID_UiThreadPreviewer1; });
+        fPreview->SetPath(QStringLiteral("/data/a.txt"));
+        // Loaded before SetPath returned, without a thread of its own.
+        QVERIFY(Shown(QStringLiteral("/data/a.txt")));
+        QCOMPARE(fPreview->Loads().Started(), 0);
+        const auto handler = LastMade();
+        fPreview->SetPath(QStringLiteral("/data/b.txt"));
+        QVERIFY(handler->Calls().contains(QStringLiteral("Unload")));
     }
 
     void aLaterSelectionWinsOverALoadStillReading()
