@@ -164,18 +164,44 @@ QByteArray AnsiCodePageName(const QLocale& pLocale)
     }
 }
 
+namespace {
+
+bool IsMultiByteCodePage(const QByteArray& pName)
+{
+    return pName == "Shift_JIS" || pName == "GBK" || pName == "Big5" || pName == "windows-949";
+}
+
+bool DecodesCleanly(QByteArrayView pBytes, const QByteArray& pCodePage, bool pCut)
+{
+    // A head cut inside a character keeps the last bytes waiting, not in error.
+    QStringDecoder decoder(pCodePage.constData(), pCut ? QStringConverter::Flag::Default
+                                                        : QStringConverter::Flag::Stateless);
+    const QString text = decoder.decode(pBytes);
+    return !decoder.hasError() && !text.contains(QChar::ReplacementCharacter);
+}
+
+} // namespace
+
 TTextEncodingChoice DetectTextEncoding(QByteArrayView pBytes, bool pTruncated,
                                        const QLocale& pLocale)
 {
     if (const TMark* mark = MarkOf(pBytes))
         return {mark->Encoding, {}};
     const QByteArrayView window = pBytes.first(std::min(kEncodingCheckBytes, pBytes.size()));
-    if (IsValidUtf8(window, pTruncated || window.size() < pBytes.size()) || LooksLikeUtf8(window))
+    const bool cut = pTruncated || window.size() < pBytes.size();
+    if (IsValidUtf8(window, cut))
         return {TTextEncoding::Utf8, {}};
     QByteArray codePage = AnsiCodePageName(pLocale);
     // The code pages beyond Latin-1 come from ICU; a build without it knows only Latin-1.
     if (!QStringDecoder(codePage.constData()).isValid())
         codePage = "ISO-8859-1";
+    // Text in a multi-byte code page (Shift_JIS, GBK, Big5, Korean) has the byte pattern the
+    // rule below takes for UTF-8, which it is not (it failed the check above): when the user's
+    // code page reads it without error, it is in that code page.
+    if (IsMultiByteCodePage(codePage) && DecodesCleanly(window, codePage, cut))
+        return {TTextEncoding::AnsiCodePage, std::move(codePage)};
+    if (LooksLikeUtf8(window))
+        return {TTextEncoding::Utf8, {}};
     return {TTextEncoding::AnsiCodePage, std::move(codePage)};
 }
 

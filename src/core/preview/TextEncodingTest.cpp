@@ -125,14 +125,27 @@ INSTANTIATE_TEST_SUITE_P(
                     QStringLiteral("\u201Cquoted\u201D")},
         TDecodeCase{"windows-1252 for the C locale", "na\xEFve", false, QLocale::c(), kCp1252,
                     QStringLiteral("na\u00EFve")},
-        // Katakana in Shift_JIS: lead byte 0x83, trail bytes below 0xC0. (Kanji and hiragana
-        // bring enough bytes from 129 to 192 that the rule above takes them for UTF-8.)
+        // Katakana in Shift_JIS: lead byte 0x83, trail bytes below 0xC0.
         TDecodeCase{"shift_jis",
                     "\x83\x65\x83\x4C\x83\x58\x83\x67 \x83\x74\x83\x40\x83\x43\x83\x8B",
                     false,
                     QLocale(QLocale::Japanese),
                     {E::AnsiCodePage, "Shift_JIS"},
                     QStringLiteral("\u30C6\u30AD\u30B9\u30C8 \u30D5\u30A1\u30A4\u30EB")},
+        // Kanji and hiragana bring as many bytes from 129 to 192 as above it, which the byte
+        // rule takes for UTF-8; the user's multi-byte code page reads them cleanly, so it wins.
+        TDecodeCase{"shift_jis kanji and hiragana",
+                    "\x93\xFA\x96\x7B\x8C\xEA\x82\xCC\x83\x65\x83\x4C\x83\x58\x83\x67\x82\xC5\x82\xB7",
+                    false,
+                    QLocale(QLocale::Japanese),
+                    {E::AnsiCodePage, "Shift_JIS"},
+                    QStringLiteral("\u65E5\u672C\u8A9E\u306E\u30C6\u30AD\u30B9\u30C8\u3067\u3059")},
+        TDecodeCase{"gbk",
+                    "\xBC\xF2\xCC\xE5\xD6\xD0\xCE\xC4\xCE\xC4\xB1\xBE",
+                    false,
+                    QLocale(QLocale::Chinese, QLocale::China),
+                    {E::AnsiCodePage, "GBK"},
+                    QStringLiteral("\u7B80\u4F53\u4E2D\u6587\u6587\u672C")},
         // A head cut after the lead byte of a double-byte character leaves that character out.
         TDecodeCase{"shift_jis cut inside a character",
                     "\x83\x65\x83\x4C\x83",
