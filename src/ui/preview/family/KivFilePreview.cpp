@@ -97,6 +97,7 @@ TKivFilePreview::~TKivFilePreview()
 {
     KIV_ASSERT_UI_THREAD();
     fDestroying = true;
+    fPathParse.Cancel();
     fStreamCopy.Cancel();
     fReloadTimer.stop();
     fShellChangeNotifier.reset();
@@ -136,7 +137,23 @@ void TKivFilePreview::SetPath(const QString& pPath)
     KIV_ASSERT_UI_THREAD();
     if (fItemIdList && TKivItemIdList::SamePath(pPath, Path(), true))
         return;
-    SetAbsoluteItemIdList(pPath.isEmpty() ? nullptr : TKivItemIdList::Create(pPath));
+    fPathParse.Cancel();
+    if (pPath.isEmpty()) {
+        SetAbsoluteItemIdList(nullptr);
+        return;
+    }
+    // Parsed on a worker: a path on a mount that does not answer never holds the window.
+    const ICancellationIndicatorPtr cancel = fPathParse.Token();
+    auto parsed = std::make_shared<IItemIdListPtr>();
+    TAsyncProcedure::CreateAndQueue(
+        [pPath, parsed] {
+            IItemIdListPtr list = TKivItemIdList::Parse(pPath);
+            // What the load asks first is known here, not on the window's thread.
+            if (list && !list->IsInvalid())
+                list->IsFolder();
+            *parsed = std::move(list);
+        },
+        cancel, [this, parsed] { SetAbsoluteItemIdList(*parsed); });
 }
 
 void TKivFilePreview::SetAbsoluteItemIdList(const IItemIdListPtr& pList)

@@ -103,6 +103,7 @@ public:
 
     // ---- the item ----
     QString Path() const;
+    // Shows the file at pPath once the path is parsed (on a worker); empty clears.
     void SetPath(const QString& pPath);
     const IItemIdListPtr& AbsoluteItemIdList() const { return fItemIdList; }
     void SetAbsoluteItemIdList(const IItemIdListPtr& pList);
@@ -242,6 +243,8 @@ private:
     QString fOldCaption;
     // The copy of a stream under way (cancelled by the next one and by the control's end).
     CancellationToken fStreamCopy;
+    // The parse of a path set by SetPath (cancelled likewise).
+    CancellationToken fPathParse;
 };
 
 } // namespace kiv

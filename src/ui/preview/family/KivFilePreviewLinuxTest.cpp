@@ -140,7 +140,7 @@ private slots:
         QCOMPARE(QFileInfo(written).absolutePath(), QDir(QDir::tempPath()).filePath(
                                                        QStringLiteral("tovaline-preview-%1").arg(::getpid())));
         fPreview->SetPath(fDir->Join("log.txt"));
-        QVERIFY(!QFile::exists(written));
+        QTRY_VERIFY(!QFile::exists(written));
     }
 
     void theBuiltInTextViewShowsSearchHits()

@@ -171,7 +171,7 @@ private slots:
     void foldersAndNothingShowTheirTexts()
     {
         fPreview->SetPath(QStringLiteral("/data/sub"));
-        QCOMPARE(fPreview->Caption(), Text(38246));
+        QTRY_COMPARE(fPreview->Caption(), Text(38246));
         QCOMPARE(fPreview->Status(), TKivFilePreviewStatus::previewStatus_Empty);
         fPreview->SetPath(QString());
         QCOMPARE(fPreview->Caption(), Text(38245));
@@ -180,6 +180,7 @@ private slots:
     void anHourglassShowsWhileLoadingAndTheCaptionComesBack()
     {
         fPreview->SetPath(QStringLiteral("/data/sub"));
+        QTRY_COMPARE(fPreview->Caption(), Text(38246));
         const int size = fPreview->font().pointSize();
         fPreview->ShowAsLoading(true);
         QCOMPARE(fPreview->Caption(), QStringLiteral("⌛"));
@@ -196,7 +197,7 @@ private slots:
             pArgs.SetLoadThumbnail(true);
         };
         fPreview->SetPath(QStringLiteral("/data/a.txt"));
-        QCOMPARE(fPreview->Status(), TKivFilePreviewStatus::previewStatus_ThumbnailShown);
+        QTRY_COMPARE(fPreview->Status(), TKivFilePreviewStatus::previewStatus_ThumbnailShown);
         QCOMPARE(fMemory->MemoryPreviews().CreateCalls(), 0);
     }
 
@@ -207,7 +208,7 @@ private slots:
             pArgs.SetCustomPreviewHandler(own);
         };
         fPreview->SetPath(QStringLiteral("/data/a.txt"));
-        QCOMPARE(own->Loaded, QStringLiteral("/data/a.txt"));
+        QTRY_COMPARE(own->Loaded, QStringLiteral("/data/a.txt"));
         QVERIFY(Shown(QStringLiteral("/data/a.txt")));
         QCOMPARE(fMemory->MemoryPreviews().CreateCalls(), 0);
         QCOMPARE(fPreview->SelectString(QStringLiteral("x"), {}), 7);
@@ -220,12 +221,12 @@ private slots:
         Register(pf::previewids::CLSID_UiThreadPreviewer1);
         fPreview->SetClsidLookup(
             [](const QString&) { return pf::previewids::CLSID_UiThreadPreviewer1; });
-        fPreview->SetPath(QStringLiteral("/data/a.txt"));
-        // Loaded before SetPath returned, without a thread of its own.
+        fPreview->SetAbsoluteItemIdList(TKivItemIdList::Create(QStringLiteral("/data/a.txt")));
+        // Loaded before the call returned, without a thread of its own.
         QVERIFY(Shown(QStringLiteral("/data/a.txt")));
         QCOMPARE(fPreview->Loads().Started(), 0);
         const auto handler = LastMade();
-        fPreview->SetPath(QStringLiteral("/data/b.txt"));
+        fPreview->SetAbsoluteItemIdList(TKivItemIdList::Create(QStringLiteral("/data/b.txt")));
         QVERIFY(handler->Calls().contains(QStringLiteral("Unload")));
     }
 
@@ -248,7 +249,7 @@ private slots:
         // While it hangs, its mount is not tried again: the next file there is not possible.
         const int created = fMemory->MemoryPreviews().CreateCalls();
         fPreview->SetPath(QStringLiteral("/data/c.txt"));
-        QCOMPARE(fPreview->Caption(), Text(38249));
+        QTRY_COMPARE(fPreview->Caption(), Text(38249));
         QCOMPARE(fMemory->MemoryPreviews().CreateCalls(), created);
         fRelease.set_value();
         fRelease = std::promise<void>();
