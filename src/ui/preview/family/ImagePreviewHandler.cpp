@@ -1,11 +1,45 @@
 #include "ImagePreviewHandler.h"
 
+#include "core/idlist/KivItemIdList.h"
 #include "core/platform/UiDispatcher.h"
 #include "ui/controls/KivThumbnailImage.h"
 
+#include <QEvent>
 #include <QWidget>
 
 namespace kiv {
+
+namespace {
+
+// A double click on the thumbnail opens the item with its application, as in the list.
+class TOpenOnDoubleClick final : public QObject
+{
+public:
+    TOpenOnDoubleClick(QObject* pParent, IItemIdListPtr pItem)
+        : QObject(pParent)
+        , fItem(std::move(pItem))
+    {
+    }
+
+protected:
+    bool eventFilter(QObject* pWatched, QEvent* pEvent) override
+    {
+        if (pEvent->type() == QEvent::MouseButtonDblClick && fItem) {
+            try {
+                fItem->InvokeCommand(TShellCommand());
+            } catch (const std::exception&) {
+                // The platform's own dialogs tell what went wrong.
+            }
+            return true;
+        }
+        return QObject::eventFilter(pWatched, pEvent);
+    }
+
+private:
+    const IItemIdListPtr fItem;
+};
+
+} // namespace
 
 TImagePreviewHandler::TImagePreviewHandler(TPreviewHostLinkPtr pHost)
     : TBasePreviewHandler(std::move(pHost))
@@ -36,6 +70,7 @@ bool TImagePreviewHandler::Load(const IItemIdListPtr& p_AbsolutePidl,
         if (pStage == TKivProgressStage::psEnding)
             ExtractionEnded();
     };
+    thumbnail->installEventFilter(new TOpenOnDoubleClick(thumbnail, p_AbsolutePidl));
     fThumbnail = thumbnail;
     thumbnail->show();
     thumbnail->SetAbsoluteItemIdList(p_AbsolutePidl);
