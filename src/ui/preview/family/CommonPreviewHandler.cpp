@@ -1,6 +1,6 @@
 #include "CommonPreviewHandler.h"
 
-#include "PreviewLoads.h"
+#include "core/preview/PreviewLoads.h"
 #include "core/base/DebugLog.h"
 #include "core/base/KivExceptions.h"
 #include "core/idlist/KivItemIdList.h"

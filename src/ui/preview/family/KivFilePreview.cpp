@@ -3,7 +3,7 @@
 #include "CommonPreviewHandler.h"
 #include "ImagePreviewHandler.h"
 #include "PdfPreviewHandler.h"
-#include "PreviewLoads.h"
+#include "core/preview/PreviewLoads.h"
 #include "PreviewTempFiles.h"
 #include "TextPreviewHandler.h"
 #include "core/base/DebugLog.h"

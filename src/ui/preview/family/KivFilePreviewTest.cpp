@@ -4,7 +4,7 @@
 
 #include "CommonPreviewHandler.h"
 #include "CustomPreviewHandlerAdapter.h"
-#include "PreviewLoads.h"
+#include "core/preview/PreviewLoads.h"
 #include "core/idlist/KivItemIdList.h"
 #include "core/platform/IInfo.h"
 #include "core/platform/IPlatform.h"
