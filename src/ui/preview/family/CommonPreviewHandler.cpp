@@ -282,8 +282,8 @@ pf::HResult TCommonPreviewHandler::InitializePreviewHandler()
     bool result = true;
     // A handler that can stop learns when the preview has moved on: its thread is terminated.
     if (auto* cancellation = dynamic_cast<pf::IPreviewCancellation*>(&handler))
-        if (const TKivThread* thread = TKivThread::Current())
-            cancellation->SetStopToken(thread->StopToken());
+        if (const TKivThread* handlerThread = TKivThread::Current())
+            cancellation->SetStopToken(handlerThread->StopToken());
 
     pf::IStreamPtr stream;
     const pf::HResult opened =
