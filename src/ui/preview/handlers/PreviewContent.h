@@ -17,8 +17,7 @@ namespace kiv::ui {
 inline constexpr pf::HResult RPC_E_WRONG_THREAD = pf::MakeHResult(0x8001010Eu);
 
 // The answer of a handler whose work was stopped (pf::IPreviewCancellation).
-inline constexpr pf::HResult E_PREVIEW_CANCELLED =
-    pf::HResultFromWin32(pf::win32::ERROR_CANCELLED);
+inline constexpr pf::HResult E_PREVIEW_CANCELLED = pf::HResultFromWin32(pf::win32::ERROR_CANCELLED);
 
 // Reads at most pLimit bytes from the start of the stream into pBytes, in 64 KiB steps;
 // pTruncated tells whether there was more. Fails with the stream's failure, or with

@@ -639,7 +639,8 @@ void PreviewHandlersTest::pdfControlCloseLeavesAStuckRenderBehind()
         control.reset();
         QTRY_VERIFY(!host.findChild<TPageView*>());
     }
-    QVERIFY(renders->WaitUntil([](TGatedRenders& pRenders) { return pRenders.Finished.isEmpty(); }));
+    QVERIFY(
+        renders->WaitUntil([](TGatedRenders& pRenders) { return pRenders.Finished.isEmpty(); }));
     renders->Release();
     QVERIFY(renders->WaitUntil([](TGatedRenders& pRenders) {
         return pRenders.Stopped == QStringList{QStringLiteral("/stuck.pdf")} &&

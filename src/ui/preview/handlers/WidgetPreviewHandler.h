@@ -5,10 +5,9 @@
 #include <QByteArray>
 #include <QColor>
 #include <QPointer>
+#include <QSize>
 #include <QString>
 #include <QWidget>
-
-#include <QSize>
 
 #include <cstdint>
 #include <stop_token>
