@@ -40,6 +40,16 @@ QByteArray CameraPhoto()
     return bytes;
 }
 
+// The photo as a file in pDir; empty when it could not be written.
+QString WritePhoto(const QTemporaryDir& pDir)
+{
+    const QString path = pDir.filePath(QStringLiteral("photo.jpg"));
+    QFile file(path);
+    if (!pDir.isValid() || !file.open(QIODevice::WriteOnly) || file.write(CameraPhoto()) <= 0)
+        return QString();
+    return path;
+}
+
 struct TDecode
 {
     double Seconds = 0;
@@ -71,11 +81,9 @@ int main(int argc, char** argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("photo.jpg"));
-    QFile file(path);
-    if (!dir.isValid() || !file.open(QIODevice::WriteOnly) || file.write(CameraPhoto()) <= 0)
+    const QString path = WritePhoto(dir);
+    if (path.isEmpty())
         return 1;
-    file.close();
     QWidget host;
     const TDecode pane = Measure(path, host, QSize(800, 600));
     const TDecode limit = Measure(path, host, QSize());
