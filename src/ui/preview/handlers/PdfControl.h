@@ -31,7 +31,7 @@ public:
     using TRenderer = std::function<bool(const QString& pPath, const std::stop_token& pStop,
                                          std::vector<QImage>& pPages)>;
 
-    // The first 10 pages, 1000 pixels wide, of a file up to 256 MiB (read in 64 KiB steps).
+    // The first 10 pages, 1000 pixels wide, of a file up to 256 MiB (read 64 KiB at a time).
     static bool RenderPdfFile(const QString& pPath, const std::stop_token& pStop,
                               std::vector<QImage>& pPages);
 

@@ -11,21 +11,21 @@ namespace kiv::ui {
 
 namespace {
 
-// Reads one step into the buffer: pGot bytes arrived, 0 at the end.
-using TReadStep = std::function<pf::HResult(char* pBuffer, std::size_t pSize, std::size_t& pGot)>;
+// Reads one chunk into the buffer: pGot bytes arrived, 0 at the end.
+using TReadChunk = std::function<pf::HResult(char* pBuffer, std::size_t pSize, std::size_t& pGot)>;
 
-// The loop both sources share: 64 KiB steps (large enough that a 5 MiB text takes few calls,
+// The loop both sources share: 64 KiB chunks (large enough that a 5 MiB text takes few calls,
 // small enough that a stop is seen within a few milliseconds even on a slow share), then one
 // byte more at the limit, which tells whether the content goes on.
-pf::HResult ReadHead(const TReadStep& pRead, std::uint64_t pLimit, QByteArray& pBytes,
+pf::HResult ReadHead(const TReadChunk& pRead, std::uint64_t pLimit, QByteArray& pBytes,
                      bool& pTruncated, const std::stop_token& pStop)
 {
-    constexpr std::size_t kStep = 64 * 1024;
+    constexpr std::size_t kChunk = 64 * 1024;
     while (static_cast<std::uint64_t>(pBytes.size()) < pLimit) {
         if (pStop.stop_requested())
             return E_PREVIEW_CANCELLED;
         const std::size_t want = static_cast<std::size_t>(
-            std::min<std::uint64_t>(kStep, pLimit - static_cast<std::uint64_t>(pBytes.size())));
+            std::min<std::uint64_t>(kChunk, pLimit - static_cast<std::uint64_t>(pBytes.size())));
         const qsizetype at = pBytes.size();
         pBytes.resize(at + static_cast<qsizetype>(want));
         std::size_t got = 0;

@@ -19,9 +19,9 @@ inline constexpr pf::HResult RPC_E_WRONG_THREAD = pf::MakeHResult(0x8001010Eu);
 // The answer of a handler whose work was stopped (pf::IPreviewCancellation).
 inline constexpr pf::HResult E_PREVIEW_CANCELLED = pf::HResultFromWin32(pf::win32::ERROR_CANCELLED);
 
-// Reads at most pLimit bytes from the start of the stream into pBytes, in 64 KiB steps;
+// Reads at most pLimit bytes from the start of the stream into pBytes, 64 KiB at a time;
 // pTruncated tells whether there was more. Fails with the stream's failure, or with
-// E_PREVIEW_CANCELLED when pStop is requested between two steps.
+// E_PREVIEW_CANCELLED when pStop is requested between two reads.
 pf::HResult ReadStreamHead(pf::IStream& pStream, std::uint64_t pLimit, QByteArray& pBytes,
                            bool& pTruncated, const std::stop_token& pStop = {});
 // The same for a file (read with Qt's file classes).
