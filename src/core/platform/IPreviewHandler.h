@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <stop_token>
 #include <vector>
 
 // Preview handlers: components that draw a file's content into a window the caller gives them.
@@ -130,6 +131,19 @@ public:
 };
 
 using IPreviewHandlerPtr = std::shared_ptr<IPreviewHandler>;
+
+// What a preview handler may implement beside IPreviewHandler so that the host can stop its
+// Initialize call: the host moves on to another file long before a large file is read or a
+// document rendered. The host hands over the stop token of the thread that will call Initialize,
+// before that call; a handler that sees the stop requested gives up at its next unit of work (a
+// read, a page) and answers HResultFromWin32(ERROR_CANCELLED). Called on the host's handler
+// thread; the token may be stopped from any thread.
+class IPreviewCancellation
+{
+public:
+    virtual ~IPreviewCancellation() = default;
+    virtual void SetStopToken(std::stop_token pStop) = 0;
+};
 
 // The document control of the PDF fallback: a view of one PDF document inside a host window.
 // User-interface thread only.

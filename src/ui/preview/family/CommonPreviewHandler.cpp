@@ -280,6 +280,10 @@ pf::HResult TCommonPreviewHandler::InitializePreviewHandler()
     const IItemIdListPtr item = ItemIdList();
     const QString path = item ? item->Path() : QString();
     bool result = true;
+    // A handler that can stop learns when the preview has moved on: its thread is terminated.
+    if (auto* cancellation = dynamic_cast<pf::IPreviewCancellation*>(&handler))
+        if (const TKivThread* handlerThread = TKivThread::Current())
+            cancellation->SetStopToken(handlerThread->StopToken());
 
     pf::IStreamPtr stream;
     const pf::HResult opened =

@@ -75,8 +75,10 @@ pf::HResult TDocumentPreviewer::Load(QByteArray pBytes, bool pTruncated, const Q
         return pf::E_FAIL;
     case TKind::Pdf:
         // A cut PDF has lost its cross-reference table, which sits at the end.
-        if (pTruncated || !RenderPdfPages(pBytes, kPdfPageWidth, kMaxPdfPages, fPages))
+        if (pTruncated)
             return pf::E_FAIL;
+        if (!RenderPdfPages(pBytes, kPdfPageWidth, kMaxPdfPages, fPages, StopToken()))
+            return StopToken().stop_requested() ? E_PREVIEW_CANCELLED : pf::E_FAIL;
         break;
     case TKind::Svg: {
         QImage image;

@@ -12,7 +12,8 @@ namespace kiv::ui {
 // The document previewer: SVG drawings, web pages and (when built with Poppler) PDF documents.
 // Initialize reads the file and does the slow part on the calling thread (the host's handler
 // thread): a drawing or the PDF's first pages are rendered into images there, a web page decoded
-// to text. The window calls make the widgets and need the user-interface thread.
+// to text; a stop the host asks for is seen between PDF pages. The window calls make the widgets
+// and need the user-interface thread.
 //
 // Web pages are shown as rich text without scripts and without loading anything they refer to
 // (pictures, style sheets, frames): a preview must not reach the network, nor tell a sender that

@@ -19,7 +19,7 @@ bool PdfRenderingAvailable()
 }
 
 bool RenderPdfPages(const QByteArray& pDocument, int pPageWidth, int pMaxPages,
-                    std::vector<QImage>& pPages)
+                    std::vector<QImage>& pPages, const std::stop_token& pStop)
 {
     pPages.clear();
 #ifdef KIV_HAVE_POPPLER
@@ -30,6 +30,10 @@ bool RenderPdfPages(const QByteArray& pDocument, int pPageWidth, int pMaxPages,
     document->setRenderHint(Poppler::Document::TextAntialiasing);
     const int count = std::min(document->numPages(), pMaxPages);
     for (int index = 0; index < count; ++index) {
+        if (pStop.stop_requested()) {
+            pPages.clear();
+            return false;
+        }
         const std::unique_ptr<Poppler::Page> page = document->page(index);
         if (!page)
             return false;
@@ -48,6 +52,7 @@ bool RenderPdfPages(const QByteArray& pDocument, int pPageWidth, int pMaxPages,
     (void)pDocument;
     (void)pPageWidth;
     (void)pMaxPages;
+    (void)pStop;
     return false;
 #endif
 }

@@ -1,11 +1,25 @@
 #include "PicturePreviewer.h"
 
 #include "PageView.h"
+#include "PreviewContent.h"
 
 #include <QBuffer>
 #include <QImageReader>
 
 namespace kiv::ui {
+
+namespace {
+
+// Bytes a decode of pReader allocates to produce a picture of pDecodeSize. JPEG decodes straight
+// at a reduced size (scaled while decompressing, the DCT's 1/2, 1/4, 1/8), so a 100-megapixel
+// photo stays cheap; the other readers decode the whole picture and scale it afterwards.
+qint64 DecodeBytes(QImageReader& pReader, const QSize& pFullSize, const QSize& pDecodeSize)
+{
+    const QSize allocated = pReader.format() == "jpeg" ? pDecodeSize : pFullSize;
+    return qint64(allocated.width()) * allocated.height() * 4;
+}
+
+} // namespace
 
 QStringList TPicturePreviewer::MimeTypes()
 {
@@ -16,6 +30,16 @@ QStringList TPicturePreviewer::MimeTypes()
             types << name;
     }
     return types;
+}
+
+QSize TPicturePreviewer::DecodeSize(const QSize& pImageSize, const QSize& pWindowPixels)
+{
+    QSize box(kMaxPixels, kMaxPixels);
+    if (!pWindowPixels.isEmpty())
+        box = pWindowPixels.boundedTo(box);
+    if (pImageSize.width() <= box.width() && pImageSize.height() <= box.height())
+        return pImageSize;
+    return pImageSize.scaled(box, Qt::KeepAspectRatio).expandedTo(QSize(1, 1));
 }
 
 TPicturePreviewer::TPicturePreviewer()
@@ -33,18 +57,27 @@ pf::HResult TPicturePreviewer::Load(QByteArray pBytes, bool pTruncated,
     QImageReader reader(&buffer);
     reader.setAutoTransform(true);
     const QSize size = reader.size();
-    // Decoding at the reduced size directly is what keeps a 50-megapixel picture cheap.
-    if (size.isValid() && (size.width() > kMaxPixels || size.height() > kMaxPixels))
-        reader.setScaledSize(
-            size.scaled(kMaxPixels, kMaxPixels, Qt::KeepAspectRatio).expandedTo(QSize(1, 1)));
+    if (!size.isValid())
+        return pf::E_FAIL;
+    // The window is upright; a picture the camera stored on its side is turned after decoding.
+    QSize window = WindowPixels();
+    if (reader.transformation().testFlag(QImageIOHandler::TransformationRotate90))
+        window.transpose();
+    const QSize decoded = DecodeSize(size, window);
+    if (DecodeBytes(reader, size, decoded) > kMaxDecodeBytes)
+        return pf::E_FAIL;
+    if (decoded != size)
+        reader.setScaledSize(decoded);
+    if (StopToken().stop_requested())
+        return E_PREVIEW_CANCELLED;
     fImage = reader.read();
     return fImage.isNull() ? pf::E_FAIL : pf::S_OK;
 }
 
 QWidget* TPicturePreviewer::MakeWidget(QWidget& pParent)
 {
-    if (fImage.isNull())
-        return nullptr;
+    // The view may come before the picture (a host that gives the window first, so that the
+    // picture is decoded at its size): it is filled by DoPreview.
     auto* view = new TPageView(&pParent);
     view->SetLayout(TPageView::TLayout::SinglePage);
     return view;

@@ -14,6 +14,8 @@
 #include <QApplication>
 #include <QBuffer>
 #include <QFile>
+#include <QImageReader>
+#include <QImageWriter>
 #include <QPainter>
 #include <QPdfWriter>
 #include <QTcpServer>
@@ -21,7 +23,10 @@
 #include <QTest>
 #include <QTextBrowser>
 
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
+#include <stop_token>
 #include <thread>
 
 namespace kiv::ui {
@@ -80,6 +85,77 @@ pf::HResult InitializeOnWorker(pf::IPreviewHandler& pHandler, const QByteArray& 
     return result;
 }
 
+// The host moving on while a handler reads: the stream asks its stop source to stop at its first
+// read, or at its end (when everything has been read and the handler does its own work).
+class TStoppingStream final : public pf::IStream
+{
+public:
+    TStoppingStream(const QByteArray& pBytes, std::stop_source pStop, bool pAtEnd)
+        : fBytes(StreamOf(pBytes))
+        , fStop(std::move(pStop))
+        , fAtEnd(pAtEnd)
+    {
+    }
+    int Reads = 0;
+
+    pf::HResult Read(void* pBuffer, std::size_t pSize, std::size_t& pRead) override
+    {
+        ++Reads;
+        const pf::HResult result = fBytes->Read(pBuffer, pSize, pRead);
+        if (!fAtEnd || pRead == 0)
+            fStop.request_stop();
+        return result;
+    }
+    pf::HResult Seek(std::int64_t pOffset, pf::SeekOrigin pOrigin,
+                     std::uint64_t* pPosition) override
+    {
+        return fBytes->Seek(pOffset, pOrigin, pPosition);
+    }
+    pf::HResult Size(std::uint64_t& pSize, bool& pKnown) override
+    {
+        return fBytes->Size(pSize, pKnown);
+    }
+
+private:
+    pf::IStreamPtr fBytes;
+    std::stop_source fStop;
+    bool fAtEnd;
+};
+
+QByteArray Encoded(const QImage& pImage, const char* pFormat)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, pFormat);
+    return writer.write(pImage) ? bytes : QByteArray();
+}
+
+// A decompression bomb: a real PNG of one pixel whose header claims 50000 x 50000 (10 GB once
+// decoded), its checksum made right so that the reader believes it.
+QByteArray PngBomb()
+{
+    QImage pixel(1, 1, QImage::Format_ARGB32);
+    pixel.fill(Qt::red);
+    QByteArray png = Encoded(pixel, "png");
+    // Signature (8), IHDR length and type (8), then width and height, big-endian.
+    const auto putBigEndian = [&png](int pAt, quint32 pValue) {
+        for (int index = 0; index < 4; ++index)
+            png[pAt + index] = char(pValue >> (24 - 8 * index));
+    };
+    putBigEndian(16, 50000);
+    putBigEndian(20, 50000);
+    // CRC-32 of the chunk's type and data (PNG's checksum, the zlib one).
+    quint32 crc = 0xFFFFFFFFu;
+    for (int at = 12; at < 12 + 4 + 13; ++at) {
+        crc ^= quint8(png[at]);
+        for (int bit = 0; bit < 8; ++bit)
+            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+    }
+    putBigEndian(12 + 4 + 13, ~crc);
+    return png;
+}
+
 QByteArray OnePagePdf()
 {
     QByteArray bytes;
@@ -93,6 +169,65 @@ QByteArray OnePagePdf()
     painter.end();
     return bytes;
 }
+
+// Renders for the PDF control that the test lets go: each waits until the test releases it or
+// (when it honours stops) until its stop is requested, and tells what happened. Shared with the
+// control's render thread, which may outlive the control.
+class TGatedRenders final : public std::enable_shared_from_this<TGatedRenders>
+{
+public:
+    TPdfControl::TRenderer Renderer(bool pHonoursStop)
+    {
+        return [self = shared_from_this(), pHonoursStop](const QString& pPath,
+                                                         const std::stop_token& pStop,
+                                                         std::vector<QImage>& pPages) {
+            return self->Render(pPath, pHonoursStop ? pStop : std::stop_token(), pStop, pPages);
+        };
+    }
+    // Waits (up to 10 s) until pCondition holds; called with the lock held.
+    bool WaitUntil(const std::function<bool(TGatedRenders&)>& pCondition)
+    {
+        std::unique_lock lock(fLock);
+        return fChanged.wait_for(lock, std::chrono::seconds(10), [&] { return pCondition(*this); });
+    }
+    void Release()
+    {
+        const std::scoped_lock lock(fLock);
+        fReleased = true;
+        fChanged.notify_all();
+    }
+
+    // guarded by fLock
+    QStringList Started;
+    QStringList Stopped;
+    QStringList Finished;
+    int Running = 0;
+    int MostRunning = 0;
+
+private:
+    bool Render(const QString& pPath, const std::stop_token& pWaitStop,
+                const std::stop_token& pStop, std::vector<QImage>& pPages)
+    {
+        std::unique_lock lock(fLock);
+        Started << pPath;
+        MostRunning = std::max(MostRunning, ++Running);
+        fChanged.notify_all();
+        fChanged.wait(lock, pWaitStop, [this] { return fReleased; });
+        if (pStop.stop_requested())
+            Stopped << pPath;
+        QImage page(8, 8, QImage::Format_RGB32);
+        page.setText(QStringLiteral("path"), pPath);
+        pPages.push_back(page);
+        --Running;
+        Finished << pPath;
+        fChanged.notify_all();
+        return true;
+    }
+
+    std::mutex fLock;
+    std::condition_variable_any fChanged;
+    bool fReleased = false; // guarded by fLock
+};
 
 class PreviewHandlersTest : public QObject
 {
@@ -108,6 +243,13 @@ private slots:
     void htmlLoadsNothingRemote();
     void pdfPageIsRendered();
     void pictureIsDecodedSmallAndFitted();
+    void pictureIsDecodedAtTheWindowsSize_data();
+    void pictureIsDecodedAtTheWindowsSize();
+    void webpPicturePreviews();
+    void initializeStopsWhenTheHostMovesOn_data();
+    void initializeStopsWhenTheHostMovesOn();
+    void pdfControlRendersOneSourceAtATime();
+    void pdfControlCloseLeavesAStuckRenderBehind();
     void factoryAndRegistrationNames();
     void registryPublishesTheInstalledHandlers();
 };
@@ -331,6 +473,181 @@ void PreviewHandlersTest::pictureIsDecodedSmallAndFitted()
     QCOMPARE(notAPicture.InitializeWithStream(StreamOf("plain words"), pf::stgm::READ), pf::E_FAIL);
     QVERIFY(TPicturePreviewer::MimeTypes().contains(QStringLiteral("image/png")));
     QVERIFY(!TPicturePreviewer::MimeTypes().contains(QStringLiteral("image/svg+xml")));
+}
+
+// A host that gives the window first has the picture decoded at the window's size; without it
+// the picture is decoded at most kMaxPixels long. A header that promises gigabytes fails.
+void PreviewHandlersTest::pictureIsDecodedAtTheWindowsSize_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QSize>("window");
+    QTest::addColumn<bool>("shown");
+    QTest::addColumn<QSize>("decoded");
+    QImage photo(3000, 2000, QImage::Format_RGB32);
+    photo.fill(QColor(200, 120, 40));
+    const QByteArray jpeg = Encoded(photo, "jpeg");
+    QImage icon(100, 50, QImage::Format_RGB32);
+    icon.fill(Qt::blue);
+    QTest::newRow("photo, window given") << jpeg << QSize(300, 250) << true << QSize(300, 200);
+    QTest::newRow("photo, window not given") << jpeg << QSize() << true << QSize(2048, 1365);
+    QTest::newRow("photo, window larger than the limit")
+        << jpeg << QSize(5000, 4000) << true << QSize(2048, 1365);
+    QTest::newRow("small picture, never enlarged")
+        << Encoded(icon, "png") << QSize(300, 250) << true << QSize(100, 50);
+    QTest::newRow("bomb, window given") << PngBomb() << QSize(300, 250) << false << QSize(0, 0);
+    QTest::newRow("bomb, window not given") << PngBomb() << QSize() << false << QSize(0, 0);
+}
+
+void PreviewHandlersTest::pictureIsDecodedAtTheWindowsSize()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QSize, window);
+    QFETCH(bool, shown);
+    QFETCH(QSize, decoded);
+    QWidget host;
+    host.resize(600, 600);
+    TPicturePreviewer handler;
+    if (window.isValid())
+        QCOMPARE(handler.SetWindow(&host, QRect(QPoint(), window)), pf::S_OK);
+    QCOMPARE(InitializeOnWorker(handler, bytes), shown ? pf::S_OK : pf::E_FAIL);
+    QCOMPARE(handler.Image().size(), decoded);
+    if (!shown) {
+        // The reader believed the header: the handler refused it, not the decoder a broken file.
+        QBuffer buffer(&bytes);
+        QCOMPARE(QImageReader(&buffer).size(), QSize(50000, 50000));
+        return;
+    }
+    QCOMPARE(handler.SetWindow(&host, QRect(0, 0, 300, 250)), pf::S_OK);
+    QCOMPARE(handler.DoPreview(), pf::S_OK);
+    auto* view = host.findChild<TPageView*>();
+    QVERIFY(view);
+    QCOMPARE(view->Pages().size(), std::size_t(1));
+    QCOMPARE(view->Pages().front().size(), decoded);
+    QCOMPARE(handler.Unload(), pf::S_OK);
+}
+
+void PreviewHandlersTest::webpPicturePreviews()
+{
+    if (!QImageWriter::supportedImageFormats().contains("webp"))
+        QSKIP("no WebP plugin (Debian qt6-image-formats-plugins)");
+    QImage picture(64, 32, QImage::Format_RGB32);
+    picture.fill(QColor(0, 160, 0));
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("green.webp"));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(Encoded(picture, "webp"));
+    file.close();
+    QVERIFY(TPicturePreviewer::MimeTypes().contains(QStringLiteral("image/webp")));
+
+    TPicturePreviewer handler;
+    pf::HResult result = pf::E_FAIL;
+    std::thread([&] { result = handler.InitializeWithFile(path, pf::stgm::READ); }).join();
+    QCOMPARE(result, pf::S_OK);
+    QCOMPARE(handler.Image().size(), QSize(64, 32));
+    const QColor centre = handler.Image().pixelColor(32, 16);
+    QVERIFY2(centre.green() > 120 && centre.red() < 60 && centre.blue() < 60,
+             qPrintable(centre.name()));
+    QWidget host;
+    QCOMPARE(handler.SetWindow(&host, QRect(0, 0, 200, 100)), pf::S_OK);
+    QCOMPARE(handler.DoPreview(), pf::S_OK);
+    QVERIFY(host.findChild<TPageView*>());
+    QCOMPARE(handler.Unload(), pf::S_OK);
+}
+
+// Every built-in handler takes the host's stop token and gives up at its next read: one 64 KiB
+// read of a 1 MiB file, not sixteen. A PDF that was read whole stops before its pages.
+void PreviewHandlersTest::initializeStopsWhenTheHostMovesOn_data()
+{
+    QTest::addColumn<QString>("clsid");
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<bool>("atEnd");
+    const QByteArray mebibyte(1 << 20, 'a');
+    QTest::newRow("text, while reading")
+        << pf::previewids::CLSID_TextPreviewer.ToString() << mebibyte << false;
+    QTest::newRow("document, while reading")
+        << pf::previewids::CLSID_DocumentPreviewer.ToString() << mebibyte << false;
+    QTest::newRow("picture, while reading")
+        << pf::previewids::CLSID_ImagePreviewer.ToString() << mebibyte << false;
+    if (PdfRenderingAvailable())
+        QTest::newRow("pdf, before its pages")
+            << pf::previewids::CLSID_DocumentPreviewer.ToString() << OnePagePdf() << true;
+}
+
+void PreviewHandlersTest::initializeStopsWhenTheHostMovesOn()
+{
+    QFETCH(QString, clsid);
+    QFETCH(QByteArray, bytes);
+    QFETCH(bool, atEnd);
+    TBuiltInPreviewHandlers factory;
+    pf::IPreviewHandlerPtr handler;
+    QCOMPARE(factory.Create(*pf::Guid::FromString(clsid), handler), pf::S_OK);
+    auto* cancellation = dynamic_cast<pf::IPreviewCancellation*>(handler.get());
+    QVERIFY(cancellation);
+    std::stop_source stop;
+    const auto stream = std::make_shared<TStoppingStream>(bytes, stop, atEnd);
+    pf::HResult result = pf::S_OK;
+    std::thread([&] {
+        cancellation->SetStopToken(stop.get_token());
+        result = handler->InitializeWithStream(stream, pf::stgm::READ);
+    }).join();
+    QCOMPARE(result, E_PREVIEW_CANCELLED);
+    if (!atEnd)
+        QCOMPARE(stream->Reads, 1);
+    QWidget host;
+    handler->SetWindow(&host, QRect(0, 0, 100, 100));
+    QCOMPARE(handler->DoPreview(), pf::E_UNEXPECTED);
+}
+
+// A second source while the first renders: the first is stopped and never shown, the second is
+// rendered after it, never beside it.
+void PreviewHandlersTest::pdfControlRendersOneSourceAtATime()
+{
+    const auto renders = std::make_shared<TGatedRenders>();
+    QWidget host;
+    TPdfControl control(&host, renders->Renderer(true));
+    QCOMPARE(control.SetSource(QStringLiteral("/first.pdf#view=Fit")), pf::S_OK);
+    QVERIFY(renders->WaitUntil(
+        [](TGatedRenders& pRenders) { return pRenders.Started.contains(u"/first.pdf"); }));
+    QCOMPARE(control.SetSource(QStringLiteral("/second.pdf")), pf::S_OK);
+    QVERIFY(renders->WaitUntil(
+        [](TGatedRenders& pRenders) { return pRenders.Started.contains(u"/second.pdf"); }));
+    renders->Release();
+    QTRY_COMPARE(control.View()->Pages().size(), std::size_t(1));
+    QCOMPARE(control.View()->Pages().front().text(QStringLiteral("path")),
+             QStringLiteral("/second.pdf"));
+    QVERIFY(renders->WaitUntil([](TGatedRenders& pRenders) {
+        return pRenders.Stopped == QStringList{QStringLiteral("/first.pdf")} &&
+               pRenders.Finished.size() == 2 && pRenders.MostRunning == 1;
+    }));
+}
+
+// Close and the destructor come back while a render that ignores stops hangs (were they to wait,
+// this test would never get to release it); the render thread ends later and lets go of all it
+// held.
+void PreviewHandlersTest::pdfControlCloseLeavesAStuckRenderBehind()
+{
+    auto renders = std::make_shared<TGatedRenders>();
+    {
+        QWidget host;
+        auto control = std::make_unique<TPdfControl>(&host, renders->Renderer(false));
+        QCOMPARE(control->SetSource(QStringLiteral("/stuck.pdf")), pf::S_OK);
+        QVERIFY(renders->WaitUntil(
+            [](TGatedRenders& pRenders) { return !pRenders.Started.isEmpty(); }));
+        control->Close();
+        QCOMPARE(control->SetSource(QStringLiteral("/later.pdf")), pf::E_UNEXPECTED);
+        control.reset();
+        QTRY_VERIFY(!host.findChild<TPageView*>());
+    }
+    QVERIFY(
+        renders->WaitUntil([](TGatedRenders& pRenders) { return pRenders.Finished.isEmpty(); }));
+    renders->Release();
+    QVERIFY(renders->WaitUntil([](TGatedRenders& pRenders) {
+        return pRenders.Stopped == QStringList{QStringLiteral("/stuck.pdf")} &&
+               pRenders.Finished.size() == 1;
+    }));
+    // The thread held the renderer, and through it this test's state, until it ended.
+    QTRY_COMPARE(renders.use_count(), 1L);
 }
 
 void PreviewHandlersTest::factoryAndRegistrationNames()

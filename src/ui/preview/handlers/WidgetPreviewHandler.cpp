@@ -26,7 +26,7 @@ pf::HResult TWidgetPreviewHandler::InitializeWithStream(const pf::IStreamPtr& pS
         return pf::E_INVALIDARG;
     QByteArray bytes;
     bool truncated = false;
-    const pf::HResult read = ReadStreamHead(*pStream, fMaxBytes, bytes, truncated);
+    const pf::HResult read = ReadStreamHead(*pStream, fMaxBytes, bytes, truncated, fStop);
     return Take(read, std::move(bytes), truncated, QString());
 }
 
@@ -34,7 +34,7 @@ pf::HResult TWidgetPreviewHandler::InitializeWithFile(const QString& pPath, std:
 {
     QByteArray bytes;
     bool truncated = false;
-    const pf::HResult read = ReadFileHead(pPath, fMaxBytes, bytes, truncated);
+    const pf::HResult read = ReadFileHead(pPath, fMaxBytes, bytes, truncated, fStop);
     return Take(read, std::move(bytes), truncated, pPath);
 }
 
@@ -55,6 +55,7 @@ pf::HResult TWidgetPreviewHandler::SetWindow(pf::WindowRef pParent, const QRect&
     auto* parent = const_cast<QWidget*>(static_cast<const QWidget*>(pParent));
     if (!parent)
         return pf::E_INVALIDARG;
+    RememberWindowPixels(*parent, pRect);
     if (!fWidget) {
         QWidget* widget = MakeWidget(*parent);
         if (!widget)
@@ -71,7 +72,16 @@ pf::HResult TWidgetPreviewHandler::SetWindow(pf::WindowRef pParent, const QRect&
 
 pf::HResult TWidgetPreviewHandler::SetRect(const QRect& pRect)
 {
-    return SetWidgetRect(fWidget.data(), pRect);
+    const pf::HResult result = SetWidgetRect(fWidget.data(), pRect);
+    if (pf::Succeeded(result))
+        RememberWindowPixels(*fWidget, pRect);
+    return result;
+}
+
+void TWidgetPreviewHandler::RememberWindowPixels(const QWidget& pParent, const QRect& pRect)
+{
+    // Pictures are decoded for the screen the window is on: twice the pixels on a 2x screen.
+    fWindowPixels = (QSizeF(pRect.size()) * pParent.devicePixelRatioF()).toSize();
 }
 
 pf::HResult TWidgetPreviewHandler::DoPreview()

@@ -5,10 +5,12 @@
 #include <QByteArray>
 #include <QColor>
 #include <QPointer>
+#include <QSize>
 #include <QString>
 #include <QWidget>
 
 #include <cstdint>
+#include <stop_token>
 
 namespace kiv::ui {
 
@@ -21,9 +23,13 @@ namespace kiv::ui {
 // Initialize runs on the calling thread; every window and colour call needs the user-interface
 // thread and answers RPC_E_WRONG_THREAD elsewhere. The widget belongs to the parent's tree: Unload
 // deletes it, and a handler dropped without Unload leaves it to be deleted on its own thread.
+//
+// Initialize stops between its 64 KiB reads, and the handlers between their units of work, once
+// the stop token the host hands over (pf::IPreviewCancellation) is requested.
 class TWidgetPreviewHandler
     : public pf::IPreviewHandler
     , public pf::IPreviewHandlerVisuals
+    , public pf::IPreviewCancellation
 {
 public:
     ~TWidgetPreviewHandler() override;
@@ -40,6 +46,9 @@ public:
     pf::HResult SetBackgroundColor(const QColor& pColor) override;
     pf::HResult SetTextColor(const QColor& pColor) override;
 
+    // Before Initialize, on the thread that will call it.
+    void SetStopToken(std::stop_token pStop) final { fStop = std::move(pStop); }
+
 protected:
     // pMaxBytes: what is read of a file or stream at most; the handler is told whether there
     // was more.
@@ -49,6 +58,12 @@ protected:
     QWidget* Widget() const { return fWidget.data(); }
     const QColor& Background() const { return fBackground; }
     const QColor& Foreground() const { return fForeground; }
+    // The stop token of the Initialize call (never stopped when the host gave none).
+    const std::stop_token& StopToken() const { return fStop; }
+    // The size of the rectangle of the last SetWindow or SetRect in device pixels, empty before
+    // the first. Written on the user-interface thread; a host that calls SetWindow before
+    // Initialize makes it known there (the host never calls two methods at once).
+    QSize WindowPixels() const { return fWindowPixels; }
     // Sets the colours that are given on the widget's palette (Base and Text): what text widgets
     // draw with.
     void ApplyPaletteColours(QWidget& pWidget) const;
@@ -73,8 +88,11 @@ private:
     pf::HResult Take(pf::HResult pRead, QByteArray pBytes, bool pTruncated,
                      const QString& pFileName);
     pf::HResult SetColour(QColor& pField, const QColor& pColor);
+    void RememberWindowPixels(const QWidget& pParent, const QRect& pRect);
 
     const std::uint64_t fMaxBytes;
+    std::stop_token fStop;
+    QSize fWindowPixels;
     QColor fBackground;
     QColor fForeground;
     QPointer<QWidget> fWidget; // user-interface thread only
