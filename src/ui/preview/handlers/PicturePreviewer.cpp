@@ -1,6 +1,7 @@
 #include "PicturePreviewer.h"
 
 #include "PageView.h"
+#include "core/preview/PictureDecodeSize.h"
 
 #include <QBuffer>
 #include <QImageReader>
@@ -33,10 +34,11 @@ pf::HResult TPicturePreviewer::Load(QByteArray pBytes, bool pTruncated,
     QImageReader reader(&buffer);
     reader.setAutoTransform(true);
     const QSize size = reader.size();
-    // Decoding at the reduced size directly is what keeps a 50-megapixel picture cheap.
-    if (size.isValid() && (size.width() > kMaxPixels || size.height() > kMaxPixels))
-        reader.setScaledSize(
-            size.scaled(kMaxPixels, kMaxPixels, Qt::KeepAspectRatio).expandedTo(QSize(1, 1)));
+    // Decoding at the reduced size directly is what keeps a 50-megapixel picture cheap; a JPEG
+    // decodes straight at eighths of its size.
+    const QSize decoded = PictureDecodeSize(size, kMaxPixels, reader.format() == "jpeg");
+    if (decoded != size)
+        reader.setScaledSize(decoded);
     fImage = reader.read();
     return fImage.isNull() ? pf::E_FAIL : pf::S_OK;
 }
