@@ -50,10 +50,7 @@ public:
         return fOutcomes > 0 && fLastOutcome.Success && fLastOutcome.Path == pPath;
     }
     // Whether any outcome came for pPath, shown or not.
-    bool Decided(const QString& pPath) const
-    {
-        return fOutcomes > 0 && fLastOutcome.Path == pPath;
-    }
+    bool Decided(const QString& pPath) const { return fOutcomes > 0 && fLastOutcome.Path == pPath; }
     TKivFilePreview* Preview() const { return fPreview.get(); }
     // The control goes (as when its window closes); the link stays.
     void Destroy() { fPreview.reset(); }

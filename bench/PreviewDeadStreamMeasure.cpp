@@ -48,9 +48,8 @@ double DeadStreamStallMs()
     double stallMs = 0;
     {
         TLinkedPreview pane;
-        pane.Preview()->SetClsidLookup([](const QString& pPath) {
-            return pPath == kDeadFile ? kHeldClass : kAnsweringClass;
-        });
+        pane.Preview()->SetClsidLookup(
+            [](const QString& pPath) { return pPath == kDeadFile ? kHeldClass : kAnsweringClass; });
         Serve(50ms);
         TStallMeter stalls;
         stalls.Start();

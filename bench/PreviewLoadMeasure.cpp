@@ -45,9 +45,9 @@ constexpr double kMemoryBoundMb = 64;
 // A service's log: time stamps, a worker, a level and a few words; about 85 bytes a line.
 void WriteLog(const QString& pPath)
 {
-    static constexpr std::array<const char*, 6> kWords{
-        "copied file", "skipped entry", "opened folder", "renamed item", "hashed block",
-        "closed handle"};
+    static constexpr std::array<const char*, 6> kWords{"copied file",   "skipped entry",
+                                                       "opened folder", "renamed item",
+                                                       "hashed block",  "closed handle"};
     QFile file(pPath);
     if (!file.open(QIODevice::WriteOnly))
         return;
@@ -80,8 +80,8 @@ void WritePhoto(const QString& pPath)
     for (int y = 0; y < kPhotoSize.height(); ++y) {
         auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
         const bool sky = y < horizon;
-        const double depth = sky ? double(y) / horizon
-                                 : double(y - horizon) / (kPhotoSize.height() - horizon);
+        const double depth =
+            sky ? double(y) / horizon : double(y - horizon) / (kPhotoSize.height() - horizon);
         for (int x = 0; x < kPhotoSize.width(); ++x) {
             noise = noise * 1664525u + 1013904223u;
             const int grain = int(noise >> 27) - 16;
