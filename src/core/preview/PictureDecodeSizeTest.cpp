@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cctype>
 #include <gtest/gtest.h>
-#include <ostream>
 #include <string>
 
 namespace kiv {
@@ -16,11 +15,6 @@ struct TDecodeSizeCase
     bool DecodesInEighths;
     QSize Decoded;
 };
-
-void PrintTo(const TDecodeSizeCase& pCase, std::ostream* pOut)
-{
-    *pOut << pCase.Name;
-}
 
 class PictureDecodeSizeTest : public testing::TestWithParam<TDecodeSizeCase>
 {
