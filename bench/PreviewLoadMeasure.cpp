@@ -7,7 +7,8 @@
 //     frame may take) and how much the process grew (resident bytes, against 64 MB);
 //   - a photograph-like 30-megapixel JPEG (6720 x 4480, about 8 MB), against
 //     QImageReader::read at full size; and the stall.
-// Times are the best of a few rounds (each with a new control), stalls and growth the worst.
+// Times are the best of a few rounds (each with a new control, alternating with the baseline),
+// stalls and growth the worst.
 #include "KivBench.h"
 #include "KivEventLoop.h"
 #include "KivStallMeter.h"
@@ -98,7 +99,7 @@ void WritePhoto(const QString& pPath)
 
 struct TShown
 {
-    double Ms = std::numeric_limits<double>::max();
+    double Ms = 0;
     double StallMs = 0;
     double GrowthMb = 0;
     bool Shown = true;
@@ -116,31 +117,16 @@ TShown ShowOnce(const QString& pPath)
         const long long before = ResidentBytes();
         stalls.Start();
         const auto start = TLoopClock::now();
-        std::fprintf(stderr, "T %.1f start\n", Millis(start.time_since_epoch()));
         RunInLoop([&] { pane.Select(pPath); });
         result.Shown = WaitUntil([&] { return pane.Decided(pPath); }, 60s) && pane.Shown(pPath);
         QApplication::processEvents();
         result.Ms = Millis(TLoopClock::now() - start);
-        std::fprintf(stderr, "T %.1f end\n", Millis(TLoopClock::now().time_since_epoch()));
         result.StallMs = stalls.Stop();
         result.GrowthMb = double(ResidentBytes() - before) / (1 << 20);
     }
     // The handler's thread unloads through the event loop once the control is gone.
     Serve(200ms);
     return result;
-}
-
-TShown BestOf(const QString& pPath)
-{
-    TShown best;
-    for (int round = 0; round < kRounds; ++round) {
-        const TShown shown = ShowOnce(pPath);
-        best.Ms = std::min(best.Ms, shown.Ms);
-        best.StallMs = std::max(best.StallMs, shown.StallMs);
-        best.GrowthMb = std::max(best.GrowthMb, shown.GrowthMb);
-        best.Shown = best.Shown && shown.Shown;
-    }
-    return best;
 }
 
 // The text as one would show it without the control, on a shown QPlainTextEdit.
@@ -162,14 +148,31 @@ double PlainTextEditMs(const QString& pPath)
 
 double FullDecodeMs(const QString& pPath)
 {
-    double best = std::numeric_limits<double>::max();
+    const auto start = TLoopClock::now();
+    QImageReader reader(pPath);
+    const QImage image = reader.read();
+    return image.isNull() ? 0.0 : Millis(TLoopClock::now() - start);
+}
+
+struct TCompared
+{
+    TShown Ours{std::numeric_limits<double>::max(), 0, 0, true};
+    double BaselineMs = std::numeric_limits<double>::max();
+};
+
+// Our rounds alternate with the baseline's, so that both meet the same load of a shared machine.
+TCompared Compare(const QString& pPath, double (*pBaselineMs)(const QString&))
+{
+    TCompared compared;
     for (int round = 0; round < kRounds; ++round) {
-        const auto start = TLoopClock::now();
-        QImageReader reader(pPath);
-        const QImage image = reader.read();
-        best = std::min(best, image.isNull() ? 0.0 : Millis(TLoopClock::now() - start));
+        const TShown shown = ShowOnce(pPath);
+        compared.Ours.Ms = std::min(compared.Ours.Ms, shown.Ms);
+        compared.Ours.StallMs = std::max(compared.Ours.StallMs, shown.StallMs);
+        compared.Ours.GrowthMb = std::max(compared.Ours.GrowthMb, shown.GrowthMb);
+        compared.Ours.Shown = compared.Ours.Shown && shown.Shown;
+        compared.BaselineMs = std::min(compared.BaselineMs, pBaselineMs(pPath));
     }
-    return best;
+    return compared;
 }
 
 void Report(const char* pName, const TShown& pShown, double pBaselineMs)
@@ -200,12 +203,11 @@ void MeasurePreviewLoads()
     std::printf("# %s: %.1f MB; %s: %.1f MB\n", qPrintable(log), QFile(log).size() / 1e6,
                 qPrintable(photo), QFile(photo).size() / 1e6);
 
-    const TShown text = BestOf(log);
-    const double plainText = std::min(PlainTextEditMs(log), PlainTextEditMs(log));
-    Report("preview_text_50mb", text, plainText);
-    Bench("preview_text_50mb_memory", text.GrowthMb, "MB");
-    Ratio("preview_text_50mb_memory", text.GrowthMb, kMemoryBoundMb);
+    const TCompared text = Compare(log, &PlainTextEditMs);
+    Report("preview_text_50mb", text.Ours, text.BaselineMs);
+    Bench("preview_text_50mb_memory", text.Ours.GrowthMb, "MB");
+    Ratio("preview_text_50mb_memory", text.Ours.GrowthMb, kMemoryBoundMb);
 
-    const TShown jpeg = BestOf(photo);
-    Report("preview_jpeg_30mp", jpeg, FullDecodeMs(photo));
+    const TCompared jpeg = Compare(photo, &FullDecodeMs);
+    Report("preview_jpeg_30mp", jpeg.Ours, jpeg.BaselineMs);
 }
