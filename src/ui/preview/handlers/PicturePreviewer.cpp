@@ -2,6 +2,7 @@
 
 #include "PageView.h"
 #include "PreviewContent.h"
+#include "core/preview/PictureDecodeSize.h"
 
 #include <QBuffer>
 #include <QImageReader>
@@ -63,7 +64,11 @@ pf::HResult TPicturePreviewer::Load(QByteArray pBytes, bool pTruncated,
     QSize window = WindowPixels();
     if (reader.transformation().testFlag(QImageIOHandler::TransformationRotate90))
         window.transpose();
-    const QSize decoded = DecodeSize(size, window);
+    QSize decoded = DecodeSize(size, window);
+    // Without a window the bound decides: a JPEG then decodes straight at the eighth of its size
+    // that fits, which saves the resampling of a size in between.
+    if (!window.isValid() || window.isEmpty())
+        decoded = PictureDecodeSize(size, kMaxPixels, reader.format() == "jpeg");
     if (DecodeBytes(reader, size, decoded) > kMaxDecodeBytes)
         return pf::E_FAIL;
     if (decoded != size)

@@ -489,7 +489,8 @@ void PreviewHandlersTest::pictureIsDecodedAtTheWindowsSize_data()
     QImage icon(100, 50, QImage::Format_RGB32);
     icon.fill(Qt::blue);
     QTest::newRow("photo, window given") << jpeg << QSize(300, 250) << true << QSize(300, 200);
-    QTest::newRow("photo, window not given") << jpeg << QSize() << true << QSize(2048, 1365);
+    // Without a window a JPEG decodes straight at the eighth of its size that fits the bound.
+    QTest::newRow("photo, window not given") << jpeg << QSize() << true << QSize(1875, 1250);
     QTest::newRow("photo, window larger than the limit")
         << jpeg << QSize(5000, 4000) << true << QSize(2048, 1365);
     QTest::newRow("small picture, never enlarged")

@@ -5,6 +5,7 @@
 // decoder, and one plain indexOf pass over the text for the runaway patterns (the cost of merely
 // reading the text once).
 #include "KivBench.h"
+#include "PreviewMeasures.h"
 #include "core/paths/Pcre.h"
 #include "core/preview/TextEncoding.h"
 #include "core/preview/TextHitRanges.h"
@@ -53,7 +54,7 @@ qsizetype IndexOfCount(const QString& pText, const QString& pTerm)
 
 } // namespace
 
-int main()
+void MeasurePreviewText()
 {
     const QString text = LogText();
     volatile qsizetype sink = 0;
@@ -103,5 +104,4 @@ int main()
     }
     Bench("preview_runaway_pattern_worst_5mib", worst * 1000, "ms");
     Ratio("preview_runaway_pattern_worst_5mib", worst, scan);
-    return sink < 0 ? 1 : 0;
 }
