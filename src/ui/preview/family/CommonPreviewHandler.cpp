@@ -1,6 +1,5 @@
 #include "CommonPreviewHandler.h"
 
-#include "core/preview/PreviewLoads.h"
 #include "core/base/DebugLog.h"
 #include "core/base/KivExceptions.h"
 #include "core/idlist/KivItemIdList.h"
@@ -9,6 +8,7 @@
 #include "core/platform/IPlatform.h"
 #include "core/platform/Threads.h"
 #include "core/platform/UiDispatcher.h"
+#include "core/preview/PreviewLoads.h"
 #include "core/threading/ThreadingTypes.h"
 
 #include <QPalette>
@@ -117,6 +117,7 @@ bool TCommonPreviewHandler::Load(const IItemIdListPtr& p_AbsolutePidl,
 
     const std::shared_ptr<TPreviewThread> thread = TPreviewThread::Create(shared_from_this());
     fPreviewThread = thread;
+    host->AdoptThread(thread);
     TPreviewLoads::TLoad load;
     load.Mount = p_AbsolutePidl && !p_AbsolutePidl->Path().isEmpty()
                      ? pf::Platform().FileSystem().MountOf(p_AbsolutePidl->Path()).MountPath

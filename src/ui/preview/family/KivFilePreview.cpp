@@ -3,7 +3,6 @@
 #include "CommonPreviewHandler.h"
 #include "ImagePreviewHandler.h"
 #include "PdfPreviewHandler.h"
-#include "core/preview/PreviewLoads.h"
 #include "PreviewTempFiles.h"
 #include "TextPreviewHandler.h"
 #include "core/base/DebugLog.h"
@@ -17,12 +16,16 @@
 #include "core/platform/IRegistry.h"
 #include "core/platform/UiDispatcher.h"
 #include "core/preview/PreviewHandlerLookup.h"
+#include "core/preview/PreviewLoads.h"
+#include "core/threading/ThreadPool.h"
 #include "ui/controls/HighlightableRichEdit.h"
 #include "ui/controls/KivThumbnailImage.h"
 
 #include <QFile>
 #include <QPaintEvent>
 #include <QPainter>
+
+#include <algorithm>
 
 namespace kiv {
 
@@ -108,6 +111,20 @@ TKivFilePreview::~TKivFilePreview()
     // Threads that outlive the control find nobody; what they queued here is dropped.
     fHostLink->Host = nullptr;
     pf::Ui().Purge(fHostLink.get());
+    // The threads unloading their handlers end in a moment (their window calls are served
+    // meanwhile), so none is still at work when the program goes on to end; a hung one is not
+    // waited for longer.
+    const auto ended = [this] {
+        return std::all_of(fThreads.begin(), fThreads.end(), [](const auto& pThread) {
+            const auto thread = pThread.lock();
+            return !thread || !thread->Started() || thread->Ended();
+        });
+    };
+    for (const auto& weak : fThreads)
+        if (const auto thread = weak.lock())
+            thread->Terminate();
+    if (!ended())
+        pf::Ui().WaitFor(ended, kThreadsEndWait);
 }
 
 QString TKivFilePreview::SelectFileMessage() const
@@ -463,6 +480,12 @@ bool TKivFilePreview::IsCurrentItem(const IItemIdListPtr& pItem) const
 {
     return fItemIdList && pItem &&
            (fItemIdList == pItem || fItemIdList->Equals(pItem, TItemIdListComparison::ilcDisplay));
+}
+
+void TKivFilePreview::AdoptThread(std::weak_ptr<TKivThread> pThread)
+{
+    std::erase_if(fThreads, [](const auto& pWeak) { return pWeak.expired(); });
+    fThreads.push_back(std::move(pThread));
 }
 
 void TKivFilePreview::ForceErase()

@@ -25,6 +25,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <vector>
 
 namespace kiv {
 
@@ -165,6 +166,9 @@ public:
     // At most one reload for changes of the file on disk in this time; one that comes sooner
     // is done when it ends.
     static constexpr std::chrono::milliseconds kReloadSpacing{2000};
+    // How long the control, when it goes, lets its handlers' threads finish their unloading; one
+    // that hangs (a read on a mount that does not answer) is left to end on its own.
+    static constexpr std::chrono::milliseconds kThreadsEndWait{100};
     void ChangeFolder(const IItemIdListPtr& pFolderList) override;
     void SelectFile(const IItemIdListPtr& pFolderList, const IItemIdListPtr& pFileList) override;
     void SelectAll() override {}
@@ -184,6 +188,7 @@ private:
     bool Destroying() const override { return fDestroying; }
     void ForceErase() override;
     void PreviewShown(bool pSuccess, const QString& pErrorMessage) override;
+    void AdoptThread(std::weak_ptr<TKivThread> pThread) override;
 
     void LoadPreview();
     IPreviewHighlightable* Highlightable() const;
@@ -235,6 +240,8 @@ private:
     // A reload held back until kReloadSpacing has passed since the last load.
     QTimer fReloadTimer;
     QString fTempPath;
+    // The handlers' threads that may still run.
+    std::vector<std::weak_ptr<TKivThread>> fThreads;
     // The handler being loaded on this thread, and whether it showed its item.
     TCommonPreviewHandler* fLoadingHandler = nullptr;
     bool fLoadingShown = false;

@@ -21,6 +21,7 @@ class QWidget;
 
 namespace kiv {
 
+class TKivThread;
 class TPreviewLoads;
 
 // The steps of a platform handler's load, each reported once.
@@ -89,6 +90,8 @@ public:
     virtual bool CenterVertically() const = 0;
     // A handler that shows its item without a thread tells the outcome here.
     virtual void PreviewShown(bool pSuccess, const QString& pErrorMessage) = 0;
+    // A handler's thread: when the host goes, it gives the thread a moment to end.
+    virtual void AdoptThread(std::weak_ptr<TKivThread> pThread) = 0;
 };
 
 // The host as the handlers' threads may reach it: the pointer is cleared (on the user-interface
