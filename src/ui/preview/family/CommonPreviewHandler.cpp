@@ -103,13 +103,10 @@ bool TCommonPreviewHandler::Load(const IItemIdListPtr& p_AbsolutePidl,
 {
     KIV_ASSERT_UI_THREAD();
     TBasePreviewHandler::Load(p_AbsolutePidl, p_PreviewHandlerGUID);
-    IKivPreviewHost* host = Host();
-    if (!host)
+    auto* panel = MakeFillingWidget<QWidget>(QStringLiteral("PreviewHandlerPanel"));
+    if (!panel)
         return false;
-    QWidget& hostWidget = host->HostWidget();
-    auto* panel = new QWidget(&hostWidget);
-    panel->setObjectName(QStringLiteral("PreviewHandlerPanel"));
-    panel->setGeometry(hostWidget.rect());
+    IKivPreviewHost* host = Host();
     panel->show();
     fPanel = panel;
     if (fForceGuiThread)
@@ -383,8 +380,7 @@ void TCommonPreviewHandler::Unload()
 void TCommonPreviewHandler::Resize()
 {
     KIV_ASSERT_UI_THREAD();
-    if (IKivPreviewHost* host = Host(); host && fPanel)
-        fPanel->setGeometry(host->HostWidget().rect());
+    FillHost(fPanel);
     if (fForceGuiThread)
         ApplyPreviewRect();
     else if (const std::shared_ptr<TPreviewThread> thread = fPreviewThread.lock())

@@ -56,15 +56,11 @@ bool TImagePreviewHandler::Load(const IItemIdListPtr& p_AbsolutePidl,
 {
     KIV_ASSERT_UI_THREAD();
     TBasePreviewHandler::Load(p_AbsolutePidl, p_PreviewHandlerGUID);
-    IKivPreviewHost* host = Host();
-    if (!host)
+    auto* thumbnail = MakeFillingWidget<TKivThumbnailImage>(QStringLiteral("PreviewThumbnail"));
+    if (!thumbnail)
         return false;
-    QWidget& hostWidget = host->HostWidget();
-    auto* thumbnail = new TKivThumbnailImage(&hostWidget);
-    thumbnail->setObjectName(QStringLiteral("PreviewThumbnail"));
-    thumbnail->setGeometry(hostWidget.rect());
-    thumbnail->SetIconInstead(host->ShowIcons());
-    thumbnail->SetCenterVertically(host->CenterVertically());
+    thumbnail->SetIconInstead(Host()->ShowIcons());
+    thumbnail->SetCenterVertically(Host()->CenterVertically());
     thumbnail->OnProgress = [this](TKivThumbnailImage&, TKivProgressStage pStage, int, bool,
                                    const QRect&, const QString&) {
         if (pStage == TKivProgressStage::psEnding)
@@ -107,8 +103,7 @@ void TImagePreviewHandler::Unload()
 void TImagePreviewHandler::Resize()
 {
     KIV_ASSERT_UI_THREAD();
-    if (IKivPreviewHost* host = Host(); host && fThumbnail)
-        fThumbnail->setGeometry(host->HostWidget().rect());
+    FillHost(fThumbnail);
 }
 
 } // namespace kiv

@@ -3,6 +3,7 @@
 // that are no files are never opened.
 #include "KivFilePreview.h"
 
+#include "BytesStream.h"
 #include "TestDir.h"
 #include "core/platform/IPlatform.h"
 #include "core/platform/IStream.h"
@@ -22,43 +23,7 @@
 
 using namespace kiv;
 
-namespace {
-
-// Data held in memory, as an application hands it over.
-class TBytesStream final : public pf::IStream
-{
-public:
-    explicit TBytesStream(QByteArray pBytes)
-        : fBytes(std::move(pBytes))
-    {
-    }
-    pf::HResult Read(void* pBuffer, std::size_t pSize, std::size_t& pRead) override
-    {
-        pRead = std::min<std::size_t>(pSize, std::size_t(fBytes.size() - fPosition));
-        std::memcpy(pBuffer, fBytes.constData() + fPosition, pRead);
-        fPosition += qsizetype(pRead);
-        return pf::S_OK;
-    }
-    pf::HResult Seek(std::int64_t pOffset, pf::SeekOrigin, std::uint64_t* pPosition) override
-    {
-        fPosition = qsizetype(pOffset);
-        if (pPosition)
-            *pPosition = std::uint64_t(fPosition);
-        return pf::S_OK;
-    }
-    pf::HResult Size(std::uint64_t& pSize, bool& pKnown) override
-    {
-        pSize = std::uint64_t(fBytes.size());
-        pKnown = true;
-        return pf::S_OK;
-    }
-
-private:
-    QByteArray fBytes;
-    qsizetype fPosition = 0;
-};
-
-} // namespace
+using test::TBytesStream;
 
 class KivFilePreviewLinuxTest : public QObject
 {

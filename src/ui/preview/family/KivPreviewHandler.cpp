@@ -22,6 +22,12 @@ bool TBasePreviewHandler::Load(const IItemIdListPtr& p_AbsolutePidl,
     return true;
 }
 
+void TBasePreviewHandler::FillHost(QWidget* pWidget) const
+{
+    if (IKivPreviewHost* host = Host(); host && pWidget)
+        pWidget->setGeometry(host->HostWidget().rect());
+}
+
 QString TBasePreviewHandler::Path() const
 {
     return fItemIdList ? fItemIdList->DisplayPath() : QString();

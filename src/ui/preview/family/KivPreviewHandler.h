@@ -13,11 +13,10 @@
 
 #include <QColor>
 #include <QString>
+#include <QWidget>
 
 #include <atomic>
 #include <memory>
-
-class QWidget;
 
 namespace kiv {
 
@@ -122,6 +121,19 @@ protected:
     explicit TBasePreviewHandler(TPreviewHostLinkPtr pHost);
     // The host while it lives (user-interface thread only).
     IKivPreviewHost* Host() const { return fHostControl->Host; }
+    // A new widget of type W filling the host, named pName; null once the host is gone.
+    template <typename W> W* MakeFillingWidget(const QString& pName) const
+    {
+        IKivPreviewHost* host = Host();
+        if (!host)
+            return nullptr;
+        auto* widget = new W(&host->HostWidget());
+        widget->setObjectName(pName);
+        widget->setGeometry(host->HostWidget().rect());
+        return widget;
+    }
+    // Keeps pWidget filling the host (nothing without either).
+    void FillHost(QWidget* pWidget) const;
     const TPreviewHostLinkPtr& HostLink() const { return fHostControl; }
 
 private:

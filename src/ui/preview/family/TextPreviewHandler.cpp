@@ -96,13 +96,9 @@ bool TTextPreviewHandler::Load(const IItemIdListPtr& p_AbsolutePidl,
 {
     KIV_ASSERT_UI_THREAD();
     TBasePreviewHandler::Load(p_AbsolutePidl, p_PreviewHandlerGUID);
-    IKivPreviewHost* host = Host();
-    if (!host)
+    auto* view = MakeFillingWidget<THighlightableRichEdit>(QStringLiteral("PreviewText"));
+    if (!view)
         return false;
-    QWidget& hostWidget = host->HostWidget();
-    auto* view = new THighlightableRichEdit(&hostWidget);
-    view->setObjectName(QStringLiteral("PreviewText"));
-    view->setGeometry(hostWidget.rect());
     view->setEnabled(false);
     view->show();
     fTextBox = view;
@@ -140,8 +136,7 @@ void TTextPreviewHandler::Unload()
 void TTextPreviewHandler::Resize()
 {
     KIV_ASSERT_UI_THREAD();
-    if (IKivPreviewHost* host = Host(); host && fTextBox)
-        fTextBox->setGeometry(host->HostWidget().rect());
+    FillHost(fTextBox);
 }
 
 int TTextPreviewHandler::SelectString(const QString& pTerm, const TSelectionOptions& pOptions)

@@ -1,4 +1,5 @@
 #include "BuiltInPreviewHandlers.h"
+#include "BytesStream.h"
 #include "DocumentPreviewer.h"
 #include "PageView.h"
 #include "PdfControl.h"
@@ -32,43 +33,7 @@
 namespace kiv::ui {
 namespace {
 
-// A file's content in memory, as a host hands it over.
-class TBytesStream final : public pf::IStream
-{
-public:
-    explicit TBytesStream(QByteArray pBytes)
-        : fBytes(std::move(pBytes))
-    {
-    }
-    pf::HResult Read(void* pBuffer, std::size_t pSize, std::size_t& pRead) override
-    {
-        pRead = std::min<std::size_t>(pSize, static_cast<std::size_t>(fBytes.size() - fAt));
-        std::memcpy(pBuffer, fBytes.constData() + fAt, pRead);
-        fAt += static_cast<qsizetype>(pRead);
-        return pf::S_OK;
-    }
-    pf::HResult Seek(std::int64_t pOffset, pf::SeekOrigin pOrigin,
-                     std::uint64_t* pPosition) override
-    {
-        const qsizetype base = pOrigin == pf::SeekOrigin::Begin ? 0
-                               : pOrigin == pf::SeekOrigin::End ? fBytes.size()
-                                                                : fAt;
-        fAt = std::clamp<qsizetype>(base + static_cast<qsizetype>(pOffset), 0, fBytes.size());
-        if (pPosition)
-            *pPosition = static_cast<std::uint64_t>(fAt);
-        return pf::S_OK;
-    }
-    pf::HResult Size(std::uint64_t& pSize, bool& pKnown) override
-    {
-        pSize = static_cast<std::uint64_t>(fBytes.size());
-        pKnown = true;
-        return pf::S_OK;
-    }
-
-private:
-    QByteArray fBytes;
-    qsizetype fAt = 0;
-};
+using test::TBytesStream;
 
 pf::IStreamPtr StreamOf(const QByteArray& pBytes)
 {
