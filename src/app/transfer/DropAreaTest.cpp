@@ -22,6 +22,9 @@
 #include <QTimer>
 #include <QtTest>
 
+#include <functional>
+#include <optional>
+
 namespace pf = kiv::pf;
 
 class DropAreaTest : public QObject
@@ -53,13 +56,18 @@ class DropAreaTest : public QObject
     {
     public:
         int Shows = 0;
+        // Run as the dialog shows.
+        std::function<void()> OnShow;
 
     protected:
         bool eventFilter(QObject* pWatched, QEvent* pEvent) override
         {
             if (pEvent->type() == QEvent::Show &&
-                pWatched->objectName() == QLatin1String("TDlgSinkou"))
+                pWatched->objectName() == QLatin1String("TDlgSinkou")) {
                 ++Shows;
+                if (OnShow)
+                    OnShow();
+            }
             return false;
         }
     };
@@ -161,9 +169,16 @@ private slots:
     void AnOwnModeRunsWithTheDialogAndRefusesASecondDrop()
     {
         const QString a = fDir->Join(QStringLiteral("src/a.txt"));
+        // The second drop comes while the dialog shows: a small transfer may be over by the
+        // time Transfer returns, and the dialog closed with it.
+        TShowCounter counter;
+        std::optional<std::uint32_t> secondDrop;
+        counter.OnShow = [&] { secondDrop = EnterEffect({a}); };
+        qApp->installEventFilter(&counter);
         fArea->Transfer(TTransferMode::CopyNew, {a, fDir->Join(QStringLiteral("src"))});
-        QVERIFY(sinkou2::Dialog());
-        QCOMPARE(EnterEffect({a}), pf::DROPEFFECT_NONE);
+        qApp->removeEventFilter(&counter);
+        QCOMPARE(counter.Shows, 1);
+        QCOMPARE(secondDrop, std::optional<std::uint32_t>(pf::DROPEFFECT_NONE));
         QTRY_VERIFY_WITH_TIMEOUT(!fArea->Busy(), 10000);
         QTRY_VERIFY(!sinkou2::Dialog());
         QVERIFY(QFile::exists(fDir->Join(QStringLiteral("root/a.txt"))));
