@@ -5,11 +5,12 @@
 #include "core/platform/IPlatform.h"
 #include "core/platform/IStream.h"
 #include "core/platform/UiDispatcher.h"
+#include "core/preview/TextCheck.h"
+#include "core/preview/TextEncoding.h"
+#include "core/preview/TextHitRanges.h"
 #include "ui/controls/HighlightableRichEdit.h"
 #include "ui/controls/HighlightableText.h"
-#include "core/preview/TextCheck.h"
-#include "core/preview/TextHitRanges.h"
-#include "core/preview/TextEncoding.h"
+#include "ui/preview/handlers/PreviewContent.h"
 
 #include <QLocale>
 
@@ -24,8 +25,8 @@ struct TReadText
     QString Error;
 };
 
-// The head of pPath, decoded; stops between blocks when pCancel asks.
-TReadText ReadText(const QString& pPath, const ICancellationIndicatorPtr& pCancel)
+// The head of pPath, decoded; stops between reads when pStop asks.
+TReadText ReadText(const QString& pPath, const std::stop_token& pStop)
 {
     TReadText result;
     pf::IStreamPtr stream;
@@ -36,23 +37,13 @@ TReadText ReadText(const QString& pPath, const ICancellationIndicatorPtr& pCance
     }
     QByteArray bytes;
     bool truncated = false;
-    std::vector<char> block(TTextPreviewHandler::kReadBlock);
-    for (;;) {
-        if (pCancel && pCancel->IsCancellationRequested())
-            return result;
-        std::size_t read = 0;
-        if (pf::Failed(stream->Read(block.data(), block.size(), read))) {
-            result.Error = QStringLiteral("The file could not be read.");
-            return result;
-        }
-        if (read == 0)
-            break;
-        const std::size_t room = TTextPreviewHandler::kMaxBytes - std::size_t(bytes.size());
-        bytes.append(block.data(), qsizetype(std::min(read, room)));
-        if (read > room || std::uint64_t(bytes.size()) >= TTextPreviewHandler::kMaxBytes) {
-            truncated = true;
-            break;
-        }
+    const pf::HResult read =
+        ui::ReadStreamHead(*stream, TTextPreviewHandler::kMaxBytes, bytes, truncated, pStop);
+    if (read == ui::E_PREVIEW_CANCELLED)
+        return result;
+    if (pf::Failed(read)) {
+        result.Error = QStringLiteral("The file could not be read.");
+        return result;
     }
     std::uint64_t size = 0;
     bool known = false;
@@ -87,7 +78,8 @@ TTextPreviewHandler::TTextPreviewHandler(TPreviewHostLinkPtr pHost)
 
 TTextPreviewHandler::~TTextPreviewHandler()
 {
-    fCancellationToken.Cancel();
+    if (fRead)
+        fRead->Cancel();
     delete fTextBox.data();
 }
 
@@ -104,10 +96,11 @@ bool TTextPreviewHandler::Load(const IItemIdListPtr& p_AbsolutePidl,
     fTextBox = view;
 
     const QString path = p_AbsolutePidl ? p_AbsolutePidl->Path() : QString();
-    const ICancellationIndicatorPtr cancel = fCancellationToken.Token();
+    const std::shared_ptr<TCancellationToken> cancel = TCancellationToken::Create();
+    fRead = cancel;
     auto outcome = std::make_shared<TReadText>();
     TAsyncProcedure::CreateAndQueue(
-        [outcome, path, cancel] { *outcome = ReadText(path, cancel); }, cancel,
+        [outcome, path, cancel] { *outcome = ReadText(path, cancel->StopToken()); }, cancel,
         [weak = weak_from_this(), outcome] {
             const auto self = weak.lock();
             if (!self || !self->fTextBox)
@@ -126,7 +119,8 @@ bool TTextPreviewHandler::Load(const IItemIdListPtr& p_AbsolutePidl,
 void TTextPreviewHandler::Unload()
 {
     KIV_ASSERT_UI_THREAD();
-    fCancellationToken.Cancel();
+    if (fRead)
+        fRead->Cancel();
     if (!fTextBox)
         return;
     fTextBox->hide();

@@ -21,8 +21,6 @@ class TTextPreviewHandler final
 public:
     // What is read of a file: the first part of a log or dump is what a glance needs.
     static constexpr std::uint64_t kMaxBytes = 5242880;
-    // The read stops between blocks of this size when the preview moves on.
-    static constexpr std::size_t kReadBlock = 65536;
 
     static std::shared_ptr<TTextPreviewHandler> Create(TPreviewHostLinkPtr pHost);
     explicit TTextPreviewHandler(TPreviewHostLinkPtr pHost);
@@ -43,7 +41,8 @@ public:
 
 private:
     QPointer<THighlightableRichEdit> fTextBox;
-    CancellationToken fCancellationToken;
+    // The read under way: cancelled when the handler unloads (its text is then not shown).
+    std::shared_ptr<TCancellationToken> fRead;
 };
 
 } // namespace kiv
