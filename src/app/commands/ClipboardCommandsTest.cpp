@@ -2,6 +2,7 @@
 // folders, offscreen: what a paste copies and where, and what a copy puts on the clipboard.
 #include "app/commands/ClipboardCommands.h"
 
+#include "PoolsIdle.h"
 #include "ScopedEnvironment.h"
 #include "TestDir.h"
 #include "core/platform/ClipboardFiles.h"
@@ -165,7 +166,7 @@ private slots:
         QGuiApplication::clipboard()->clear();
         fCommands.reset();
         fWindow.reset();
-        QTRY_VERIFY_WITH_TIMEOUT(kiv::TWorkerThreadPool::Instance()->WorkItemsCount() == 0, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(kiv::test::PoolsIdle(), 20000);
         pf::Platform().FileOps()->SetDefaultUi(nullptr);
         fEngineUi.reset();
         fDialogs.reset();

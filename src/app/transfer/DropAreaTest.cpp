@@ -2,6 +2,7 @@
 // the menu between the two flashes of the dialog, the texts of a step, the standard modes.
 #include "app/transfer/DropArea.h"
 
+#include "PoolsIdle.h"
 #include "ScopedEnvironment.h"
 #include "TestDir.h"
 #include "app/transfer/sinkou2.h"
@@ -101,7 +102,7 @@ private slots:
     {
         fArea.reset();
         fWindow.reset();
-        QTRY_VERIFY_WITH_TIMEOUT(kiv::TWorkerThreadPool::Instance()->WorkItemsCount() == 0, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(kiv::test::PoolsIdle(), 20000);
         fDialogs.reset();
         fPlatform.reset();
         fEnv.reset();

@@ -1,5 +1,6 @@
 #include "ui/actions/KivShellActions.h"
 
+#include "PoolsIdle.h"
 #include "core/folder/Wayfold.h"
 #include "core/idlist/KivItemIdList_p.h"
 #include "core/platform/IPlatform.h"
@@ -26,7 +27,7 @@ class KivShellActionsTest : public QObject
     pf::mem::TMemoryPlatform* fMemory = nullptr;
     std::unique_ptr<pf::TScopedPlatform> fPlatform;
 
-    static bool PoolIdle() { return TWorkerThreadPool::Instance()->WorkItemsCount() == 0; }
+    static bool PoolIdle() { return kiv::test::PoolsIdle(); }
 
     // A window with a list showing /docs/w (two files and a folder), a tree and an edit box.
     struct TWindow

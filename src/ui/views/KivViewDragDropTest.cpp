@@ -1,6 +1,7 @@
 #include "ui/views/KivShellList.h"
 #include "ui/views/KivShellTree.h"
 
+#include "PoolsIdle.h"
 #include "ScopedEnvironment.h"
 #include "TestDir.h"
 #include "core/platform/ClipboardFiles.h"
@@ -35,7 +36,7 @@ class KivViewDragDropTest : public QObject
     QString fWork;
     QString fOutside;
 
-    static bool PoolIdle() { return TWorkerThreadPool::Instance()->WorkItemsCount() == 0; }
+    static bool PoolIdle() { return kiv::test::PoolsIdle(); }
 
     static pf::IDataObjectPtr Files(const QStringList& pPaths)
     {
