@@ -19,6 +19,7 @@
 #include "ui/controls/KivDragFiles.h"
 #include "ui/controls/KivDropFiles.h"
 #include "ui/controls/KivThumbnailImage.h"
+#include "ui/navbar/KivShellSearchEdit.h"
 #include "ui/preview/family/KivFilePreview.h"
 #include "ui/views/KivShellList.h"
 #include "ui/views/KivShellTree.h"
@@ -33,6 +34,7 @@
 #include <QDir>
 #include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QKeySequence>
 #include <QIcon>
 #include <QLabel>
 #include <QMenuBar>
@@ -40,6 +42,7 @@
 #include <QScreen>
 #include <QSplitter>
 #include <QStatusBar>
+#include <QShortcut>
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -72,6 +75,7 @@ TMainForm::TMainForm(settei::TSettingsFolder pSettings, const QString& pStartFol
     auto* clientLayout = new QVBoxLayout(client);
     clientLayout->setContentsMargins(0, 0, 0, 0);
     clientLayout->setSpacing(0);
+    CreateSearchStrip(*clientLayout);
     auto* explorerPanel = new QWidget(client);
     explorerPanel->setObjectName(QStringLiteral("ExplorerPanel"));
     clientLayout->addWidget(explorerPanel, 1);
@@ -101,6 +105,8 @@ TMainForm::~TMainForm()
     fKivShellLink->SelectionList().OnCompletedCalculateFiles = nullptr;
     kiv::TKivFileOperation::SetDefaultParentWindow(nullptr);
     // The controls let go of the link before it goes.
+    delete fSearchEdit;
+    fSearchEdit = nullptr;
     delete fKivFilePreview1;
     fKivFilePreview1 = nullptr;
     delete fThumbnail;
@@ -321,6 +327,29 @@ TButton* MakeButton(QWidget* pParent, const char* pName, const QString& pHint,
 }
 
 } // namespace
+
+void TMainForm::CreateSearchStrip(QBoxLayout& pClientLayout)
+{
+    KIV_ASSERT_UI_THREAD();
+    auto* strip = new QWidget(pClientLayout.parentWidget());
+    strip->setObjectName(QStringLiteral("SearchStrip"));
+    auto* layout = new QHBoxLayout(strip);
+    layout->setContentsMargins(2, 2, 2, 2);
+    layout->addStretch(1);
+    fSearchEdit = new kiv::TKivShellSearchEdit(strip);
+    fSearchEdit->setFixedSize(kSearchEditSize);
+    fSearchEdit->SetShellLink(fKivShellLink.get());
+    layout->addWidget(fSearchEdit);
+    pClientLayout.addWidget(strip);
+    for (const QKeySequence& keys : {QKeySequence(Qt::CTRL | Qt::Key_F),
+                                     QKeySequence(Qt::CTRL | Qt::Key_E)}) {
+        auto* shortcut = new QShortcut(keys, this);
+        connect(shortcut, &QShortcut::activated, fSearchEdit, [this] {
+            fSearchEdit->setFocus(Qt::ShortcutFocusReason);
+            fSearchEdit->selectAll();
+        });
+    }
+}
 
 void TMainForm::CreateToolBar()
 {

@@ -3,6 +3,7 @@
 #include "app/settings/settei.h"
 
 #include <QMainWindow>
+#include <QSize>
 #include <QStringList>
 
 #include <chrono>
@@ -17,12 +18,14 @@ class TKivShellList;
 class TKivShellTree;
 class TKivShellTreeNode;
 class TKivThumbnailImage;
+class TKivShellSearchEdit;
 class TKivFilePreview;
 class TKivFilePreviewLoadPreviewEventArgs;
 } // namespace kiv
 
 class QAction;
 class QActionGroup;
+class QBoxLayout;
 class QStatusBar;
 class QLabel;
 class QToolBar;
@@ -65,6 +68,7 @@ public:
     static constexpr int kSmallButtonSize = 30;
     // The thumbnail under the tree.
     static constexpr int kThumbnailHeight = 113;
+    static constexpr QSize kSearchEditSize{200, 24};
 
     // pStartFolder: the folder the list opens on; empty: the user's home folder.
     explicit TMainForm(settei::TSettingsFolder pSettings, const QString& pStartFolder = {},
@@ -108,6 +112,7 @@ public:
     kiv::TKivShellList* ShellList() const { return fShellList; }
     kiv::TKivShellTree* ShellTree() const { return fShellTree; }
     kiv::TKivThumbnailImage* Thumbnail() const { return fThumbnail; }
+    kiv::TKivShellSearchEdit* SearchEdit() const { return fSearchEdit; }
     // The right-hand pane and the file preview in it.
     QWidget* PanelPreview() const { return fPanelPreview; }
     kiv::TKivFilePreview* KivFilePreview1() const { return fKivFilePreview1; }
@@ -158,6 +163,8 @@ private:
     void CreateBottomPane();
     void CreateToolBar();
     void CreateTabs();
+    // The strip above the panes with the search box at its right end.
+    void CreateSearchStrip(QBoxLayout& pClientLayout);
     // paneBotom and the strip as high as the strip's rows, one row at least.
     void FitStripHeight();
     void CreateExplorerPanel(QWidget* pExplorerPanel, const QString& pStartFolder);
@@ -206,6 +213,7 @@ private:
     kiv::TKivShellList* fShellList = nullptr;
     kiv::TKivShellTree* fShellTree = nullptr;
     kiv::TKivThumbnailImage* fThumbnail = nullptr;
+    kiv::TKivShellSearchEdit* fSearchEdit = nullptr;
     QSplitter* fSplitter2 = nullptr;
     QWidget* fPanelPreview = nullptr;
     kiv::TKivFilePreview* fKivFilePreview1 = nullptr;

@@ -10,11 +10,24 @@ namespace kiv {
 
 namespace {
 
+bool SearchesTheSameScope(const IItemIdList& pA, const IItemIdList& pB)
+{
+    const auto* a = dynamic_cast<const TKivSearchFolder*>(&pA);
+    const auto* b = dynamic_cast<const TKivSearchFolder*>(&pB);
+    if (!a || !b || !a->SearchScope() || !b->SearchScope())
+        return false;
+    return a->SearchScope()->CompareTo(b->SearchScope(), TItemIdListComparison::ilcDisplay) == 0;
+}
+
 // Whether the current entry gives way to the folder being added: it is the same place (the new
 // list replaces it), or its folder is gone. Both may touch the disk, so the caller holds no lock.
 bool CurrentGivesWay(const IItemIdList& pNew, const IItemIdListPtr& pCurrent)
 {
     if (pNew.CompareTo(pCurrent, TItemIdListComparison::ilcDisplay) == 0)
+        return true;
+    // A search refined while typing replaces the search before it, so that going back leaves
+    // the results for the folder that was searched, not for the previous query.
+    if (SearchesTheSameScope(pNew, *pCurrent))
         return true;
     // A place on a network mount is kept as it is: reloading it could hang the navigating
     // (user-interface) thread on a dead mount, and a stale entry only costs a failed move later.
