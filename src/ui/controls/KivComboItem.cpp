@@ -1,19 +1,15 @@
 #include "KivComboItem.h"
 
 #include "core/idlist/KivItemIdList.h"
+#include "core/platform/IFileSystem.h"
+#include "core/platform/IPlatform.h"
 
 namespace kiv {
 
-bool TKivComboItem::IsDriveRootList(const IItemIdListPtr& pList)
+bool TKivComboItem::IsDriveRootPath(const QString& pPath)
 {
-    if (!pList || pList->IsInvalid())
-        return false;
-    if (pList->Path() == QLatin1String("/"))
-        return true;
-    // [This PC][mount]: the user folders listed there too are special folders, mounts are not.
-    if (pList->Depth() != 2 || pList->SpecialFolder() != TKivShellFolder::SF_FILESYSTEMFOLDER)
-        return false;
-    return pList->GetStartItemIdList(1)->IsSpecialFolder(TKivShellFolder::SF_DRIVES);
+    // The platform's mount table only, never the mount itself: a dead share cannot block.
+    return !pPath.isEmpty() && pf::Platform().FileSystem().IsVolumeRoot(pPath);
 }
 
 TKivComboItem::TKivComboItem(IItemIdListPtr pItemIdList, QString pCaption, int pIndent,
@@ -26,7 +22,6 @@ TKivComboItem::TKivComboItem(IItemIdListPtr pItemIdList, QString pCaption, int p
     if (fPidl) {
         fDesktop = fPidl->Depth() == 0;
         fPath = fPidl->DisplayPath();
-        fDriveRoot = IsDriveRootList(fPidl);
         if (fCaption.isEmpty())
             fCaption = fPath.isEmpty() || fDesktop
                            ? fPidl->DisplayName(TItemIdListDisplayNameFormat::dnfNormal)
@@ -34,6 +29,7 @@ TKivComboItem::TKivComboItem(IItemIdListPtr pItemIdList, QString pCaption, int p
     }
     if (!fPidl || fPath.isEmpty())
         fPath = fCaption;
+    fDriveRoot = IsDriveRootPath(fPath);
 }
 
 TKivComboItem::~TKivComboItem()

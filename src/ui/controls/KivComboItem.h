@@ -52,8 +52,8 @@ public:
     // Persistent rows first, then drive roots, then the paths without regard to letter case.
     int CompareTo(const TKivComboItem& pOther) const;
 
-    // Whether a list names "/" or a mount under This PC.
-    static bool IsDriveRootList(const IItemIdListPtr& pList);
+    // Whether a path is "/" or a mount listed under This PC.
+    static bool IsDriveRootPath(const QString& pPath);
 
 private:
     IItemIdListPtr fPidl;

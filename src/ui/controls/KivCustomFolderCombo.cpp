@@ -198,9 +198,9 @@ void TKivCustomFolderCombo::keyPressEvent(QKeyEvent* pEvent)
     const int key = pEvent->key();
     if (key == Qt::Key_Escape && !view()->isVisible()) {
         Guarded("folder combo escape", [this] {
-            SetCancelled(true);
             Undo();
             Resynchronize();
+            SetCancelled(true);
         });
         pEvent->accept();
         return;

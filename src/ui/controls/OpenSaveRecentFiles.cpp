@@ -1,6 +1,5 @@
 #include "OpenSaveRecentFiles.h"
 
-#include "KivComboItem.h"
 #include "core/base/DebugLog.h"
 #include "core/idlist/KivItemIdList.h"
 #include "core/platform/IRegistry.h"
@@ -26,7 +25,6 @@ IItemIdListPtr ListOf(const pf::RegValue& pValue)
         return nullptr;
     // What a row asks of its list, answered now while on the worker.
     list->DisplayPath();
-    TKivComboItem::IsDriveRootList(list);
     return list;
 }
 
