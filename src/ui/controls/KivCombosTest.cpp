@@ -18,7 +18,10 @@
 #include "platform/linux/LinuxPlatform.h"
 #include "platform/memory/MemoryPlatform.h"
 
+#include <QAbstractItemView>
+#include <QClipboard>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QtTest>
 
 #include <atomic>
@@ -412,6 +415,40 @@ private slots:
         QCOMPARE(combo.currentIndex(), 1);
         QCOMPARE(combo.EditText(), At(QStringLiteral("@/w")));
         QVERIFY(!combo.UseEditText());
+    }
+
+    void PastingCopiedFilesTypesTheFirstPath()
+    {
+        TKivCustomFolderCombo combo;
+        combo.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&combo));
+        auto* files = new QMimeData();
+        files->setUrls({QUrl::fromLocalFile(At(QStringLiteral("@/w/a.txt"))),
+                        QUrl::fromLocalFile(At(QStringLiteral("@/w/b.log")))});
+        QGuiApplication::clipboard()->setMimeData(files);
+        QTest::keyClick(&combo, Qt::Key_V, Qt::ControlModifier);
+        QCOMPARE(combo.EditText(), At(QStringLiteral("@/w/a.txt")));
+
+        // Plain text is pasted as it is.
+        combo.SetEditText(QString());
+        QGuiApplication::clipboard()->setText(QStringLiteral("typed"));
+        QTest::keyClick(&combo, Qt::Key_V, Qt::ControlModifier);
+        QCOMPARE(combo.EditText(), QStringLiteral("typed"));
+    }
+
+    void TheListWidensToTheWidestRow()
+    {
+        TKivFilterCombo combo;
+        combo.resize(300, combo.sizeHint().height());
+        combo.SetFilterString(QStringLiteral("Text|*.txt"));
+        QCOMPARE(combo.DropDownWidth(), 300);
+        const QString longName(80, u'W');
+        combo.FileTypeItems().Add(longName, QStringLiteral("*.w"));
+        QVERIFY(combo.DropDownWidth() >
+                combo.fontMetrics().horizontalAdvance(longName + QStringLiteral(" (*.w)")));
+        combo.showPopup();
+        QVERIFY(combo.view()->width() >= combo.DropDownWidth());
+        combo.hidePopup();
     }
 
     void IconsArriveOnlyWhileTheRowIsThere_data()
