@@ -22,6 +22,7 @@
 #include <QClipboard>
 #include <QLineEdit>
 #include <QMimeData>
+#include <QVBoxLayout>
 #include <QtTest>
 
 #include <atomic>
@@ -394,6 +395,48 @@ private slots:
         // The link's folder, once the file's folder was gone to.
         QCOMPARE(combo.SelectedPath(), At(selectedPath));
         combo.SetShellLink(nullptr);
+    }
+
+    void ANameInAFolderWithoutPathIsTheTextAsTyped()
+    {
+        TKivShellLink link;
+        link.PathChanged(nullptr, TKivItemIdList::CreateForSpecialFolder(TKivShellFolder::SF_DRIVES));
+        TKivOpenSaveComboBox combo;
+        combo.SetShellLink(&link);
+        int fired = 0;
+        combo.OnPathSelected = [&](TKivOpenSaveComboBox&) { ++fired; };
+        combo.SetEditText(QStringLiteral("new.txt"));
+        QTest::keyClick(&combo, Qt::Key_Return);
+        QCOMPARE(fired, 1);
+        QCOMPARE(combo.SelectedPath(), QStringLiteral("new.txt"));
+        combo.SetShellLink(nullptr);
+    }
+
+    void LeavingSelectsTheRowTheTextNames()
+    {
+        QWidget window;
+        auto* layout = new QVBoxLayout(&window);
+        auto* combo = new TKivCustomFolderCombo(&window);
+        auto* elsewhere = new QLineEdit(&window);
+        layout->addWidget(combo);
+        layout->addWidget(elsewhere);
+        combo->SetThreadPool(std::make_shared<THeldPool>());
+        combo->Add(TKivItemIdList::Create(At(QStringLiteral("@/w"))));
+        combo->Add(TKivItemIdList::Create(At(QStringLiteral("@/other"))));
+        window.show();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        combo->setFocus();
+        QTRY_VERIFY(combo->hasFocus());
+        combo->SetEditText(At(QStringLiteral("@/w")));
+        elsewhere->setFocus();
+        QTRY_COMPARE(combo->currentIndex(), 1);
+
+        combo->setFocus();
+        QTRY_VERIFY(combo->hasFocus());
+        combo->SetEditText(At(QStringLiteral("@/nowhere")));
+        elsewhere->setFocus();
+        QTRY_COMPARE(combo->currentIndex(), -1);
+        QCOMPARE(combo->EditText(), At(QStringLiteral("@/nowhere")));
     }
 
     void EscapeGoesBackToTheChosenRow()

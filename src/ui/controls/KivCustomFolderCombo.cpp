@@ -10,6 +10,7 @@
 #include "core/workitems/KivWorkItems.h"
 
 #include <QAbstractItemView>
+#include <QFocusEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QTimer>
@@ -226,13 +227,16 @@ void TKivCustomFolderCombo::keyPressEvent(QKeyEvent* pEvent)
 void TKivCustomFolderCombo::focusInEvent(QFocusEvent* pEvent)
 {
     TKivCustomEditComboBox::focusInEvent(pEvent);
-    Guarded("folder combo focus", [this] { Resynchronize(); });
+    // The own drop-down list taking and giving back the focus is no leaving.
+    if (pEvent->reason() != Qt::PopupFocusReason)
+        Guarded("folder combo focus", [this] { Resynchronize(); });
 }
 
 void TKivCustomFolderCombo::focusOutEvent(QFocusEvent* pEvent)
 {
     TKivCustomEditComboBox::focusOutEvent(pEvent);
-    Guarded("folder combo focus", [this] { Resynchronize(); });
+    if (pEvent->reason() != Qt::PopupFocusReason)
+        Guarded("folder combo focus", [this] { Resynchronize(); });
 }
 
 } // namespace kiv
