@@ -55,6 +55,7 @@ int main(int argc, char** argv)
     bench::WaitUntil([] { return HelperPoolIdle(); }, std::chrono::seconds(10));
 
     bench::TStallMeter meter;
+    const auto submitted = bench::TLoopClock::now();
     meter.Start();
     bench::RunInLoop([&] {
         combo.SetEditText(QStringLiteral("/net/share/report.txt"));
@@ -62,6 +63,8 @@ int main(int argc, char** argv)
         QApplication::sendEvent(&combo, &enter);
     });
     bench::WaitUntil([] { return HelperPoolIdle(); }, std::chrono::seconds(10));
+    // The share's answer took its time, on the helper pool.
+    const double answered = bench::Millis(bench::TLoopClock::now() - submitted);
     bench::Serve(std::chrono::milliseconds(20));
     const double ours = meter.Stop();
 
@@ -71,6 +74,7 @@ int main(int argc, char** argv)
     bench::Serve(std::chrono::milliseconds(20));
     const double baseline = meter.Stop();
 
+    std::printf("BENCH combo_hung_path_answer %.1f ms\n", answered);
     std::printf("BENCH combo_hung_path_stall %.1f ms\n", ours);
     std::printf("BENCH combo_hung_path_stall_baseline %.1f ms\n", baseline);
     std::printf("RATIO combo_hung_path_stall %.3f\n", ours / baseline);
