@@ -3,7 +3,6 @@
 // text on the window's thread would cost: the same parse run from inside the event loop.
 #include "KivEventLoop.h"
 #include "KivStallMeter.h"
-
 #include "core/idlist/ItemIdListHelper.h"
 #include "core/idlist/KivItemIdList.h"
 #include "core/link/KivShellLink.h"

@@ -47,7 +47,8 @@ void TKivComboItemDelegate::paint(QPainter* pPainter, const QStyleOptionViewItem
     const QSize iconSize = IconSize(pIndex);
     const int left = pOption.rect.left() + std::max(0, indent) * kIndentPixels;
     if (!icon.isNull()) {
-        const QRect iconRect(left, pOption.rect.top() + (pOption.rect.height() - iconSize.height()) / 2,
+        const QRect iconRect(left,
+                             pOption.rect.top() + (pOption.rect.height() - iconSize.height()) / 2,
                              iconSize.width(), iconSize.height());
         icon.paint(pPainter, iconRect);
     }

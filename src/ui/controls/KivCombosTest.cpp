@@ -1,9 +1,3 @@
-#include "ui/controls/KivComboItem.h"
-#include "ui/controls/KivComboModel.h"
-#include "ui/controls/KivCustomFolderCombo.h"
-#include "ui/controls/KivFilterCombo.h"
-#include "ui/controls/KivOpenSaveComboBox.h"
-
 #include "PoolsIdle.h"
 #include "ScopedEnvironment.h"
 #include "TestDir.h"
@@ -17,6 +11,11 @@
 #include "core/workitems/KivWorkItems.h"
 #include "platform/linux/LinuxPlatform.h"
 #include "platform/memory/MemoryPlatform.h"
+#include "ui/controls/KivComboItem.h"
+#include "ui/controls/KivComboModel.h"
+#include "ui/controls/KivCustomFolderCombo.h"
+#include "ui/controls/KivFilterCombo.h"
+#include "ui/controls/KivOpenSaveComboBox.h"
 
 #include <QAbstractItemView>
 #include <QClipboard>
@@ -180,10 +179,9 @@ QString Hex(const IItemIdListPtr& pList)
 {
     const TIdListBuffer bytes = pList->WindowsPointer();
     return QStringLiteral("hex:") +
-           QString::fromLatin1(
-               QByteArray(reinterpret_cast<const char*>(bytes->data()),
-                          static_cast<qsizetype>(bytes->size()))
-                   .toHex(','));
+           QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(bytes->data()),
+                                          static_cast<qsizetype>(bytes->size()))
+                                   .toHex(','));
 }
 
 QStringList RowPaths(const TKivCustomFolderCombo& pCombo)
@@ -221,14 +219,16 @@ class KivCombosTest : public QObject
     // The recently used files of registry.ini: the list of all files, then one per type.
     void WriteRecentFiles(const QString& pAllFiles, const QString& pText)
     {
-        fDir->CreateFile(QStringLiteral(".config/tovaline/registry.ini"),
-                         (QStringLiteral("[HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\"
-                                         "CurrentVersion\\Explorer\\ComDlg32\\OpenSavePidlMRU\\*]\n") +
-                          pAllFiles + QStringLiteral("\n[HKEY_CURRENT_USER\\Software\\Microsoft\\"
-                                                     "Windows\\CurrentVersion\\Explorer\\ComDlg32\\"
-                                                     "OpenSavePidlMRU\\txt]\n") +
-                          pText)
-                             .toUtf8());
+        fDir->CreateFile(
+            QStringLiteral(".config/tovaline/registry.ini"),
+            (QStringLiteral("[HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\"
+                            "CurrentVersion\\Explorer\\ComDlg32\\OpenSavePidlMRU\\*]\n") +
+             pAllFiles +
+             QStringLiteral("\n[HKEY_CURRENT_USER\\Software\\Microsoft\\"
+                            "Windows\\CurrentVersion\\Explorer\\ComDlg32\\"
+                            "OpenSavePidlMRU\\txt]\n") +
+             pText)
+                .toUtf8());
     }
     // Everything the combo asked of the workers was answered and delivered.
     static void Settle()
@@ -295,10 +295,14 @@ private slots:
     {
         QTest::addColumn<QString>("value");
         QTest::addColumn<QString>("filter");
-        QTest::newRow("two masks") << "*.txt|*.log" << "*.txt;*.log";
-        QTest::newRow("a star among them") << "*.txt;*" << "*";
-        QTest::newRow("star dot star") << "*.*" << "*";
-        QTest::newRow("empty") << "" << "*";
+        QTest::newRow("two masks") << "*.txt|*.log"
+                                   << "*.txt;*.log";
+        QTest::newRow("a star among them") << "*.txt;*"
+                                           << "*";
+        QTest::newRow("star dot star") << "*.*"
+                                       << "*";
+        QTest::newRow("empty") << ""
+                               << "*";
     }
     void FilterValueGivesMasks()
     {
@@ -316,8 +320,9 @@ private slots:
         const IItemIdListPtr aList = TKivItemIdList::Create(a);
         const IItemIdListPtr bList = TKivItemIdList::Create(b);
         // A value that is not a list and one that is not bytes are passed over.
-        WriteRecentFiles(QStringLiteral("0=") + Hex(bList) + QStringLiteral("\n1=hex:01,02\n"
-                                                                            "2=text\n3=") +
+        WriteRecentFiles(QStringLiteral("0=") + Hex(bList) +
+                             QStringLiteral("\n1=hex:01,02\n"
+                                            "2=text\n3=") +
                              Hex(aList),
                          QStringLiteral("MRUListEx=hex:00,00,00,00\n0=") + Hex(aList));
         TCountingRegistry& registry = fPlatform->CountingRegistry();
@@ -353,17 +358,20 @@ private slots:
                               << "@/w/*.doc";
         QTest::newRow("folder") << "@/w/docs" << QStringList{"folder:@/w/docs"} << 0 << ""
                                 << "";
-        QTest::newRow("folder under home") << "~/w/docs" << QStringList{"folder:@/w/docs"} << 0
-                                           << "" << "";
-        QTest::newRow("folder as uri") << "file://@/w/docs" << QStringList{"folder:@/w/docs"}
-                                       << 0 << "" << "";
+        QTest::newRow("folder under home")
+            << "~/w/docs" << QStringList{"folder:@/w/docs"} << 0 << ""
+            << "";
+        QTest::newRow("folder as uri")
+            << "file://@/w/docs" << QStringList{"folder:@/w/docs"} << 0 << ""
+            << "";
         QTest::newRow("file") << "@/other/b.txt"
-                              << QStringList{"folder:@/other", "file:@/other/b.txt"} << 1
-                              << "b.txt" << "@/other/b.txt";
+                              << QStringList{"folder:@/other", "file:@/other/b.txt"} << 1 << "b.txt"
+                              << "@/other/b.txt";
         QTest::newRow("file named like a mask")
             << "@/w/what?.txt" << QStringList{"file:@/w/what?.txt"} << 1 << "what?.txt"
             << "@/w/what?.txt";
-        QTest::newRow("name") << "new.txt" << QStringList() << 1 << "new.txt" << "@/w/new.txt";
+        QTest::newRow("name") << "new.txt" << QStringList() << 1 << "new.txt"
+                              << "@/w/new.txt";
         QTest::newRow("missing path") << "@/gone/x.txt" << QStringList() << 0 << "@/gone/x.txt"
                                       << "@/gone/x.txt";
     }
@@ -400,7 +408,8 @@ private slots:
     void ANameInAFolderWithoutPathIsTheTextAsTyped()
     {
         TKivShellLink link;
-        link.PathChanged(nullptr, TKivItemIdList::CreateForSpecialFolder(TKivShellFolder::SF_DRIVES));
+        link.PathChanged(nullptr,
+                         TKivItemIdList::CreateForSpecialFolder(TKivShellFolder::SF_DRIVES));
         TKivOpenSaveComboBox combo;
         combo.SetShellLink(&link);
         int fired = 0;
@@ -521,8 +530,8 @@ private slots:
         pool->RunAll();
         if (gone != 0)
             return;
-        const int icon = TKivSystemImageList::GetIndexFromItemIdList(
-            file, TKivImageListSize::si_Small, false);
+        const int icon =
+            TKivSystemImageList::GetIndexFromItemIdList(file, TKivImageListSize::si_Small, false);
         QVERIFY(icon >= 0);
         QCOMPARE(combo->GetKivComboItem(0)->ImageIndex(), icon);
         QVERIFY(!combo->Model().data(combo->Model().index(0), Qt::DecorationRole).isNull());

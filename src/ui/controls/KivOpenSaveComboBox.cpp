@@ -95,20 +95,20 @@ void TKivOpenSaveComboBox::ReadRecentFiles(bool pAllFiles)
     auto files = std::make_shared<std::vector<IItemIdListPtr>>();
     // A worker: the host may read its recently-used file first, and the paths of the lists are
     // worked out there.
-    TWorkerPool::GlobalInstance()->AddWorkItem(
-        TAsyncProcedure::Create(
-            [files, pAllFiles] {
-                *files = TOpenSaveRecentFiles::Read(pf::Platform().Registry(), pAllFiles);
-            },
-            fRecentWork.Token(),
-            [this, files] {
-                Guarded("recent files", [&] {
-                    fReading = false;
-                    fFiles = std::move(*files);
-                    ShowFiles();
-                });
-            }),
-        TPriority::Normal);
+    TWorkerPool::GlobalInstance()->AddWorkItem(TAsyncProcedure::Create(
+                                                   [files, pAllFiles] {
+                                                       *files = TOpenSaveRecentFiles::Read(
+                                                           pf::Platform().Registry(), pAllFiles);
+                                                   },
+                                                   fRecentWork.Token(),
+                                                   [this, files] {
+                                                       Guarded("recent files", [&] {
+                                                           fReading = false;
+                                                           fFiles = std::move(*files);
+                                                           ShowFiles();
+                                                       });
+                                                   }),
+                                               TPriority::Normal);
 }
 
 void TKivOpenSaveComboBox::ShowFiles()
@@ -182,8 +182,7 @@ void TKivOpenSaveComboBox::SubmitText(const QString& pText)
         TPriority::Normal);
 }
 
-void TKivOpenSaveComboBox::Submitted(const QString& pText, bool pIsPath,
-                                     const TParsedText& pParsed)
+void TKivOpenSaveComboBox::Submitted(const QString& pText, bool pIsPath, const TParsedText& pParsed)
 {
     if (!fShellLink)
         return;

@@ -57,8 +57,7 @@ std::vector<IItemIdListPtr> TOpenSaveRecentFiles::Read(pf::IRegistry& pRegistry,
                 if (IItemIdListPtr list = ListOf(pRegistry.GetValue(root, key, name)))
                     files.push_back(std::move(list));
             } catch (const std::exception& error) {
-                TDebugLog::LogException(QStringLiteral("recent file ") + key + u'\\' + name,
-                                        error);
+                TDebugLog::LogException(QStringLiteral("recent file ") + key + u'\\' + name, error);
             }
         }
     }
