@@ -331,6 +331,9 @@ private slots:
         QTRY_VERIFY(!combo.IsReading());
         QCOMPARE(RowPaths(combo), (QStringList{a, b}));
         QCOMPARE(registry.AllFilesReads.load(), 1);
+        // Listed, not chosen.
+        QCOMPARE(combo.currentIndex(), -1);
+        QCOMPARE(combo.EditText(), QString());
 
         combo.SetFilter(QStringLiteral("*.*"));
         QCOMPARE(RowPaths(combo), (QStringList{a, b}));
@@ -403,6 +406,25 @@ private slots:
         // The link's folder, once the file's folder was gone to.
         QCOMPARE(combo.SelectedPath(), At(selectedPath));
         combo.SetShellLink(nullptr);
+    }
+
+    void UpAndDownMoveInAClosedListOnlyWhenAllowed_data()
+    {
+        QTest::addColumn<bool>("scrollable");
+        QTest::addColumn<int>("row");
+        QTest::newRow("scrollable") << true << 1;
+        QTest::newRow("not scrollable") << false << 0;
+    }
+    void UpAndDownMoveInAClosedListOnlyWhenAllowed()
+    {
+        QFETCH(bool, scrollable);
+        QFETCH(int, row);
+        TKivFilterCombo combo;
+        combo.SetFilterString(QStringLiteral("Text|*.txt|Logs|*.log"));
+        combo.SetItemIndex(0);
+        combo.SetCloseupScrollable(scrollable);
+        QTest::keyClick(&combo, Qt::Key_Down);
+        QCOMPARE(combo.ItemIndex(), row);
     }
 
     void ANameInAFolderWithoutPathIsTheTextAsTyped()

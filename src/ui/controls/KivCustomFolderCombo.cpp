@@ -90,9 +90,13 @@ int TKivCustomFolderCombo::InsertItem(int pIndex, int pIndent, const QString& pC
             }
         }
     }
-    // Adding rows must not change what the user is typing.
+    // Adding rows must not change what the user is typing, nor choose a row for them (the
+    // combo box makes the first row of an empty list the current one).
     const QString text = EditText();
+    const bool noneCurrent = currentIndex() < 0;
     row = Model().Insert(row, std::move(item));
+    if (noneCurrent && currentIndex() >= 0)
+        setCurrentIndex(-1);
     if (isEditable() && EditText() != text)
         SetEditText(text);
     if (fetchIcon)
