@@ -44,8 +44,8 @@ QStringList TOpenSaveText::FilterMasks(const QString& pValue)
     QString value = pValue.trimmed();
     value.replace(u'|', u';');
     QStringList masks;
-    for (const QString& part : value.split(u';', Qt::SkipEmptyParts)) {
-        const QString mask = part.trimmed();
+    for (const QString& piece : value.split(u';', Qt::SkipEmptyParts)) {
+        const QString mask = piece.trimmed();
         if (mask == kAll || mask == QLatin1String("*.*"))
             return {kAll};
         if (!mask.isEmpty())

@@ -31,7 +31,7 @@ public:
     static QStringList FilterMasks(const QString& pValue);
     // Whether a list of masks is the one of all files.
     static bool IsAllFiles(const QStringList& pMasks) { return pMasks == QStringList{kAll}; }
-    // How many of pMasks let pPath through by its extension (the mask's part from its last dot,
+    // How many of pMasks let pPath through by its extension (the mask's text from its last dot,
     // without regard to letter case); masks without a dot let nothing through.
     static int MatchingMasks(const QString& pPath, const QStringList& pMasks);
 
