@@ -56,7 +56,7 @@ QPixmap TKivComboModel::Icon(int pImageIndex) const
     const auto found = fIcons.constFind(pImageIndex);
     if (found != fIcons.constEnd())
         return *found;
-    const QPixmap pixmap = QPixmap::fromImage(fImages->GetImage(pImageIndex));
+    QPixmap pixmap = QPixmap::fromImage(fImages->GetImage(pImageIndex));
     // A combo shows a few dozen distinct icons at most; keep them all.
     fIcons.insert(pImageIndex, pixmap);
     return pixmap;
@@ -69,11 +69,10 @@ TKivComboItem* TKivComboModel::Item(int pRow) const
     return fRows[static_cast<std::size_t>(pRow)].get();
 }
 
-int TKivComboModel::RowOf(const TKivComboItem* pItem) const
+int TKivComboModel::RowOf(std::intptr_t pTag) const
 {
-    // Compared as addresses only: the item may be gone.
     for (std::size_t i = 0; i < fRows.size(); ++i) {
-        if (fRows[i].get() == pItem)
+        if (reinterpret_cast<std::intptr_t>(fRows[i].get()) == pTag)
             return static_cast<int>(i);
     }
     return -1;

@@ -11,6 +11,7 @@
 #include <QHash>
 #include <QPixmap>
 
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -47,8 +48,9 @@ public:
     int Count() const { return static_cast<int>(fRows.size()); }
     // Null when out of range.
     TKivComboItem* Item(int pRow) const;
-    // The row of an item, -1 when it is not (or no longer) one of the rows.
-    int RowOf(const TKivComboItem* pItem) const;
+    // The row of the item at address pTag, -1 when none of the rows (any more) is there; the
+    // address is only compared, never followed.
+    int RowOf(std::intptr_t pTag) const;
     // pRow outside 0..Count(): appended. Returns the row.
     int Insert(int pRow, std::unique_ptr<TKivComboItem> pItem);
     void Remove(int pRow);

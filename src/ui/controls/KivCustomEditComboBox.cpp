@@ -89,7 +89,7 @@ void TKivCustomEditComboBox::SetEditText(const QString& pText)
 void TKivCustomEditComboBox::SelectAll()
 {
     if (isEditable())
-        lineEdit()->setSelection(0, lineEdit()->text().size());
+        lineEdit()->setSelection(0, static_cast<int>(lineEdit()->text().size()));
 }
 
 void TKivCustomEditComboBox::Undo()

@@ -116,8 +116,8 @@ void TKivCustomFolderCombo::RequestIcon(TKivComboItem& pItem)
 void TKivCustomFolderCombo::IconArrived(std::intptr_t pTag, int pIconIndex)
 {
     // The tag is the row's address; a row that went cancelled its work, and the address is
-    // only compared, never followed, until it is found among the rows.
-    const int row = Model().RowOf(reinterpret_cast<const TKivComboItem*>(pTag));
+    // only compared until it is found among the rows.
+    const int row = Model().RowOf(pTag);
     if (row < 0 || pIconIndex < 0)
         return;
     Model().Item(row)->SetImageIndex(pIconIndex);

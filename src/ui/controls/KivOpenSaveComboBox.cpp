@@ -125,7 +125,7 @@ void TKivOpenSaveComboBox::ShowFiles()
 
 QString TKivOpenSaveComboBox::SelectedPath() const
 {
-    const QString text = EditText();
+    QString text = EditText();
     if (text.isEmpty())
         return text;
     if (TOpenSaveText::IsFileSystemPath(text))

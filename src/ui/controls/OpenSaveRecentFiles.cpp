@@ -11,7 +11,7 @@ namespace kiv {
 namespace {
 
 // The value that only orders the others.
-const QString kOrderValue = QStringLiteral("MRUListEx");
+constexpr QLatin1String kOrderValue("MRUListEx");
 
 IItemIdListPtr ListOf(const pf::RegValue& pValue)
 {
