@@ -4,6 +4,7 @@
 
 #include <QCompleter>
 #include <QLineEdit>
+#include <QPointer>
 
 namespace kiv {
 
@@ -11,9 +12,12 @@ bool EnableAutoComplete(QLineEdit* pEdit, TKivShellAutoCompleteOptions pOptions)
 {
     if (!pEdit)
         return false;
-    if (QCompleter* old = pEdit->completer()) {
+    // The edit may delete a completer it owns itself when it lets it go (a combo box's edit
+    // does): watched, so that only one still there is deleted here.
+    if (const QPointer<QCompleter> old = pEdit->completer()) {
         pEdit->setCompleter(nullptr);
-        old->deleteLater();
+        if (old)
+            old->deleteLater();
     }
     auto* completer = new QCompleter(pEdit);
     auto* model = new TShellAutoCompleteModel(pOptions, completer);
