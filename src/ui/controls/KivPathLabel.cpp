@@ -259,10 +259,12 @@ void TKivPathLabel::EndUpdate()
 
 QString TKivPathLabel::Caption() const
 {
-    return fShownText.isEmpty() ? QString() : QString(fCaptionBlanks, QLatin1Char(' ')) + fShownText;
+    return fShownText.isEmpty() ? QString()
+                                : QString(fCaptionBlanks, QLatin1Char(' ')) + fShownText;
 }
 
-// ---- texts ---------------------------------------------------------------------------------------
+// ---- texts
+// ---------------------------------------------------------------------------------------
 
 void TKivPathLabel::UpdateTexts()
 {
@@ -301,7 +303,8 @@ void TKivPathLabel::SetHint(const QString& pText)
     setToolTip(pText);
 }
 
-// ---- refresh and icons ---------------------------------------------------------------------------
+// ---- refresh and icons
+// ---------------------------------------------------------------------------
 
 void TKivPathLabel::FullRefresh()
 {
@@ -390,7 +393,8 @@ void TKivPathLabel::ItemResolved(const IItemIdListPtr& pList, std::intptr_t pTag
     });
 }
 
-// ---- layout --------------------------------------------------------------------------------------
+// ---- layout
+// --------------------------------------------------------------------------------------
 
 int TKivPathLabel::LimitWidth(int pWidth) const
 {
@@ -411,7 +415,8 @@ TKivImageList* TKivPathLabel::IconListFor(int pSide) const
 void TKivPathLabel::LayoutParts()
 {
     const QScopedValueRollback layingOut(fLayingOut, true);
-    const int textHeight = QFontMetrics(font()).size(Qt::TextSingleLine, QStringLiteral("Äy")).height();
+    const int textHeight =
+        QFontMetrics(font()).size(Qt::TextSingleLine, QStringLiteral("Äy")).height();
     const int side = fAutoSize ? textHeight : height();
     if (fAutoSize) {
         // Without an icon there is no list to measure: the text alone decides.
@@ -487,7 +492,8 @@ void TKivPathLabel::LayoutCaption()
     update();
 }
 
-// ---- opening and the context menu ----------------------------------------------------------------
+// ---- opening and the context menu
+// ----------------------------------------------------------------
 
 void TKivPathLabel::OpenItem()
 {
@@ -533,8 +539,9 @@ void TKivPathLabel::ShowContextMenu(const QPoint& pScreenPoint)
 {
     if (!fShellContextMenu)
         return;
-    WithItemIdList(
-        [this, pScreenPoint](const IItemIdListPtr& pList) { ShowContextMenuFor(pList, pScreenPoint); });
+    WithItemIdList([this, pScreenPoint](const IItemIdListPtr& pList) {
+        ShowContextMenuFor(pList, pScreenPoint);
+    });
 }
 
 void TKivPathLabel::ShowContextMenuFor(const IItemIdListPtr& pList, const QPoint& pScreenPoint)
@@ -557,7 +564,8 @@ void TKivPathLabel::CheckboxClicked()
         Guarded("TKivPathLabel: check state", [&] { OnCheckStateChanged(*this); });
 }
 
-// ---- link ----------------------------------------------------------------------------------------
+// ---- link
+// ----------------------------------------------------------------------------------------
 
 void TKivPathLabel::SetShellLink(TKivShellLink* pLink)
 {
@@ -584,13 +592,14 @@ void TKivPathLabel::Refresh(TRefreshLevel pRefreshLevel, const IItemIdListPtr&)
         FullRefresh();
 }
 
-// ---- events --------------------------------------------------------------------------------------
+// ---- events
+// --------------------------------------------------------------------------------------
 
 void TKivPathLabel::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
-    painter.setPen(palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled,
-                                   QPalette::WindowText));
+    painter.setPen(
+        palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, QPalette::WindowText));
     // Painted as text, not as a label's markup: "&" shows as it is.
     painter.drawText(rect(), int(fAlignment | Qt::AlignVCenter | Qt::TextSingleLine), Caption());
     if (hasFocus() && (focusPolicy() & Qt::TabFocus)) {

@@ -6,7 +6,12 @@
 #include "core/platform/IPlatform.h"
 #include "platform/memory/MemoryPlatform.h"
 
+#include <QAction>
+#include <QApplication>
+#include <QContextMenuEvent>
 #include <QFontMetrics>
+#include <QMenu>
+#include <QTimer>
 #include <QtTest>
 
 #include <atomic>
@@ -29,7 +34,10 @@ class KivPathLabelTest : public QObject
     // Icon look-ups by item so far: one per refresh that reached the platform.
     std::shared_ptr<std::atomic<int>> fIconQueries;
 
-    static QString BadName() { return QStringLiteral("bad") + QChar(0xDCFF) + QStringLiteral(".txt"); }
+    static QString BadName()
+    {
+        return QStringLiteral("bad") + QChar(0xDCFF) + QStringLiteral(".txt");
+    }
     static QFont FixedFont() { return QFont(QStringLiteral("DejaVu Sans"), 9); }
 
     IItemIdListPtr ListOf(const QString& pPath)
@@ -169,14 +177,63 @@ private slots:
         QCOMPARE(fMemory->MenuCalls()[0].Paths, QStringList{QStringLiteral("/docs/a.txt")});
     }
 
+    // The item's own shell menu, from a right click at the pointer or from Shift+F10 at the
+    // label's bottom-left corner.
+    void ShowsTheItemsContextMenu_data()
+    {
+        QTest::addColumn<bool>("fromKeyboard");
+        QTest::newRow("right click") << false;
+        QTest::newRow("Shift+F10") << true;
+    }
+    void ShowsTheItemsContextMenu()
+    {
+        QFETCH(bool, fromKeyboard);
+        pf::MenuItem frob;
+        frob.Caption = QStringLiteral("&Frob");
+        frob.Verb = QStringLiteral("frob");
+        fMemory->SetMenuEntries({frob});
+        auto label = MakeLabel();
+        label->setGeometry(40, 40, 300, 18);
+        label->SetItemIdList(ListOf(QStringLiteral("/docs/a.txt")));
+        Settle();
+        QPoint shownAt;
+        QTimer::singleShot(0, this, [&shownAt] {
+            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            if (!menu)
+                return;
+            shownAt = menu->pos();
+            for (QAction* action : menu->actions())
+                if (action->text() == QStringLiteral("&Frob"))
+                    action->trigger();
+            menu->close();
+        });
+        const QPoint click(20, 9);
+        if (fromKeyboard) {
+            QTest::keyClick(label.get(), Qt::Key_F10, Qt::ShiftModifier);
+        } else {
+            QContextMenuEvent event(QContextMenuEvent::Mouse, click, label->mapToGlobal(click));
+            QApplication::sendEvent(label.get(), &event);
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(!fMemory->MenuCalls().empty(), 20000);
+        QCOMPARE(fMemory->MenuCalls()[0].Verb, QStringLiteral("frob"));
+        QCOMPARE(fMemory->MenuCalls()[0].Paths, QStringList{QStringLiteral("/docs/a.txt")});
+        QCOMPARE(shownAt, label->mapToGlobal(fromKeyboard ? QPoint(0, label->height()) : click));
+    }
+
     void FollowsTheLink_data()
     {
         QTest::addColumn<QString>("folder");
         QTest::addColumn<QString>("file");
         QTest::addColumn<QString>("shown");
-        QTest::newRow("folder and file") << "/docs" << "a.txt" << "/docs/a.txt";
-        QTest::newRow("folder alone") << "/docs/sub" << "" << "/docs/sub";
-        QTest::newRow("nothing") << "" << "" << "";
+        QTest::newRow("folder and file") << "/docs"
+                                         << "a.txt"
+                                         << "/docs/a.txt";
+        QTest::newRow("folder alone") << "/docs/sub"
+                                      << ""
+                                      << "/docs/sub";
+        QTest::newRow("nothing") << ""
+                                 << ""
+                                 << "";
     }
     void FollowsTheLink()
     {
@@ -189,7 +246,8 @@ private slots:
         label->SetShellLink(&link);
         label->SetItemIdList(ListOf(QStringLiteral("/docs/sub/b.txt")));
         const IItemIdListPtr folderList = folder.isEmpty() ? nullptr : ListOf(folder);
-        const IItemIdListPtr fileList = file.isEmpty() ? nullptr : ListOf(folder + "/" + file)->GetLastPart();
+        const IItemIdListPtr fileList =
+            file.isEmpty() ? nullptr : ListOf(folder + "/" + file)->GetLastPart();
         // What the link passes on from another control.
         for (IKivShellControl* control : link.ShellControls())
             control->SelectFile(folderList, fileList);
@@ -254,8 +312,8 @@ private slots:
     {
         auto release = std::make_shared<std::promise<void>>();
         auto started = std::make_shared<std::atomic<bool>>(false);
-        fMemory->OnIconQuery = [release, started, gate = release->get_future().share()](
-                                   const QString&) {
+        fMemory->OnIconQuery = [release, started,
+                                gate = release->get_future().share()](const QString&) {
             started->store(true);
             gate.wait();
         };
