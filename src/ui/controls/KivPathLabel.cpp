@@ -437,7 +437,9 @@ void TKivPathLabel::LayoutParts()
     }
     if (fImage) {
         fImage->setGeometry(left, top, side, side);
-        ShowExtensionIcon();
+        // The list of the new size; the index (the item's own icon, once known) holds at every
+        // size.
+        fImage->SetImageList(IconListFor(side));
     }
     LayoutCaption();
 }

@@ -2,6 +2,7 @@
 
 #include "PoolsIdle.h"
 #include "core/idlist/KivItemIdList.h"
+#include "core/images/KivSystemImageList.h"
 #include "core/link/KivShellLink.h"
 #include "core/platform/IPlatform.h"
 #include "platform/memory/MemoryPlatform.h"
@@ -135,16 +136,20 @@ private slots:
     }
 
     // Shown with U+FFFD, kept with its byte: a double click opens the item itself, whether the
-    // label was given its list or a path only.
+    // label was given its list or a path only, and even before that path's list has come back
+    // (it is parsed on a worker first).
     void AnUndecodableNameShowsAndOpens_data()
     {
         QTest::addColumn<bool>("byList");
-        QTest::newRow("list") << true;
-        QTest::newRow("path") << false;
+        QTest::addColumn<bool>("settled");
+        QTest::newRow("list") << true << true;
+        QTest::newRow("path") << false << true;
+        QTest::newRow("path, clicked at once") << false << false;
     }
     void AnUndecodableNameShowsAndOpens()
     {
         QFETCH(bool, byList);
+        QFETCH(bool, settled);
         const QString path = QStringLiteral("/docs/") + BadName();
         auto label = MakeLabel(true);
         label->resize(400, 18);
@@ -152,8 +157,9 @@ private slots:
             label->SetItemIdList(ListOf(path));
         else
             label->SetPath(path);
-        Settle();
-        QVERIFY(label->ItemIdList());
+        if (settled)
+            Settle();
+        QCOMPARE(bool(label->ItemIdList()), settled);
         QCOMPARE(label->Path(), path);
         QCOMPARE(label->ShownText(), QStringLiteral(u"/docs/bad\uFFFD.txt"));
         QCOMPARE(label->toolTip(), QStringLiteral(u"/docs/bad\uFFFD.txt"));
@@ -164,17 +170,6 @@ private slots:
         QCOMPARE(calls.size(), std::size_t(1));
         QCOMPARE(calls[0].Verb, QStringLiteral("open"));
         QCOMPARE(calls[0].Paths, QStringList{path});
-    }
-
-    // A path given alone that is still being parsed opens too: the parse runs first, on a
-    // worker.
-    void ADoubleClickBeforeTheListArrivesOpensThePath()
-    {
-        auto label = MakeLabel();
-        label->SetPath(QStringLiteral("/docs/a.txt"));
-        QTest::mouseDClick(label.get(), Qt::LeftButton, {}, QPoint(10, 9));
-        QTRY_VERIFY_WITH_TIMEOUT(!fMemory->MenuCalls().empty(), 20000);
-        QCOMPARE(fMemory->MenuCalls()[0].Paths, QStringList{QStringLiteral("/docs/a.txt")});
     }
 
     // The item's own shell menu, from a right click at the pointer or from Shift+F10 at the
@@ -276,6 +271,24 @@ private slots:
             QCOMPARE(fIconQueries->load(), 2);
         }
         QVERIFY(link.ShellControls().empty());
+    }
+
+    // At once the icon the path's form tells, then the item's own (a folder's), which a resize
+    // keeps.
+    void TheItemsOwnIconReplacesTheGuess()
+    {
+        auto label = MakeLabel(true);
+        const QString path = QStringLiteral("/docs/sub");
+        label->SetItemIdList(ListOf(path));
+        const int guessed = label->Image()->ImageIndex();
+        QCOMPARE(guessed, TKivSystemImageList::GetIndexFromPathByExt(
+                              path, TKivImageListSize::si_Small, false));
+        const int folder = TKivSystemImageList::GetFolderIconNumber(false);
+        QVERIFY(guessed != folder);
+        Settle();
+        QCOMPARE(label->Image()->ImageIndex(), folder);
+        label->resize(300, 32);
+        QCOMPARE(label->Image()->ImageIndex(), folder);
     }
 
     // Without an icon there is no list to measure: the height comes from the text alone.

@@ -1,47 +1,88 @@
 #include "PathShortening.h"
 
 #include <QFontMetrics>
-#include <QStringList>
 #include <QTextBoundaryFinder>
+
+#include <algorithm>
+#include <vector>
 
 namespace kiv {
 namespace {
 
 const QChar kDelimiter = QLatin1Char('/');
 
-// pText split into grapheme clusters: what a user counts as characters.
-QStringList Graphemes(const QString& pText)
+// Where the grapheme clusters of pText end: what a user counts as characters, each a place a
+// cut may fall. Position k holds the end of cluster k.
+std::vector<qsizetype> GraphemeEnds(const QString& pText)
 {
-    QStringList result;
+    std::vector<qsizetype> ends;
     QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, pText);
-    qsizetype start = 0;
-    for (qsizetype end = finder.toNextBoundary(); end > 0; end = finder.toNextBoundary()) {
-        result << pText.mid(start, end - start);
-        start = end;
+    for (qsizetype end = finder.toNextBoundary(); end > 0; end = finder.toNextBoundary())
+        ends.push_back(end);
+    return ends;
+}
+
+// The first of pCount positions for which pReached holds, pCount when none: a text's leading
+// part only grows wider with each character, so the answer is found in a handful of
+// measurements rather than one per character (a resize lays the caption out again).
+template <typename F> qsizetype FirstReached(qsizetype pCount, F&& pReached)
+{
+    qsizetype low = 0;
+    qsizetype high = pCount;
+    while (low < high) {
+        const qsizetype middle = low + (high - low) / 2;
+        if (pReached(middle))
+            high = middle;
+        else
+            low = middle + 1;
     }
-    return result;
+    return low;
 }
 
 // The leading elements that fit before "../" and the last element; the whole text when not even
-// the first element does.
+// the first element does. The walk from the start stops at the first character that makes the
+// accepted elements, the current one with it, "../" and the last element as wide as pWidth.
 QString KeepLastElement(const QString& pText, int pWidth, const QFontMetrics& pMetrics)
 {
     const QString marker = QStringLiteral("..") + kDelimiter;
     const QString last = pText.mid(pText.lastIndexOf(kDelimiter) + 1);
     const int tail = pMetrics.horizontalAdvance(marker + last);
-    QString accepted;
-    QString current;
-    for (const QString& grapheme : Graphemes(pText)) {
-        if (grapheme == kDelimiter) {
-            accepted += current + kDelimiter;
-            current.clear();
-            continue;
-        }
-        if (pMetrics.horizontalAdvance(accepted + current + grapheme) + tail >= pWidth)
-            break;
-        current += grapheme;
-    }
-    return accepted.isEmpty() ? pText : accepted + marker + last;
+    const std::vector<qsizetype> ends = GraphemeEnds(pText);
+    const auto count = static_cast<qsizetype>(ends.size());
+    const qsizetype reached = FirstReached(count, [&](qsizetype pAt) {
+        return pMetrics.horizontalAdvance(pText.left(ends[pAt])) + tail >= pWidth;
+    });
+    // Delimiters are not measured: the walk stops at the first other character from there.
+    qsizetype stop = reached;
+    while (stop < count && pText.at(ends[stop] - 1) == kDelimiter)
+        ++stop;
+    const qsizetype walked = stop == 0 ? 0 : ends[stop - 1];
+    if (walked == 0)
+        return pText;
+    const qsizetype accepted = pText.lastIndexOf(kDelimiter, walked - 1) + 1;
+    if (accepted == 0)
+        return pText;
+    return pText.left(accepted) + marker + last;
+}
+
+// pText cut to end in "..." within pWidth: its last three characters go at once (the dots take
+// their place), then one at a time while it does not fit, down to a single character.
+QString CutWithDots(const QString& pText, int pWidth, const QFontMetrics& pMetrics)
+{
+    const QString dots = QStringLiteral("...");
+    const std::vector<qsizetype> ends = GraphemeEnds(pText);
+    const qsizetype kept = std::max<qsizetype>(0, static_cast<qsizetype>(ends.size()) - 3);
+    const auto lengthOf = [&](qsizetype pCharacters) {
+        return pCharacters == 0 ? 0 : ends[pCharacters - 1];
+    };
+    if (kept < 2)
+        return pText.left(lengthOf(kept)) + dots;
+    // The longest cut of at least two characters that fits; one character when none does.
+    const qsizetype tooLong = FirstReached(kept - 1, [&](qsizetype pAt) {
+        return pMetrics.horizontalAdvance(pText.left(lengthOf(pAt + 2)) + dots) > pWidth;
+    });
+    const qsizetype characters = tooLong == 0 ? 1 : tooLong + 1;
+    return pText.left(lengthOf(characters)) + dots;
 }
 
 } // namespace
@@ -53,14 +94,7 @@ QString ShortenPathToWidth(const QString& pText, int pWidth, const QFontMetrics&
     const QString shortened = KeepLastElement(pText, pWidth, pMetrics);
     if (pMetrics.horizontalAdvance(shortened) <= pWidth)
         return shortened;
-    // Cut: three characters at once (the dots take their place), then one at a time.
-    const QString ellipsis = QStringLiteral("...");
-    QStringList graphemes = Graphemes(shortened);
-    graphemes.resize(std::max<qsizetype>(0, graphemes.size() - 3));
-    while (graphemes.size() >= 2 &&
-           pMetrics.horizontalAdvance(graphemes.join(QString()) + ellipsis) > pWidth)
-        graphemes.removeLast();
-    return graphemes.join(QString()) + ellipsis;
+    return CutWithDots(shortened, pWidth, pMetrics);
 }
 
 } // namespace kiv
