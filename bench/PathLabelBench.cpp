@@ -46,7 +46,7 @@ void MeasureShortening(const char* pName, const QString& pPath, int pWidth)
     const QFontMetrics metrics(QApplication::font());
     QString sink;
     const double ours = kiv::bench::SecondsPerCall(
-        [&] { sink = kiv::ShortenPathToWidth(pPath, pWidth, metrics); }, 200);
+        [&] { sink = kiv::ShortenPathToWidth(pPath, pWidth, QApplication::font()); }, 200);
     const double qt = kiv::bench::SecondsPerCall(
         [&] { sink = metrics.elidedText(pPath, Qt::ElideMiddle, pWidth); }, 200);
     const std::string name = std::string("pathlabel_shorten_") + pName;

@@ -471,7 +471,7 @@ void TKivPathLabel::LayoutCaption()
     if (width() < textWidth + reserve) {
         if (fFullPathAsHint && fUsePathAsHint)
             SetHint(pf::FileNameForDisplay(fPath));
-        fShownText = ShortenPathToWidth(fDisplayPath, width() - reserve, metrics);
+        fShownText = ShortenPathToWidth(fDisplayPath, width() - reserve, font());
         if (fAutoSize) {
             const int wanted =
                 LimitWidth(metrics.horizontalAdvance(fShownText) + reserve + kTextMargin);

@@ -7,12 +7,12 @@
 
 #include <QString>
 
-class QFontMetrics;
+class QFont;
 
 namespace kiv {
 
-// pText as wide as pWidth pixels at most in pMetrics, "/" being the delimiter. A text that fits
-// comes back as it is.
-QString ShortenPathToWidth(const QString& pText, int pWidth, const QFontMetrics& pMetrics);
+// pText as wide as pWidth pixels at most in pFont (on the screen), "/" being the delimiter. A
+// text that fits comes back as it is.
+QString ShortenPathToWidth(const QString& pText, int pWidth, const QFont& pFont);
 
 } // namespace kiv
