@@ -123,7 +123,7 @@ QString ShortenPathToWidth(const QString& pText, int pWidth, const QFont& pFont)
     if (widths.Of(pText.size()) <= pWidth)
         return pText;
     const QFontMetrics metrics(pFont);
-    const QString shortened = KeepLastElement(pText, widths, pWidth, metrics);
+    QString shortened = KeepLastElement(pText, widths, pWidth, metrics);
     if (metrics.horizontalAdvance(shortened) <= pWidth)
         return shortened;
     return CutWithDots(shortened, pWidth, metrics);
