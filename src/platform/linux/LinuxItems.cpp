@@ -2,7 +2,9 @@
 
 #include "core/platform/ShellConstants.h"
 
+#include <algorithm>
 #include <cstring>
+#include <string>
 #include <stdexcept>
 #include <sys/stat.h>
 
@@ -235,6 +237,84 @@ std::vector<std::uint8_t> MakeTrashItem(const TSnapshot& pSnapshot, std::string_
     return item;
 }
 
+std::vector<std::uint8_t> MakeSearchItem(std::string_view pQuery, IdSpan pScope)
+{
+    const IdListBytes scope = pScope.ToBytes();
+    std::vector<std::uint8_t> item{0, 0, kind::SearchFolder, 0,
+                                   static_cast<std::uint8_t>(scope.size() & 0xFF),
+                                   static_cast<std::uint8_t>(scope.size() >> 8)};
+    item.insert(item.end(), scope.begin(), scope.end());
+    PutText(item, pQuery);
+    FinishItem(item);
+    return item;
+}
+
+std::vector<std::uint8_t> MakeSearchResultItem(const TSnapshot& pSnapshot, std::string_view pPath,
+                                               std::string_view pEntry)
+{
+    std::vector<std::uint8_t> item{0, 0, kind::SearchResult, pSnapshot.Flags};
+    item.reserve(kFsHeader + pPath.size() + pEntry.size() + 2);
+    Put32(item, pSnapshot.Attributes);
+    Put64(item, pSnapshot.Size);
+    Put64(item, pSnapshot.LastWrite);
+    Put32(item, pSnapshot.Mode);
+    PutText(item, pPath);
+    PutText(item, pEntry);
+    FinishItem(item);
+    return item;
+}
+
+namespace {
+
+// A path the namespace may stand for: absolute, no "." or ".." component, no empty one.
+bool IsCleanAbsolutePath(std::string_view pPath)
+{
+    if (pPath.empty() || pPath[0] != '/')
+        return false;
+    if (pPath == "/")
+        return true;
+    std::size_t at = 1;
+    while (at <= pPath.size()) {
+        const std::size_t slash = std::min(pPath.find('/', at), pPath.size());
+        if (!IsValidEntryName(pPath.substr(at, slash - at)))
+            return false;
+        at = slash + 1;
+    }
+    return true;
+}
+
+bool DecodeSearchItem(IdItem pItem, TItem& pOut)
+{
+    constexpr std::size_t kSearchHeader = 6;
+    if (pItem.size() < kSearchHeader)
+        return false;
+    const std::size_t scopeSize = pItem[4] | (static_cast<std::size_t>(pItem[5]) << 8);
+    if (pItem.size() < kSearchHeader + scopeSize ||
+        idl::ValidLength(pItem.data() + kSearchHeader, scopeSize) != scopeSize || scopeSize < 2)
+        return false;
+    pOut.Scope = pItem.subspan(kSearchHeader, scopeSize);
+    return TrailingText(pItem, kSearchHeader + scopeSize, pOut.Text) && !pOut.Text.empty();
+}
+
+bool DecodeSearchResult(IdItem pItem, TItem& pOut)
+{
+    std::string_view texts[2];
+    if (!SplitTexts(pItem, kFsHeader, 2, texts) || !IsCleanAbsolutePath(texts[0]))
+        return false;
+    if (!texts[1].empty() && !IsCleanAbsolutePath("/" + std::string(texts[1])))
+        return false;
+    pOut.Text = texts[0];
+    pOut.ArchiveEntry = texts[1];
+    pOut.Snapshot.Flags = pItem[3];
+    pOut.Snapshot.Attributes = Get32(pItem.data() + 4);
+    pOut.Snapshot.Size = Get64(pItem.data() + 8);
+    pOut.Snapshot.LastWrite = Get64(pItem.data() + 16);
+    pOut.Snapshot.Mode = Get32(pItem.data() + 24);
+    return true;
+}
+
+} // namespace
+
 bool DecodeItem(IdItem pItem, TItem& pOut)
 {
     if (pItem.size() < 3)
@@ -357,6 +437,10 @@ bool DecodeItem(IdItem pItem, TItem& pOut)
         pOut.DeletionTime = Get64(pItem.data() + 28);
         return true;
     }
+    case kind::SearchFolder:
+        return DecodeSearchItem(pItem, pOut);
+    case kind::SearchResult:
+        return DecodeSearchResult(pItem, pOut);
     default:
         return false;
     }
