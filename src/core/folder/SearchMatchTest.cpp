@@ -26,8 +26,9 @@ TEST_P(SearchMatchTest, MatchesBytesAndText)
     EXPECT_EQ(match.MatchesBytes(c.Name), c.Matches) << c.Name;
     // Text answers the same for names that are text.
     const QString text = QString::fromUtf8(c.Name.data(), static_cast<qsizetype>(c.Name.size()));
-    if (text.toUtf8().toStdString() == c.Name)
+    if (text.toUtf8().toStdString() == c.Name) {
         EXPECT_EQ(match.Matches(text), c.Matches) << c.Name;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(

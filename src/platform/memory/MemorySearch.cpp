@@ -1,5 +1,5 @@
 // Search folders in memory: [search item] right below the root; listing one walks the scope's
-// nodes (depth first, simple) and yields the node items of the matches, matched by the core's
+// nodes (breadth first) and yields the node items of the matches, matched by the core's
 // rules (core/folder/SearchMatch.h). A match stands for its node: every question about it goes
 // to the root folder with the node's own list.
 
@@ -11,39 +11,92 @@
 #include <QUrl>
 
 #include <array>
+#include <deque>
 
 namespace kiv::pf::mem::detail {
 namespace {
 
-// The matches, found when the listing began; the token is polled per object handed out.
-class TMatchEnum final : public IEnumIDList
+// The walk over the scope's nodes, breadth first, one step per Next: each folder entered is
+// reported to OnEnumerate (outside the lock, so a test can hold the walk there) and the token is
+// polled per node.
+class TSearchWalk final : public IEnumIDList
 {
 public:
-    TMatchEnum(std::vector<IdListBytes> pItems, std::stop_token pCancel)
-        : fItems(std::move(pItems))
+    TSearchWalk(TMemoryState& pState, std::uint32_t pScopeId, const TSearchMatch& pMatch,
+                std::uint32_t pFlags, std::stop_token pCancel)
+        : fState(pState)
+        , fScopeId(pScopeId)
+        , fMatch(pMatch)
+        , fFlags(pFlags)
         , fCancel(std::move(pCancel))
     {
+        Reset();
     }
 
     HResult Next(IdListBytes& pItem) override
     {
-        if (fCancel.stop_requested())
-            return HResultFromWin32(win32::ERROR_CANCELLED);
-        if (fNext == fItems.size())
-            return S_FALSE;
-        pItem = fItems[fNext++];
-        return S_OK;
+        for (;;) {
+            if (fCancel.stop_requested())
+                return HResultFromWin32(win32::ERROR_CANCELLED);
+            if (fNext == fChildren.size() && !EnterNext())
+                return S_FALSE;
+            std::lock_guard lock(fState.fLock);
+            const TMemoryNode* child = fState.Find(fChildren[fNext++]);
+            if (!child || child->NonEnumerated ||
+                ((child->ExtraAttributes & sfgao::HIDDEN) &&
+                 !(fFlags & (shcontf::INCLUDEHIDDEN | shcontf::INCLUDESUPERHIDDEN))))
+                continue;
+            if (child->IsFolder())
+                fPending.push_back(child->Id());
+            if ((fFlags & (child->IsFolder() ? shcontf::FOLDERS : shcontf::NONFOLDERS)) &&
+                fMatch.Matches(child->Name())) {
+                pItem = idl::FromItem(NodeItem(*child));
+                return S_OK;
+            }
+        }
     }
 
     HResult Reset() override
     {
+        fPending.assign(1, fScopeId);
+        fChildren.clear();
         fNext = 0;
         return S_OK;
     }
 
 private:
-    std::vector<IdListBytes> fItems;
+    // Takes the children of the next folder; false when none is left.
+    bool EnterNext()
+    {
+        while (!fPending.empty()) {
+            const std::uint32_t id = fPending.front();
+            fPending.pop_front();
+            QString path;
+            {
+                std::lock_guard lock(fState.fLock);
+                const TMemoryNode* folder = id == 0 ? &fState.fOwner.Root() : fState.Find(id);
+                if (!folder)
+                    continue;
+                path = fState.PathOf(*folder);
+                fChildren.clear();
+                for (const auto& child : TMemoryState::Children(*folder))
+                    fChildren.push_back(child->Id());
+                fNext = 0;
+            }
+            if (fState.fOwner.OnEnumerate)
+                fState.fOwner.OnEnumerate(path);
+            return true;
+        }
+        return false;
+    }
+
+    TMemoryState& fState;
+    const std::uint32_t fScopeId;
+    const TSearchMatch fMatch;
+    const std::uint32_t fFlags;
     std::stop_token fCancel;
+    std::deque<std::uint32_t> fPending;
+    std::vector<std::uint32_t> fChildren;
     std::size_t fNext = 0;
 };
 
@@ -80,15 +133,12 @@ public:
     HResult EnumObjects(WindowRef, std::uint32_t pFlags, IEnumIDListPtr& pEnum,
                         std::stop_token pCancel) override
     {
-        std::vector<IdListBytes> items;
         {
             std::lock_guard lock(fState.fLock);
-            const TMemoryNode* scope = Scope();
-            if (!scope)
+            if (!Scope())
                 return HResultFromWin32(win32::ERROR_PATH_NOT_FOUND);
-            Collect(*scope, pFlags, items);
         }
-        pEnum = std::make_shared<TMatchEnum>(std::move(items), std::move(pCancel));
+        pEnum = std::make_shared<TSearchWalk>(fState, fScopeId, fMatch, pFlags, std::move(pCancel));
         return S_OK;
     }
 
@@ -246,22 +296,6 @@ private:
     const TMemoryNode* Scope() const
     {
         return fScopeId == 0 ? &fState.fOwner.Root() : fState.Find(fScopeId);
-    }
-
-    void Collect(const TMemoryNode& pFolder, std::uint32_t pFlags,
-                 std::vector<IdListBytes>& pItems) const
-    {
-        const bool withHidden = pFlags & (shcontf::INCLUDEHIDDEN | shcontf::INCLUDESUPERHIDDEN);
-        for (const auto& child : TMemoryState::Children(pFolder)) {
-            if (child->NonEnumerated || ((child->ExtraAttributes & sfgao::HIDDEN) && !withHidden))
-                continue;
-            const bool wanted =
-                pFlags & (child->IsFolder() ? shcontf::FOLDERS : shcontf::NONFOLDERS);
-            if (wanted && fMatch.Matches(child->Name()))
-                pItems.push_back(idl::FromItem(NodeItem(*child)));
-            if (child->IsFolder())
-                Collect(*child, pFlags, pItems);
-        }
     }
 
     // The match's own list followed by what lies below it in pRelative.
