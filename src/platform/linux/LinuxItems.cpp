@@ -71,6 +71,26 @@ bool SplitTexts(IdItem pItem, std::size_t pOffset, std::size_t pCount, std::stri
     return at == end;
 }
 
+// [4..27] of the items that carry a snapshot (its flags are [3], written with the kind).
+void PutSnapshot(std::vector<std::uint8_t>& pItem, const TSnapshot& pSnapshot)
+{
+    Put32(pItem, pSnapshot.Attributes);
+    Put64(pItem, pSnapshot.Size);
+    Put64(pItem, pSnapshot.LastWrite);
+    Put32(pItem, pSnapshot.Mode);
+}
+
+TSnapshot SnapshotAt(IdItem pItem)
+{
+    TSnapshot snapshot;
+    snapshot.Flags = pItem[3];
+    snapshot.Attributes = Get32(pItem.data() + 4);
+    snapshot.Size = Get64(pItem.data() + 8);
+    snapshot.LastWrite = Get64(pItem.data() + 16);
+    snapshot.Mode = Get32(pItem.data() + 24);
+    return snapshot;
+}
+
 void PutText(std::vector<std::uint8_t>& pItem, std::string_view pText)
 {
     pItem.insert(pItem.end(), pText.begin(), pText.end());
@@ -224,10 +244,7 @@ std::vector<std::uint8_t> MakeTrashItem(const TSnapshot& pSnapshot, std::string_
                                         std::uint64_t pDeletionTime)
 {
     std::vector<std::uint8_t> item{0, 0, kind::TrashEntry, pSnapshot.Flags};
-    Put32(item, pSnapshot.Attributes);
-    Put64(item, pSnapshot.Size);
-    Put64(item, pSnapshot.LastWrite);
-    Put32(item, pSnapshot.Mode);
+    PutSnapshot(item, pSnapshot);
     Put64(item, pDeletionTime);
     for (const std::string_view text : {pName, pTrashDir, pOriginal}) {
         item.insert(item.end(), text.begin(), text.end());
@@ -254,10 +271,7 @@ std::vector<std::uint8_t> MakeSearchResultItem(const TSnapshot& pSnapshot, std::
 {
     std::vector<std::uint8_t> item{0, 0, kind::SearchResult, pSnapshot.Flags};
     item.reserve(kFsHeader + pPath.size() + pEntry.size() + 2);
-    Put32(item, pSnapshot.Attributes);
-    Put64(item, pSnapshot.Size);
-    Put64(item, pSnapshot.LastWrite);
-    Put32(item, pSnapshot.Mode);
+    PutSnapshot(item, pSnapshot);
     PutText(item, pPath);
     PutText(item, pEntry);
     FinishItem(item);
@@ -305,11 +319,7 @@ bool DecodeSearchResult(IdItem pItem, TItem& pOut)
         return false;
     pOut.Text = texts[0];
     pOut.ArchiveEntry = texts[1];
-    pOut.Snapshot.Flags = pItem[3];
-    pOut.Snapshot.Attributes = Get32(pItem.data() + 4);
-    pOut.Snapshot.Size = Get64(pItem.data() + 8);
-    pOut.Snapshot.LastWrite = Get64(pItem.data() + 16);
-    pOut.Snapshot.Mode = Get32(pItem.data() + 24);
+    pOut.Snapshot = SnapshotAt(pItem);
     return true;
 }
 
@@ -387,11 +397,7 @@ bool DecodeItem(IdItem pItem, TItem& pOut)
     case kind::FsFile:
         if (!TrailingText(pItem, kFsHeader, pOut.Text) || !IsValidEntryName(pOut.Text))
             return false;
-        pOut.Snapshot.Flags = pItem[3];
-        pOut.Snapshot.Attributes = Get32(pItem.data() + 4);
-        pOut.Snapshot.Size = Get64(pItem.data() + 8);
-        pOut.Snapshot.LastWrite = Get64(pItem.data() + 16);
-        pOut.Snapshot.Mode = Get32(pItem.data() + 24);
+        pOut.Snapshot = SnapshotAt(pItem);
         return true;
     case kind::ZipEntry: {
         constexpr std::size_t kZipHeader = 20;
@@ -429,11 +435,7 @@ bool DecodeItem(IdItem pItem, TItem& pOut)
             return false;
         if (!IsValidEntryName(pOut.Text) || pOut.TrashDir.empty() || pOut.TrashDir[0] != '/')
             return false;
-        pOut.Snapshot.Flags = pItem[3];
-        pOut.Snapshot.Attributes = Get32(pItem.data() + 4);
-        pOut.Snapshot.Size = Get64(pItem.data() + 8);
-        pOut.Snapshot.LastWrite = Get64(pItem.data() + 16);
-        pOut.Snapshot.Mode = Get32(pItem.data() + 24);
+        pOut.Snapshot = SnapshotAt(pItem);
         pOut.DeletionTime = Get64(pItem.data() + 28);
         return true;
     }

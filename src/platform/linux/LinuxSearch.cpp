@@ -104,17 +104,42 @@ struct TPendingFolder
     std::uint64_t ParentDevice = 0;
 };
 
+// What both walks share: the matcher, what is listed, the token.
+class TSearchWalk : public IEnumIDList
+{
+protected:
+    TSearchWalk(TSearchMatch pMatch, std::uint32_t pFlags, std::stop_token pCancel)
+        : fMatch(std::move(pMatch))
+        , fFlags(pFlags)
+        , fHidden(IncludesHidden(pFlags))
+        , fCancel(std::move(pCancel))
+    {
+    }
+
+    bool Stopped() const { return fCancel.stop_requested(); }
+    // A dot-name that hidden items leave out.
+    bool PassesOver(std::string_view pName) const { return IsDotName(pName) && !fHidden; }
+    bool Matches(std::string_view pName, bool pFolder) const
+    {
+        return Wanted(fFlags, pFolder) && fMatch.MatchesBytes(pName);
+    }
+    bool NameMatches(std::string_view pName) const { return fMatch.MatchesBytes(pName); }
+
+private:
+    const TSearchMatch fMatch;
+    const std::uint32_t fFlags;
+    const bool fHidden;
+    std::stop_token fCancel;
+};
+
 // The walk over folders of the disk, breadth first. Next reads on until the next match.
-class TDiskSearch final : public IEnumIDList
+class TDiskSearch final : public TSearchWalk
 {
 public:
     TDiskSearch(TSearchMatch pMatch, std::vector<std::string> pRoots, std::uint32_t pFlags,
                 std::stop_token pCancel)
-        : fMatch(std::move(pMatch))
+        : TSearchWalk(std::move(pMatch), pFlags, std::move(pCancel))
         , fRoots(std::move(pRoots))
-        , fFlags(pFlags)
-        , fHidden(IncludesHidden(pFlags))
-        , fCancel(std::move(pCancel))
     {
         Reset();
     }
@@ -122,7 +147,7 @@ public:
     HResult Next(IdListBytes& pItem) override
     {
         for (;;) {
-            if (fCancel.stop_requested())
+            if (Stopped())
                 return HResultFromWin32(win32::ERROR_CANCELLED);
             if (!fDir.IsValid() && !OpenNext())
                 return S_FALSE;
@@ -195,8 +220,7 @@ private:
         const std::string_view name(pEntry.d_name);
         if (name == "." || name == "..")
             return false;
-        const bool hidden = IsDotName(name);
-        if (hidden && !fHidden)
+        if (PassesOver(name))
             return false;
         unsigned char type = pEntry.d_type;
         if (type == DT_UNKNOWN) {
@@ -210,25 +234,22 @@ private:
         }
         if (type == DT_DIR)
             fPending.push_back({Join(fPath, name), fDevice});
-        if (!fMatch.MatchesBytes(name))
+        // The kind is known only once the entry is read (a link counts as what it points to).
+        if (!NameMatches(name))
             return false;
         TSnapshot snapshot;
         bool isFolder = false;
         // Gone since it was listed: no match after all.
-        if (SnapshotEntry(::dirfd(fDir.Get()), pEntry.d_name, hidden, false, snapshot, isFolder) !=
-            0)
+        if (SnapshotEntry(::dirfd(fDir.Get()), pEntry.d_name, IsDotName(name), false, snapshot,
+                          isFolder) != 0)
             return false;
-        if (!Wanted(fFlags, isFolder))
+        if (!Matches(name, isFolder))
             return false;
         pItem = idl::FromItem(MakeSearchResultItem(snapshot, Join(fPath, name)));
         return true;
     }
 
-    const TSearchMatch fMatch;
     const std::vector<std::string> fRoots;
-    const std::uint32_t fFlags;
-    const bool fHidden;
-    std::stop_token fCancel;
     const TMountRules fMounts;
     std::deque<TPendingFolder> fPending;
     // The folder being read, its path and device.
@@ -239,18 +260,15 @@ private:
 
 // The walk over the entries of an archive below one of its folders, breadth first; the
 // archive's directory is read once, when the walk starts.
-class TArchiveSearch final : public IEnumIDList
+class TArchiveSearch final : public TSearchWalk
 {
 public:
     TArchiveSearch(TSearchMatch pMatch, std::string pArchive, std::unique_ptr<TZipIndex> pIndex,
                    std::string pFolder, std::uint32_t pFlags, std::stop_token pCancel)
-        : fMatch(std::move(pMatch))
+        : TSearchWalk(std::move(pMatch), pFlags, std::move(pCancel))
         , fArchive(std::move(pArchive))
         , fIndex(std::move(pIndex))
         , fFolder(std::move(pFolder))
-        , fFlags(pFlags)
-        , fHidden(IncludesHidden(pFlags))
-        , fCancel(std::move(pCancel))
     {
         Reset();
     }
@@ -258,7 +276,7 @@ public:
     HResult Next(IdListBytes& pItem) override
     {
         for (;;) {
-            if (fCancel.stop_requested())
+            if (Stopped())
                 return HResultFromWin32(win32::ERROR_CANCELLED);
             if (fNext == fChildren.size()) {
                 if (fPending.empty())
@@ -269,11 +287,11 @@ public:
                 continue;
             }
             const TZipNode& node = *fChildren[fNext++];
-            if (IsDotName(node.Name) && !fHidden)
+            if (PassesOver(node.Name))
                 continue;
             if (node.Folder)
                 fPending.push_back(node.Path);
-            if (!fMatch.MatchesBytes(node.Name) || !Wanted(fFlags, node.Folder))
+            if (!Matches(node.Name, node.Folder))
                 continue;
             TSnapshot snapshot;
             snapshot.Attributes = node.Folder ? fileattr::DIRECTORY : fileattr::NORMAL;
@@ -294,13 +312,9 @@ public:
     }
 
 private:
-    const TSearchMatch fMatch;
     const std::string fArchive;
     const std::unique_ptr<TZipIndex> fIndex;
     const std::string fFolder;
-    const std::uint32_t fFlags;
-    const bool fHidden;
-    std::stop_token fCancel;
     std::deque<std::string> fPending;
     std::vector<const TZipNode*> fChildren;
     std::size_t fNext = 0;
