@@ -13,6 +13,7 @@
 //                      searches one small folder, so its own walk adds next to nothing
 
 #include "KivBench.h"
+#include "KivEventLoop.h"
 #include "KivStallMeter.h"
 #include "core/folder/ShellFolderEnumeratorWorkItem.h"
 #include "core/folder/Wayfold.h"
@@ -117,20 +118,6 @@ int FindWalk(const QStringList& pArguments)
     return static_cast<int>(find.readAllStandardOutput().count('\n'));
 }
 
-// Serves the event loop until pDone (a 1 ms timer wakes it to look).
-bool ServeUntil(const std::function<bool()>& pDone, std::chrono::milliseconds pTimeout)
-{
-    QTimer wake;
-    wake.start(1);
-    const auto deadline = TClock::now() + pTimeout;
-    while (!pDone()) {
-        if (TClock::now() > deadline)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    }
-    return true;
-}
-
 bool PoolIdle()
 {
     return kiv::TWorkerThreadPool::Instance()->WorkItemsCount() == 0;
@@ -168,10 +155,10 @@ double FirstResult(const kiv::IItemIdListPtr& pSearch)
     const TClock::time_point start = TClock::now();
     folder.SetFolderIdList(pSearch);
     folder.Next(&view.Notifier);
-    ServeUntil([&] { return !view.Rows.empty(); }, 60s);
+    kiv::bench::WaitUntil([&] { return !view.Rows.empty(); }, 60s);
     const double ms = Millis(view.First - start);
     folder.SetFolderIdList(nullptr);
-    ServeUntil(PoolIdle, 60s);
+    kiv::bench::WaitUntil(PoolIdle, 60s);
     return ms;
 }
 
@@ -184,10 +171,10 @@ double StreamStall(const kiv::IItemIdListPtr& pSearch, std::size_t& pRows)
     meter.Start();
     folder.SetFolderIdList(pSearch);
     folder.Next(&view.Notifier);
-    ServeUntil([&] { return view.Populated; }, 120s);
+    kiv::bench::WaitUntil([&] { return view.Populated; }, 120s);
     const double stall = meter.Stop();
     pRows = view.Rows.size();
-    ServeUntil(PoolIdle, 60s);
+    kiv::bench::WaitUntil(PoolIdle, 60s);
     return stall;
 }
 
@@ -198,14 +185,14 @@ double Cancel(const kiv::IItemIdListPtr& pOld, const kiv::IItemIdListPtr& pNew)
     kiv::TWayfold folder;
     folder.SetFolderIdList(pOld);
     folder.Next(&view.Notifier);
-    ServeUntil([&] { return view.Rows.size() >= 100; }, 60s);
+    kiv::bench::WaitUntil([&] { return view.Rows.size() >= 100; }, 60s);
     const TClock::time_point start = TClock::now();
     folder.SetFolderIdList(pNew);
     folder.Next(&view.Notifier);
     while (!PoolIdle())
         std::this_thread::yield();
     const double ms = Millis(TClock::now() - start);
-    ServeUntil([&] { return view.Populated; }, 60s);
+    kiv::bench::WaitUntil([&] { return view.Populated; }, 60s);
     return ms;
 }
 

@@ -263,14 +263,8 @@ public:
                 pValue = fState.PathOf(*node->Parent());
             return S_OK;
         }
-        FindData data;
-        if (Failed(GetFindData(pItem, data)))
-            return S_OK;
-        if (pKey == pkey::Size && !(data.Attributes & fileattr::DIRECTORY))
-            pValue = data.Size;
-        else if (pKey == pkey::DateModified)
-            pValue = data.LastWriteTime;
-        return S_OK;
+        IShellFolder2* columns = fRoot->AsFolder2();
+        return columns ? columns->GetDetailsEx(IdSpan(Real(pItem)), pKey, pValue) : S_OK;
     }
 
     HResult MapColumnToSCID(std::uint32_t pColumn, PropertyKey& pKey) override
