@@ -4,7 +4,9 @@
 #include "MountTable.h"
 #include "ScopedEnvironment.h"
 #include "TestDir.h"
+#include "core/platform/ClipboardFiles.h"
 #include "core/platform/FileNames.h"
+#include "core/platform/IDataObject.h"
 #include "core/platform/INamespace.h"
 #include "core/platform/IPlatform.h"
 #include "core/platform/ShellConstants.h"
@@ -218,6 +220,34 @@ TEST_F(LinuxSearchTest, MatchesStandForTheirEntries)
     ShellDetails header;
     ASSERT_EQ(fFolder->AsFolder2()->GetDetailsOf(nullptr, 1, header), S_OK);
     EXPECT_EQ(header.Text, QStringLiteral("In Folder"));
+
+    // Dragged or copied, the matches are their files.
+    const std::vector<IdSpan> spans(items.begin(), items.end());
+    IDataObjectPtr data;
+    ASSERT_EQ(fFolder->GetDataObject(nullptr, spans, data), S_OK);
+    QByteArray drop;
+    ASSERT_EQ(data->GetData(ClipFormat::HDrop, drop), S_OK);
+    const QStringList dropped = TClipboardFiles::ParseDropFiles(drop);
+    EXPECT_TRUE(dropped.contains(DecodeFileName(fTree + "/sub/report-old.txt")));
+    EXPECT_EQ(dropped.size(), 4);
+}
+
+TEST_F(LinuxSearchTest, RenamingAMatchRenamesItsEntry)
+{
+    const IdListBytes search = Search(QStringLiteral("old"), fTree);
+    const std::vector<IdListBytes> items = Items(search, kAll);
+    ASSERT_EQ(items.size(), 1u);
+    IdListBytes renamed;
+    ASSERT_EQ(fFolder->SetNameOf(nullptr, IdSpan(items[0]), QStringLiteral("report-new.txt"), 0,
+                                 &renamed),
+              S_OK);
+    struct stat st
+    {
+    };
+    EXPECT_EQ(::stat((fTree + "/sub/report-new.txt").c_str(), &st), 0);
+    QString path;
+    ASSERT_TRUE(Ns().GetPathFromIdList(IdSpan(idl::Combine(IdSpan(search), IdSpan(renamed))), path));
+    EXPECT_EQ(EncodeFileName(path), fTree + "/sub/report-new.txt");
 }
 
 TEST_F(LinuxSearchTest, TheFolderIsNamedByItsQueryAndParsesBack)
