@@ -4,6 +4,7 @@
 #include "core/platform/ThreadingHooks.h"
 
 #include <algorithm>
+#include <iterator>
 
 namespace kiv {
 
@@ -43,7 +44,12 @@ bool TEnumerationDelivery::Push(TListedBatch pBatch)
     if (Cancelled())
         return false;
     fQueued += pBatch.size();
-    fQueue.push_back(std::move(pBatch));
+    // Small batches (a search hands on each match as it finds it) join the last one queued, so
+    // the user-interface thread still takes them a batch at a time.
+    if (!fQueue.empty() && fQueue.back().size() + pBatch.size() <= kMergeObjects)
+        std::move(pBatch.begin(), pBatch.end(), std::back_inserter(fQueue.back()));
+    else
+        fQueue.push_back(std::move(pBatch));
     return !std::exchange(fSlicePending, true);
 }
 

@@ -46,6 +46,8 @@ public:
     static constexpr std::size_t kMaxQueued = 32768;
     // Objects in the first slice handler call; later calls grow or shrink to fill kSliceTime.
     static constexpr std::size_t kFirstSliceObjects = 512;
+    // A queued batch takes later ones in while it holds no more than this.
+    static constexpr std::size_t kMergeObjects = 1024;
 
     TEnumerationDelivery(TKivShellChangeNotifier* pNotifier,
                          TKivShellChangeNotifier::TKivShellNotifierEventPIDL pChangeEvent,

@@ -5,6 +5,7 @@
 #include "core/columns/ShellColumns.h"
 #include "core/controls/ShellControlHelper.h"
 #include "core/idlist/ItemIdListHelper.h"
+#include "core/idlist/ShellWin32.h"
 #include "core/idlist/KivItemIdList.h"
 #include "core/images/ScreenScale.h"
 #include "core/platform/INamespace.h"
@@ -58,6 +59,7 @@ TFolderColumns::TFolderColumns(const IItemIdListPtr& pFolder, pf::IShellFolderPt
         return;
     fSlow = pFolder->IsSlow() || pFolder->HasAttributes(pf::sfgao::ISSLOW);
     fQuickAccess = pFolder->IsSpecialFolder(TKivShellFolder::SF_QUICKACCESS);
+    fSearch = dynamic_cast<const TKivSearchFolder*>(pFolder.get()) != nullptr;
     fFolder2 = fFolder->AsFolder2();
     if (!fFolder2)
         TDebugLog::LogMessage(
@@ -114,7 +116,16 @@ QString TFolderColumns::HeaderText(int pColumnIndex) const
         pf::Failed(
             fFolder2->GetDetailsOf(nullptr, static_cast<std::uint32_t>(pColumnIndex), details)))
         return {};
-    return details.Text;
+    return TitleOf(pColumnIndex, details.Text);
+}
+
+QString TFolderColumns::TitleOf(int pIndex, const QString& pFolderTitle) const
+{
+    if (!fSearch || !TShellColumns::IsEqualShellColumnId(GetShColumnIdFromColumnNumber(pIndex),
+                                                         TShellColumns::ParentFolder()))
+        return pFolderTitle;
+    const QString& inFolder = TShellWin32::Startup().Texts.InFolder;
+    return inFolder.isEmpty() ? QStringLiteral("In Folder") : inFolder;
 }
 
 bool TFolderColumns::NeedsWorker(int pColumnIndex) const
@@ -155,7 +166,7 @@ QString TFolderColumns::GetColumnText(int pColumnIndex, bool pHeader,
         result = fFolder2->GetDetailsOf(&span, static_cast<std::uint32_t>(pColumnIndex), details);
     }
     if (pf::Succeeded(result))
-        return details.Text;
+        return pHeader ? TitleOf(pColumnIndex, details.Text) : details.Text;
     const TShellColumnId id = GetShColumnIdFromColumnNumber(pColumnIndex);
     if (TShellColumns::IsEqualShellColumnId(id, TShellColumns::ElementType()) ||
         TShellColumns::IsEqualShellColumnId(id, TShellColumns::Invalid()))
@@ -275,7 +286,7 @@ TColumnInfo TFolderColumns::GetColumnInfo(int pIndex) const
     info.fAlignment = AlignmentOf(details.Format);
     info.fWidth = static_cast<unsigned>(std::max(0, details.CharWidth) * kPixelsPerChar +
                                         (pIndex == 0 ? kNameColumnExtra : 0));
-    info.fTitle = details.Text;
+    info.fTitle = TitleOf(pIndex, details.Text);
     std::uint32_t state = 0;
     if (pf::Succeeded(fFolder2->GetDefaultColumnState(static_cast<std::uint32_t>(pIndex), state))) {
         info.fFlags = state;

@@ -105,6 +105,8 @@ public:
     static std::vector<TColumnInfo> DefaultColumnsOf(TKivShellFolder pKind);
 
 private:
+    // The folder's title of a column, or the family's own where it has one.
+    QString TitleOf(int pIndex, const QString& pFolderTitle) const;
     // pObject relative to the folder (its last item); empty when it is not usable.
     pf::IdListBytes Relative(const IItemIdListPtr& pObject) const;
     bool IsHeaderOrValid(bool pHeader, const IItemIdListPtr& pObject) const;
@@ -115,6 +117,8 @@ private:
     pf::IShellFolder2* fFolder2 = nullptr;
     bool fSlow = false;
     bool fQuickAccess = false;
+    // A search folder: its folder column is titled with the family's own text (8977).
+    bool fSearch = false;
 };
 
 } // namespace kiv

@@ -10,6 +10,17 @@ namespace kiv {
 
 using F = TKivShellFolder;
 
+namespace {
+
+bool IsSearchFolder(const IItemIdListPtr& pFolder)
+{
+    return pFolder && (dynamic_cast<const TKivSearchFolder*>(pFolder.get()) ||
+                       pFolder->DisplayPath().startsWith(QLatin1String("search-ms:"),
+                                                         Qt::CaseInsensitive));
+}
+
+} // namespace
+
 TShellFolderEnumeratorWorkItem::TShellFolderEnumeratorWorkItem(
     TKivShellChangeNotifier& pNotifier, const TWayfold& pComponent,
     ICancellationIndicatorPtr pCancellationToken)
@@ -25,6 +36,7 @@ TShellFolderEnumeratorWorkItem::TShellFolderEnumeratorWorkItem(
     , fWayfold(std::move(pListing))
     , fStop(pStop.stop_possible() ? std::move(pStop) : std::stop_source())
     , fContinuation(fWayfold->IsEnumerating())
+    , fEachAtOnce(IsSearchFolder(fWayfold->FolderIdList()))
     , fDelivery(&pNotifier, pNotifier.OnChangePIDL, fWayfold->OnAsyncSlice,
                 fWayfold->FolderIdList() ? fWayfold->FolderIdList() : InvalidItemIdList(), *this)
 {
@@ -102,7 +114,8 @@ void TShellFolderEnumeratorWorkItem::Flush()
     if (fBatch.empty())
         return;
     TListedBatch batch;
-    batch.reserve(kBatchObjects);
+    if (!fEachAtOnce)
+        batch.reserve(kBatchObjects);
     std::swap(batch, fBatch);
     if (fDelivery.Push(std::move(batch)))
         PostSlice();
@@ -124,7 +137,7 @@ int TShellFolderEnumeratorWorkItem::Pass(bool pNetwork, bool pGoOn)
             object.Relative = fWayfold->ItemBytes();
         else
             object.Absolute = fWayfold->AbsoluteItemIdList();
-        if (fBatch.size() >= kBatchObjects ||
+        if (fEachAtOnce || fBatch.size() >= kBatchObjects ||
             threading::TickCount() - fLastFlush >= static_cast<std::uint64_t>(kBatchTime.count()))
             Flush();
     }

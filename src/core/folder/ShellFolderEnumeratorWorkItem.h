@@ -17,6 +17,10 @@
 // on the user-interface thread, where every hand-over checks the item again before it runs, so
 // nothing is delivered after a cancellation. The item may be dropped at shutdown.
 //
+// A search folder's matches trickle in between long stretches of walking: each goes to the
+// delivery as soon as it is found (the delivery still hands them on in batches), so none waits
+// for the next one.
+//
 // Passes: one for ordinary folders. The Network and network-shortcut folders fill in slowly
 // (hosts answer one by one), so they are listed again, up to 10 passes, 3000 ms apart, until a
 // pass takes more than 1500 ms or, from the fourth pass on, finds no more objects than the one
@@ -89,6 +93,8 @@ private:
     std::stop_source fStop;
     // Taken over from the user-interface thread: the first pass goes on where it stands.
     const bool fContinuation;
+    // Every object is queued at once (search folders).
+    const bool fEachAtOnce;
     std::chrono::milliseconds fPassPause = kPassPause;
     TEnumerationDelivery fDelivery;
     // The worker's side: found and not yet queued.

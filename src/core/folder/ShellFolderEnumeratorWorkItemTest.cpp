@@ -1,5 +1,6 @@
 #include "core/folder/ShellFolderEnumeratorWorkItem.h"
 
+#include "core/folder/FolderColumns.h"
 #include "core/folder/Wayfold.h"
 #include "core/idlist/KivItemIdList.h"
 #include "core/idlist/KivItemIdList_p.h"
@@ -10,6 +11,8 @@
 #include "platform/memory/MemoryPlatform.h"
 
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <gtest/gtest.h>
 #include <thread>
 
@@ -223,6 +226,113 @@ TEST_F(EnumeratorWorkItemTest, NetworkFoldersAreListedAgainUntilTheyStopGrowing)
     EXPECT_EQ(Delivered(E::neFolderCreate).size(), 4);
     EXPECT_EQ(Delivered(E::neFileCreate).size(), 4);
     EXPECT_TRUE(Delivered().isEmpty());
+}
+
+// ---- search folders ------------------------------------------------------------------------
+
+// Searches over the in-memory tree: a walk that a test can hold at a folder (OnEnumerate runs on
+// the walking thread as each folder is entered).
+class SearchListingTest : public EnumeratorWorkItemTest
+{
+protected:
+    SearchListingTest()
+    {
+        fMemory->OnEnumerate = [this](const QString& pFolder) {
+            if (fDispatcher.IsUiThread())
+                return;
+            if (fFolderPause.count() > 0)
+                std::this_thread::sleep_for(fFolderPause);
+            std::unique_lock lock(fGateLock);
+            if (pFolder == fGate)
+                fGateOpen.wait(lock, [this] { return fGate.isEmpty(); });
+        };
+    }
+    ~SearchListingTest() override { Open(); }
+
+    IItemIdListPtr Search(const QString& pQuery, const TMemoryNode& pScope)
+    {
+        return TKivItemIdList::CreateSearchFolder(pQuery, ListOf(pScope));
+    }
+
+    void HoldAt(const QString& pFolder)
+    {
+        const std::scoped_lock lock(fGateLock);
+        fGate = pFolder;
+    }
+    void Open()
+    {
+        {
+            const std::scoped_lock lock(fGateLock);
+            fGate.clear();
+        }
+        fGateOpen.notify_all();
+    }
+
+    std::chrono::milliseconds fFolderPause{0};
+    std::mutex fGateLock;
+    std::condition_variable fGateOpen;
+    QString fGate; // guarded by fGateLock
+};
+
+TEST_F(SearchListingTest, ListsTheMatchesOfTheTree)
+{
+    fShare->AddFolder(QStringLiteral("F050-folder")).AddFile(QStringLiteral("inner-f050"));
+    TWayfold folder;
+    folder.SetFolderIdList(Search(QStringLiteral("f05"), *fShare));
+    QStringList found;
+    while (folder.Next())
+        found << folder.FullPath();
+    // Breadth first: what lies shallower comes first.
+    ASSERT_EQ(found.size(), 12);
+    EXPECT_EQ(found.front(), QStringLiteral("/share/F050-folder"));
+    EXPECT_EQ(found[1], QStringLiteral("/share/first/f050"));
+    EXPECT_EQ(found.back(), QStringLiteral("/share/F050-folder/inner-f050"));
+    TFolderColumns columns(folder.FolderIdList());
+    EXPECT_EQ(columns.GetColumnText(1, true, nullptr), QStringLiteral("In Folder"));
+}
+
+TEST_F(SearchListingTest, MatchesArriveWhileTheWalkGoesOn)
+{
+    HoldAt(QStringLiteral("/share/second"));
+    TWayfold folder;
+    folder.SetFolderIdList(Search(QStringLiteral("f05"), *fShare));
+    ASSERT_EQ(folder.Next(fNotifier.get()), TEnumResult::sbnAsync);
+    // The walk waits at the second folder: the matches of the first are already here.
+    ASSERT_TRUE(fDispatcher.RunUntil([this] { return Delivered().size() == 10; }));
+    EXPECT_FALSE(Populated());
+    Open();
+    ASSERT_TRUE(fDispatcher.RunUntil([this] { return Populated(); }));
+    EXPECT_EQ(Delivered().size(), 10);
+}
+
+// A new query while the old walk runs: the old walk stops and nothing of it comes afterwards
+// (also under ThreadSanitizer: the walk's worker and the user-interface thread meet in the
+// delivery).
+TEST_F(SearchListingTest, ANewQueryStopsTheOldWalk)
+{
+    TMemoryNode& many = fShare->AddFolder(QStringLiteral("many"));
+    for (int i = 0; i < 200; ++i)
+        many.AddFolder(QStringLiteral("d%1").arg(i, 3, 10, QLatin1Char('0')))
+            .AddFile(QStringLiteral("hit"));
+    fFolderPause = 1ms;
+    TWayfold folder;
+    folder.SetFolderIdList(Search(QStringLiteral("hit"), many));
+    ASSERT_EQ(folder.Next(fNotifier.get()), TEnumResult::sbnAsync);
+    const std::weak_ptr<IWorkItem> old = folder.ShellFolderEnumeratorWorkItem();
+    ASSERT_TRUE(fDispatcher.RunUntil([this] { return Delivered().size() >= 3; }));
+
+    folder.SetFolderIdList(Search(QStringLiteral("s00"), *fShare));
+    ASSERT_EQ(folder.Next(fNotifier.get()), TEnumResult::sbnAsync);
+    const std::size_t fromOld = fEvents.size();
+    ASSERT_TRUE(fDispatcher.RunUntil([this] { return Populated(); }));
+    WaitUntilPoolIdle();
+    fDispatcher.RunPending();
+
+    for (std::size_t i = fromOld; i < fEvents.size(); ++i)
+        EXPECT_FALSE(fEvents[i].Path.contains(QStringLiteral("/many/"))) << i;
+    EXPECT_EQ(Delivered().size() - fromOld, 10u);
+    EXPECT_LT(fromOld, 200u);
+    EXPECT_TRUE(old.expired());
 }
 
 } // namespace

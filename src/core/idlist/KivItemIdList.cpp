@@ -272,12 +272,17 @@ IItemIdListPtr TKivItemIdList::Create(const pf::IShellItemPtr& pItem)
 IItemIdListPtr TKivItemIdList::CreateSearchFolder(const QString& pQuery,
                                                   const IItemIdListPtr& pScope)
 {
-    // The search itself comes with the search component; until then every search folder is an
-    // invalid list (the same answer as for an empty query or an invalid scope).
     auto folder = std::make_shared<TKivSearchFolder>(TPrivate{});
     folder->fSearchScope = pScope;
-    (void)pQuery;
-    folder->SetFailed(QString());
+    const TIdListBuffer scope = pScope ? pScope->WindowsPointer() : nullptr;
+    if (pQuery.trimmed().isEmpty() || !scope) {
+        folder->SetFailed(QString());
+        return folder;
+    }
+    pf::IdListBytes bytes;
+    EWayfoldError::Check(Pf().Namespace().CreateSearchFolder(pQuery, pf::IdSpan(*scope), bytes),
+                         pQuery);
+    folder->SetBuffer(std::make_shared<const pf::IdListBytes>(std::move(bytes)));
     return folder;
 }
 

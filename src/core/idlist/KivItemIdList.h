@@ -139,7 +139,10 @@ public:
     // A special folder by its in-folder name or class-id parsing name (any letter case); null
     // when no special folder has that name.
     static IItemIdListPtr CreateForSpecialFolder(const QString& pName);
-    // A search folder; an invalid list until search folders are built.
+    // A search folder for pQuery below pScope (TKivSearchFolder): listing it walks the scope
+    // (always in the background) and finds what matches the query. An empty query (after
+    // trimming) or a null or invalid scope gives an invalid list; a scope the platform cannot
+    // search raises EWayfoldError.
     static IItemIdListPtr CreateSearchFolder(const QString& pQuery, const IItemIdListPtr& pScope);
     // Text to list, trying harder than Create: quotes, class ids, special-folder names, the last
     // folder parsed, and with pCompleteScan a search by enumeration. Never raises for text that

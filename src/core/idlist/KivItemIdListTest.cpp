@@ -253,8 +253,26 @@ TEST_F(ItemIdListLinuxTest, AttributesAndFolders)
     EXPECT_TRUE(folderList->IsParentOf(fileList, false, C::ilcExact));
     EXPECT_FALSE(fileList->IsParentOf(folderList, true, C::ilcDisplay));
     EXPECT_FALSE(folderList->IsSlow());
-    EXPECT_TRUE(TKivItemIdList::CreateSearchFolder(QStringLiteral("x"), folderList)->IsSlow());
-    EXPECT_TRUE(TKivItemIdList::CreateSearchFolder(QStringLiteral("x"), folderList)->IsInvalid());
+    // A search folder: named by its query, always slow, one folder per query and scope.
+    const IItemIdListPtr search = TKivItemIdList::CreateSearchFolder(QStringLiteral("x"), folderList);
+    ASSERT_FALSE(search->IsInvalid());
+    EXPECT_TRUE(search->IsSlow());
+    EXPECT_EQ(search->Depth(), 1);
+    EXPECT_EQ(search->DisplayName(TItemIdListDisplayNameFormat::dnfInFolder), QStringLiteral("x"));
+    EXPECT_TRUE(search->DisplayPath().startsWith(QLatin1String("search-ms:")));
+    EXPECT_EQ(dynamic_cast<const TKivSearchFolder&>(*search).SearchScope(), folderList);
+    EXPECT_TRUE(search->Equals(TKivItemIdList::CreateSearchFolder(QStringLiteral("x"), folderList),
+                               C::ilcDisplay));
+    EXPECT_FALSE(search->Equals(
+        TKivItemIdList::CreateSearchFolder(QStringLiteral("y"), folderList), C::ilcDisplay));
+    EXPECT_FALSE(search->Equals(
+        TKivItemIdList::CreateSearchFolder(QStringLiteral("x"), folderList->GetParent()),
+        C::ilcDisplay));
+    // A file is no place to search in.
+    EXPECT_THROW(TKivItemIdList::CreateSearchFolder(QStringLiteral("x"), fileList), EWayfoldError);
+    EXPECT_TRUE(TKivItemIdList::CreateSearchFolder(QStringLiteral(" "), folderList)->IsInvalid());
+    EXPECT_TRUE(
+        TKivItemIdList::CreateSearchFolder(QStringLiteral("x"), InvalidItemIdList())->IsInvalid());
 
     // A symbolic link resolves to its target.
     ASSERT_TRUE(QFile::link(QStringLiteral("f/file.txt"), Work(QStringLiteral("link"))));

@@ -6,6 +6,7 @@
 #include "LinuxLinks.h"
 #include "LinuxNamespace.h"
 #include "LinuxPlatform.h"
+#include "LinuxSearch.h"
 #include "LinuxSettings.h"
 #include "LinuxStream.h"
 #include "LinuxTrash.h"
@@ -233,6 +234,9 @@ HResult TLinuxFolder::ParseDisplayName(WindowRef, const BindContext* pBind, cons
         result = ParseByChildNames(pName, pOut);
     } else if (fLocation.Place == TPlace::QuickAccess || fLocation.Place == TPlace::Recent) {
         result = ParseOnLinks(pName, pOut);
+    } else if (fLocation.Place == TPlace::Search) {
+        // A match is named by its path (its relative parsing name).
+        result = MakeSearchResult(EncodeFileName(pName), pOut);
     } else {
         const bool simple = pBind && pBind->FileSystemBindData.has_value();
         const bool folder =
@@ -264,6 +268,8 @@ HResult TLinuxFolder::ParseOnDesktop(const BindContext* pBind, const QString& pN
         return S_OK;
     if (pName.startsWith(u'/'))
         return ParseAbsolutePath(EncodeFileName(pName), pOut, simple, folder);
+    if (pName.startsWith(QLatin1String("search-ms:"), Qt::CaseInsensitive))
+        return ParseSearchName(pName, pOut);
     if (pName.startsWith(QLatin1String("file://"))) {
         const std::string path = PercentDecode(EncodeFileName(QStringView(pName).mid(7)));
         if (path.empty() || path[0] != '/')
@@ -661,6 +667,12 @@ HResult TLinuxFolder::EnumObjects(WindowRef, std::uint32_t pFlags, IEnumIDListPt
         break;
     case TPlace::Link:
         return E_INVALIDARG;
+    case TPlace::Search: {
+        TItem search;
+        if (!DecodeItem(IdSpan(fAbsolute).First(), search))
+            return E_INVALIDARG;
+        return OpenSearchEnum(search, pFlags, std::move(pCancel), pEnum);
+    }
     case TPlace::Desktop: {
         items = DesktopClassItems(pFlags);
         const TXdgDirs dirs = TXdgDirs::Load();
@@ -744,6 +756,14 @@ std::uint32_t StorageAttributesOf(const TSnapshot& pSnapshot)
     if (pSnapshot.Attributes & fileattr::ENCRYPTED)
         attributes |= sfgao::ENCRYPTED;
     return attributes;
+}
+
+std::string_view ParentOf(std::string_view pPath)
+{
+    const std::size_t slash = pPath.rfind('/');
+    if (slash == std::string_view::npos)
+        return {};
+    return slash == 0 ? std::string_view("/") : pPath.substr(0, slash);
 }
 
 // Entries a has-sub-folders probe reads before it stops looking: a folder of many files would
@@ -853,6 +873,10 @@ std::uint32_t TLinuxFolder::AttributesOf(const TItem& pItem, std::uint32_t pWant
                DROPTARGET | ISSLOW;
     if (pItem.Kind == kind::SettingsEntry)
         return 0;
+    if (pItem.Kind == kind::SearchFolder)
+        return FOLDER | ISSLOW;
+    if (pItem.Kind == kind::SearchResult)
+        return SearchResultAttributes(pItem, pWanted);
     const TSnapshot& snapshot = pItem.Snapshot;
     if (pItem.Kind == kind::ZipEntry) {
         // Entries are copied out, never renamed, deleted or written in place.
@@ -898,6 +922,39 @@ std::uint32_t TLinuxFolder::AttributesOf(const TItem& pItem, std::uint32_t pWant
         if (fLocation.Slow || MayHoldSubFolder(Join(fLocation.Path, pItem.Text)))
             attributes |= HASSUBFOLDER;
     }
+    return attributes;
+}
+
+std::uint32_t TLinuxFolder::SearchResultAttributes(const TItem& pItem, std::uint32_t pWanted)
+{
+    using namespace sfgao;
+    const TSnapshot& snapshot = pItem.Snapshot;
+    const bool folder = (snapshot.Attributes & fileattr::DIRECTORY) != 0;
+    std::uint32_t attributes = 0;
+    if (!pItem.ArchiveEntry.empty()) {
+        // An archive's entry: copied out, never renamed or deleted in place.
+        attributes = CANCOPY | (folder ? FOLDER | HASSUBFOLDER : STREAM);
+    } else {
+        attributes = FILESYSTEM | CANCOPY | CANMOVE | CANLINK | HASPROPSHEET;
+        const std::string path(pItem.Text);
+        // Results come from many folders: each asks its own.
+        if ((pWanted & (CANRENAME | CANDELETE)) &&
+            ::faccessat(AT_FDCWD, std::string(ParentOf(path)).c_str(), W_OK, AT_EACCESS) == 0)
+            attributes |= CANRENAME | CANDELETE;
+        if (folder)
+            attributes |= FOLDER | FILESYSANCESTOR | STORAGE | STORAGEANCESTOR | DROPTARGET;
+        else
+            attributes |= STREAM | (IsZipName(path) ? FOLDER | HASSUBFOLDER : 0);
+        if (folder && (pWanted & HASSUBFOLDER) && MayHoldSubFolder(path))
+            attributes |= HASSUBFOLDER;
+        if (snapshot.Flags & itemflag::Symlink)
+            attributes |= LINK;
+        if (snapshot.Attributes & fileattr::READONLY)
+            attributes |= READONLY;
+        attributes |= StorageAttributesOf(snapshot);
+    }
+    if (snapshot.Flags & itemflag::Hidden)
+        attributes |= HIDDEN;
     return attributes;
 }
 
@@ -1063,6 +1120,20 @@ QString SettingsEntryName(const TItem& pItem, TNameForm pForm)
     return Utf8(pItem.Label);
 }
 
+// A search folder shows its query; its parsing name tells query and scope.
+QString SearchFolderName(const TItem& pItem, TNameForm pForm)
+{
+    return pForm == TNameForm::Display ? Utf8(pItem.Text) : SearchParsingName(pItem);
+}
+
+// A match is named as the entry it stands for; its path is its name in the search folder too.
+QString SearchResultName(const TItem& pItem, TNameForm pForm)
+{
+    const std::string path =
+        pItem.ArchiveEntry.empty() ? std::string(pItem.Text) : Join(std::string(pItem.Text), pItem.ArchiveEntry);
+    return pForm == TNameForm::Display ? Shown(BaseName(path)) : Escaped(path);
+}
+
 QString FileItemName(const TItem& pItem, const TLocation& pFolder, TNameForm pForm)
 {
     switch (pForm) {
@@ -1116,6 +1187,12 @@ HResult TLinuxFolder::GetDisplayNameOf(IdSpan pItem, std::uint32_t pFlags, QStri
     case kind::TrashEntry:
         pName = TrashEntryName(item, form);
         return S_OK;
+    case kind::SearchFolder:
+        pName = SearchFolderName(item, form);
+        return S_OK;
+    case kind::SearchResult:
+        pName = SearchResultName(item, form);
+        return S_OK;
     default:
         pName = FileItemName(item, fLocation, form);
         return S_OK;
@@ -1134,6 +1211,8 @@ HResult TLinuxFolder::SetNameOf(WindowRef, IdSpan pItem, const QString& pName, s
     TItem item;
     if (!DecodeItem(IdSpan(last).First(), item))
         return E_INVALIDARG;
+    if (item.Kind == kind::SearchResult && item.ArchiveEntry.empty())
+        return RenameSearchResult(item, pName, pNewItem);
     if (!item.IsFileSystem())
         return HResultFromWin32(win32::ERROR_ACCESS_DENIED);
     const std::string newName = EncodeFileName(pName);
@@ -1153,13 +1232,31 @@ HResult TLinuxFolder::SetNameOf(WindowRef, IdSpan pItem, const QString& pName, s
     return S_OK;
 }
 
+HResult TLinuxFolder::RenameSearchResult(const TItem& pItem, const QString& pName,
+                                         IdListBytes* pNewItem)
+{
+    const std::string newName = EncodeFileName(pName);
+    if (!IsValidEntryName(newName))
+        return HResultFromWin32(win32::ERROR_INVALID_NAME);
+    const std::string from(pItem.Text);
+    const std::string to = Join(std::string(ParentOf(from)), newName);
+    if (from != to) {
+        if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) != 0)
+            return HResultFromErrno(errno);
+        const bool isFolder = (pItem.Snapshot.Attributes & fileattr::DIRECTORY) != 0;
+        AnnounceChange(isFolder ? shcne::RENAMEFOLDER : shcne::RENAMEITEM, from, isFolder, to);
+    }
+    return pNewItem ? MakeSearchResult(to, *pNewItem) : S_OK;
+}
+
 HResult TLinuxFolder::GetFindData(IdSpan pItem, FindData& pData)
 {
     if (pItem.Depth() != 1)
         return E_INVALIDARG;
     TItem item;
     if (!DecodeItem(pItem.First(), item) ||
-        (!item.IsFileSystem() && item.Kind != kind::TrashEntry && item.Kind != kind::ZipEntry))
+        (!item.IsFileSystem() && item.Kind != kind::TrashEntry && item.Kind != kind::ZipEntry &&
+         item.Kind != kind::SearchResult))
         return E_INVALIDARG;
     // Field by field: a list calls this for every item, and the name's memory can be reused.
     pData.Attributes = item.Snapshot.Attributes;
@@ -1167,7 +1264,10 @@ HResult TLinuxFolder::GetFindData(IdSpan pItem, FindData& pData)
     pData.LastAccessTime = FileTime{};
     pData.LastWriteTime = FileTime{item.Snapshot.LastWrite};
     pData.Size = item.Snapshot.Size;
-    pData.Name = DecodeFileName(item.Text);
+    pData.Name = DecodeFileName(item.Kind == kind::SearchResult
+                                    ? BaseName(item.ArchiveEntry.empty() ? item.Text
+                                                                         : item.ArchiveEntry)
+                                    : item.Text);
     return S_OK;
 }
 
@@ -1246,6 +1346,14 @@ const std::vector<TColumn>& ColumnsOf(TPlace pPlace)
         {colkey::ParentFolder, TYPE_STR | ONBYDEFAULT, "Folder"},
         {pkey::DateAccessed, TYPE_DATE | ONBYDEFAULT},
     };
+    // The core titles the folder column with its own text (8977) where it has one.
+    static const std::vector<TColumn> search = {
+        {pkey::ItemNameDisplay, TYPE_STR | ONBYDEFAULT},
+        {colkey::ParentFolder, TYPE_STR | ONBYDEFAULT, "In Folder"},
+        {pkey::Size, TYPE_INT | ONBYDEFAULT},
+        {pkey::DateModified, TYPE_DATE | ONBYDEFAULT},
+        {colkey::ItemTypeText, TYPE_STR | ONBYDEFAULT},
+    };
     static const std::vector<TColumn> names = {
         {pkey::ItemNameDisplay, TYPE_STR | ONBYDEFAULT},
         {colkey::ItemTypeText, TYPE_STR | ONBYDEFAULT},
@@ -1259,6 +1367,8 @@ const std::vector<TColumn>& ColumnsOf(TPlace pPlace)
         return quickAccess;
     case TPlace::Recent:
         return recent;
+    case TPlace::Search:
+        return search;
     case TPlace::Desktop:
     case TPlace::FileSystem:
     case TPlace::Archive:
@@ -1323,17 +1433,12 @@ std::string EntryPath(const TLocation& pFolder, const TItem& pItem)
         return std::string(pItem.Text);
     case kind::TrashEntry:
         return Join(Join(std::string(pItem.TrashDir), "files"), pItem.Text);
+    case kind::SearchResult:
+        // An archive's entry has no path of the disk.
+        return pItem.ArchiveEntry.empty() ? std::string(pItem.Text) : std::string();
     default:
         return {};
     }
-}
-
-std::string_view ParentOf(std::string_view pPath)
-{
-    const std::size_t slash = pPath.rfind('/');
-    if (slash == std::string_view::npos)
-        return {};
-    return slash == 0 ? std::string_view("/") : pPath.substr(0, slash);
 }
 
 // Values that need the entry itself (times the snapshot does not carry, the owner): one statx.
@@ -1453,6 +1558,12 @@ HResult TLinuxFolder::GetDetailsEx(IdSpan pItem, const PropertyKey& pKey, PropVa
         }
     }
     const std::string path = EntryPath(fLocation, item);
+    if (pKey == colkey::ParentFolder && item.Kind == kind::SearchResult &&
+        !item.ArchiveEntry.empty()) {
+        // Inside an archive: the folder within it.
+        pValue = DecodeFileName(ParentOf(item.ArchiveEntry));
+        return S_OK;
+    }
     if (pKey == colkey::ParentFolder) {
         const std::string_view parent =
             item.Kind == kind::TrashEntry ? ParentOf(item.OriginalPath) : ParentOf(path);
@@ -1557,8 +1668,13 @@ HResult TLinuxFolder::GetDropTarget(WindowRef pOwner, std::span<const IdSpan> pI
     // The child's kind comes from the listing (a link to a folder is listed as a folder), so
     // asking as the pointer moves over rows touches no disk.
     TItem item;
-    if (pItems.size() != 1 || pItems.front().Depth() != 1 || !IsFileSystemFolder() ||
-        !DecodeItem(pItems.front().First(), item) || item.Kind != kind::FsFolder)
+    if (pItems.size() != 1 || pItems.front().Depth() != 1 ||
+        !DecodeItem(pItems.front().First(), item))
+        return E_NOINTERFACE;
+    if (item.Kind == kind::SearchResult && item.ArchiveEntry.empty() &&
+        (item.Snapshot.Attributes & fileattr::DIRECTORY))
+        return MakeFolderDropTarget(std::string(item.Text), pOwner, pTarget);
+    if (!IsFileSystemFolder() || item.Kind != kind::FsFolder)
         return E_NOINTERFACE;
     return MakeFolderDropTarget(Join(fLocation.Path, item.Text), pOwner, pTarget);
 }

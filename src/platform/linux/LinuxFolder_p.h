@@ -64,6 +64,10 @@ private:
     // The folder holding the last item of a multi-level relative list, and that item.
     HResult SplitRelative(IdSpan pItem, std::shared_ptr<TLinuxFolder>& pFolder, IdListBytes& pLast);
     std::uint32_t AttributesOf(const TItem& pItem, std::uint32_t pWanted, bool pParentWritable);
+    // A search's match: the entry's own attributes (its own folder decides renaming).
+    static std::uint32_t SearchResultAttributes(const TItem& pItem, std::uint32_t pWanted);
+    static HResult RenameSearchResult(const TItem& pItem, const QString& pName,
+                                      IdListBytes* pNewItem);
     HResult ParseOnDesktop(const BindContext* pBind, const QString& pName, IdListBytes& pOut);
     HResult ParseOnThisPc(const QString& pName, IdListBytes& pOut);
     HResult ParseOnTrash(const QString& pName, IdListBytes& pOut);

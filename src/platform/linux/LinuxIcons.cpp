@@ -722,6 +722,11 @@ bool TLinuxIcons::PathOfItems(IdSpan pAbsolute, std::string& pPath)
             pPath.assign(item.Text);
             known = true;
             break;
+        case kind::SearchResult:
+            // A match is its entry: the path goes on from it (not inside an archive).
+            pPath.assign(item.Text);
+            known = item.ArchiveEntry.empty();
+            break;
         case kind::FsFolder:
         case kind::FsFile:
             if (i == 0) {
@@ -796,6 +801,19 @@ int TLinuxIcons::IconIndexOfIdList(IdSpan pAbsolute, bool pOpen)
         const bool executable = S_ISREG(item.Snapshot.Mode) && (item.Snapshot.Mode & 0111) != 0;
         return TypeOfName(item.Text, executable).Index;
     }
+    case kind::SearchResult: {
+        // The entry's own icon: its path, or its name inside an archive.
+        const std::string_view path = item.ArchiveEntry.empty() ? item.Text : item.ArchiveEntry;
+        if (S_ISDIR(item.Snapshot.Mode))
+            return FolderIndex(std::string(item.Text), item.ArchiveEntry.empty(), pOpen);
+        const std::size_t slash = path.rfind('/');
+        const bool executable = S_ISREG(item.Snapshot.Mode) && (item.Snapshot.Mode & 0111) != 0;
+        return TypeOfName(slash == std::string_view::npos ? path : path.substr(slash + 1),
+                          executable)
+            .Index;
+    }
+    case kind::SearchFolder:
+        return fRegistry.IndexOf({QStringLiteral("system-search")}, TBuiltinIcon::biFolder);
     case kind::RecentEntry:
     case kind::QuickAccessEntry: {
         if (item.TargetIsFolder)
@@ -906,6 +924,16 @@ bool TLinuxIcons::TypeNameOfIdList(IdSpan pAbsolute, QString& pName)
         pName =
             S_ISDIR(item.Snapshot.Mode) ? FolderTypeName() : TypeOfName(item.Text, false).TypeName;
         break;
+    case kind::SearchResult: {
+        const std::string_view path = item.ArchiveEntry.empty() ? item.Text : item.ArchiveEntry;
+        const std::size_t slash = path.rfind('/');
+        pName = S_ISDIR(item.Snapshot.Mode)
+                    ? FolderTypeName()
+                    : TypeOfName(slash == std::string_view::npos ? path : path.substr(slash + 1),
+                                 false)
+                          .TypeName;
+        break;
+    }
     case kind::RecentEntry:
     case kind::QuickAccessEntry: {
         const std::size_t slash = item.Text.rfind('/');

@@ -2,7 +2,9 @@
 
 #include "core/platform/ShellConstants.h"
 
+#include <algorithm>
 #include <cstring>
+#include <string>
 #include <stdexcept>
 #include <sys/stat.h>
 
@@ -67,6 +69,26 @@ bool SplitTexts(IdItem pItem, std::size_t pOffset, std::size_t pCount, std::stri
         at = static_cast<const char*>(nul) + 1;
     }
     return at == end;
+}
+
+// [4..27] of the items that carry a snapshot (its flags are [3], written with the kind).
+void PutSnapshot(std::vector<std::uint8_t>& pItem, const TSnapshot& pSnapshot)
+{
+    Put32(pItem, pSnapshot.Attributes);
+    Put64(pItem, pSnapshot.Size);
+    Put64(pItem, pSnapshot.LastWrite);
+    Put32(pItem, pSnapshot.Mode);
+}
+
+TSnapshot SnapshotAt(IdItem pItem)
+{
+    TSnapshot snapshot;
+    snapshot.Flags = pItem[3];
+    snapshot.Attributes = Get32(pItem.data() + 4);
+    snapshot.Size = Get64(pItem.data() + 8);
+    snapshot.LastWrite = Get64(pItem.data() + 16);
+    snapshot.Mode = Get32(pItem.data() + 24);
+    return snapshot;
 }
 
 void PutText(std::vector<std::uint8_t>& pItem, std::string_view pText)
@@ -222,10 +244,7 @@ std::vector<std::uint8_t> MakeTrashItem(const TSnapshot& pSnapshot, std::string_
                                         std::uint64_t pDeletionTime)
 {
     std::vector<std::uint8_t> item{0, 0, kind::TrashEntry, pSnapshot.Flags};
-    Put32(item, pSnapshot.Attributes);
-    Put64(item, pSnapshot.Size);
-    Put64(item, pSnapshot.LastWrite);
-    Put32(item, pSnapshot.Mode);
+    PutSnapshot(item, pSnapshot);
     Put64(item, pDeletionTime);
     for (const std::string_view text : {pName, pTrashDir, pOriginal}) {
         item.insert(item.end(), text.begin(), text.end());
@@ -234,6 +253,77 @@ std::vector<std::uint8_t> MakeTrashItem(const TSnapshot& pSnapshot, std::string_
     FinishItem(item);
     return item;
 }
+
+std::vector<std::uint8_t> MakeSearchItem(std::string_view pQuery, IdSpan pScope)
+{
+    const IdListBytes scope = pScope.ToBytes();
+    std::vector<std::uint8_t> item{0, 0, kind::SearchFolder, 0,
+                                   static_cast<std::uint8_t>(scope.size() & 0xFF),
+                                   static_cast<std::uint8_t>(scope.size() >> 8)};
+    item.insert(item.end(), scope.begin(), scope.end());
+    PutText(item, pQuery);
+    FinishItem(item);
+    return item;
+}
+
+std::vector<std::uint8_t> MakeSearchResultItem(const TSnapshot& pSnapshot, std::string_view pPath,
+                                               std::string_view pEntry)
+{
+    std::vector<std::uint8_t> item{0, 0, kind::SearchResult, pSnapshot.Flags};
+    item.reserve(kFsHeader + pPath.size() + pEntry.size() + 2);
+    PutSnapshot(item, pSnapshot);
+    PutText(item, pPath);
+    PutText(item, pEntry);
+    FinishItem(item);
+    return item;
+}
+
+namespace {
+
+// A path the namespace may stand for: absolute, no "." or ".." component, no empty one.
+bool IsCleanAbsolutePath(std::string_view pPath)
+{
+    if (pPath.empty() || pPath[0] != '/')
+        return false;
+    if (pPath == "/")
+        return true;
+    std::size_t at = 1;
+    while (at <= pPath.size()) {
+        const std::size_t slash = std::min(pPath.find('/', at), pPath.size());
+        if (!IsValidEntryName(pPath.substr(at, slash - at)))
+            return false;
+        at = slash + 1;
+    }
+    return true;
+}
+
+bool DecodeSearchItem(IdItem pItem, TItem& pOut)
+{
+    constexpr std::size_t kSearchHeader = 6;
+    if (pItem.size() < kSearchHeader)
+        return false;
+    const std::size_t scopeSize = pItem[4] | (static_cast<std::size_t>(pItem[5]) << 8);
+    if (pItem.size() < kSearchHeader + scopeSize ||
+        idl::ValidLength(pItem.data() + kSearchHeader, scopeSize) != scopeSize || scopeSize < 2)
+        return false;
+    pOut.Scope = pItem.subspan(kSearchHeader, scopeSize);
+    return TrailingText(pItem, kSearchHeader + scopeSize, pOut.Text) && !pOut.Text.empty();
+}
+
+bool DecodeSearchResult(IdItem pItem, TItem& pOut)
+{
+    std::string_view texts[2];
+    if (!SplitTexts(pItem, kFsHeader, 2, texts) || !IsCleanAbsolutePath(texts[0]))
+        return false;
+    if (!texts[1].empty() && !IsCleanAbsolutePath("/" + std::string(texts[1])))
+        return false;
+    pOut.Text = texts[0];
+    pOut.ArchiveEntry = texts[1];
+    pOut.Snapshot = SnapshotAt(pItem);
+    return true;
+}
+
+} // namespace
 
 bool DecodeItem(IdItem pItem, TItem& pOut)
 {
@@ -307,11 +397,7 @@ bool DecodeItem(IdItem pItem, TItem& pOut)
     case kind::FsFile:
         if (!TrailingText(pItem, kFsHeader, pOut.Text) || !IsValidEntryName(pOut.Text))
             return false;
-        pOut.Snapshot.Flags = pItem[3];
-        pOut.Snapshot.Attributes = Get32(pItem.data() + 4);
-        pOut.Snapshot.Size = Get64(pItem.data() + 8);
-        pOut.Snapshot.LastWrite = Get64(pItem.data() + 16);
-        pOut.Snapshot.Mode = Get32(pItem.data() + 24);
+        pOut.Snapshot = SnapshotAt(pItem);
         return true;
     case kind::ZipEntry: {
         constexpr std::size_t kZipHeader = 20;
@@ -349,14 +435,14 @@ bool DecodeItem(IdItem pItem, TItem& pOut)
             return false;
         if (!IsValidEntryName(pOut.Text) || pOut.TrashDir.empty() || pOut.TrashDir[0] != '/')
             return false;
-        pOut.Snapshot.Flags = pItem[3];
-        pOut.Snapshot.Attributes = Get32(pItem.data() + 4);
-        pOut.Snapshot.Size = Get64(pItem.data() + 8);
-        pOut.Snapshot.LastWrite = Get64(pItem.data() + 16);
-        pOut.Snapshot.Mode = Get32(pItem.data() + 24);
+        pOut.Snapshot = SnapshotAt(pItem);
         pOut.DeletionTime = Get64(pItem.data() + 28);
         return true;
     }
+    case kind::SearchFolder:
+        return DecodeSearchItem(pItem, pOut);
+    case kind::SearchResult:
+        return DecodeSearchResult(pItem, pOut);
     default:
         return false;
     }

@@ -4,6 +4,7 @@
 #include "core/platform/IdList.h"
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -23,10 +24,14 @@
 //   0x41 share        [3] protocol, [4..] share name (UTF-8) + NUL, mount path + NUL
 //   0x54 settings     [3] 0, [4..] desktop-file id + NUL, name (UTF-8) + NUL
 //   0x53 library      [3] 0, [4..19] library GUID                          (cb = 20)
+//   0x55 search       [3] 0, [4..5] size of the scope's list, [6..] the scope's absolute list
+//                     (with its terminator), then the query (UTF-8) + NUL
+//   0x56 search       as a file-system item up to [27], then [28..] the entry's absolute path
+//        result       + NUL, the path inside the archive + NUL (empty for a file on the disk;
+//                     the path is then the archive's)
 //   0x57 zip entry    [3] flags (bit 0 folder), [4..11] size, [12..19] last write (FileTime
 //                     ticks), [20..] name of this level (UTF-8 as the archive gives it) + NUL
-// Integers are little-endian. Other kinds are reserved for search folders and results (0x55,
-// 0x56).
+// Integers are little-endian.
 
 namespace kiv::pf::lnx {
 
@@ -42,6 +47,8 @@ inline constexpr std::uint8_t RecentEntry = 0x51;
 inline constexpr std::uint8_t QuickAccessEntry = 0x52;
 inline constexpr std::uint8_t Library = 0x53;
 inline constexpr std::uint8_t SettingsEntry = 0x54;
+inline constexpr std::uint8_t SearchFolder = 0x55;
+inline constexpr std::uint8_t SearchResult = 0x56;
 inline constexpr std::uint8_t ZipEntry = 0x57;
 } // namespace kind
 
@@ -98,6 +105,10 @@ struct TItem
     // Network hosts and shares: the protocol; shares: the mount path.
     std::uint8_t Protocol = 0;
     std::string_view MountPath;
+    // Search folders: the scope's absolute list (Text holds the query). Search results: the
+    // path inside the archive (Text holds the absolute path, the archive's for an entry).
+    std::span<const std::uint8_t> Scope;
+    std::string_view ArchiveEntry;
 
     bool IsFileSystem() const { return Kind == kind::FsFolder || Kind == kind::FsFile; }
 };
@@ -121,6 +132,12 @@ std::vector<std::uint8_t> MakeZipItem(bool pFolder, std::uint64_t pSize, std::ui
 std::vector<std::uint8_t> MakeTrashItem(const TSnapshot& pSnapshot, std::string_view pName,
                                         std::string_view pTrashDir, std::string_view pOriginal,
                                         std::uint64_t pDeletionTime);
+// A search folder: the query (UTF-8) and the scope's absolute list.
+std::vector<std::uint8_t> MakeSearchItem(std::string_view pQuery, IdSpan pScope);
+// A match of a search: a file or folder of the disk (pEntry empty) or an entry of the archive
+// pPath (pEntry its path inside).
+std::vector<std::uint8_t> MakeSearchResultItem(const TSnapshot& pSnapshot, std::string_view pPath,
+                                               std::string_view pEntry = {});
 // Writes [file-system item][terminator] into pList, reusing its memory (the enumeration's path).
 void MakeFsList(IdListBytes& pList, bool pFolder, const TSnapshot& pSnapshot,
                 std::string_view pName);

@@ -5,6 +5,7 @@
 #include "LinuxFolder_p.h"
 #include "LinuxItems.h"
 #include "LinuxLinks.h"
+#include "LinuxSearch.h"
 #include "LinuxSettings.h"
 #include "LinuxTrash.h"
 #include "MountTable.h"
@@ -260,6 +261,12 @@ HResult TLinuxNamespace::BindToFolder(IdSpan pAbsolute, IShellFolderPtr& pFolder
     return result;
 }
 
+HResult TLinuxNamespace::CreateSearchFolder(const QString& pQuery, IdSpan pScope,
+                                           IdListBytes& pList)
+{
+    return MakeSearchFolderList(pQuery, pScope, pList);
+}
+
 bool TLinuxNamespace::GetLibraryDefaultSaveFolder(IdSpan pAbsolute, QString& pPath)
 {
     pPath.clear();
@@ -287,7 +294,10 @@ bool TLinuxNamespace::FindChild(IdSpan pParent, IdSpan pChild, IdListBytes* pRes
         return pLocation.Place == TPlace::FileSystem || pLocation.Place == TPlace::Archive;
     };
     if (!hasPath(parent) || !hasPath(child))
-        return parent.Place == child.Place && !hasPath(parent) && pChild.Depth() == pParent.Depth();
+        return parent.Place == child.Place && !hasPath(parent) &&
+               pChild.Depth() == pParent.Depth() &&
+               // Search folders are one place each (their query and scope).
+               (parent.Place != TPlace::Search || parent.Path == child.Path);
     if (!IsPathPrefix(parent.Path, child.Path))
         return false;
     if (pRest) {

@@ -25,6 +25,8 @@ public:
     bool FindChild(IdSpan pParent, IdSpan pChild, IdListBytes* pRest) override;
     bool GetLibraryDefaultSaveFolder(IdSpan pAbsolute, QString& pPath) override;
     QString SystemRoot() override { return QStringLiteral("/"); }
+    // A search item (LinuxSearch.h).
+    HResult CreateSearchFolder(const QString& pQuery, IdSpan pScope, IdListBytes& pList) override;
     // The item menu of the files the folder's data object carries (LinuxMenus.cpp).
     HResult CreateDefaultFolderMenu(WindowRef pOwner, const IShellFolderPtr& pFolder,
                                     std::span<const IdSpan> pItems, const QStringList& pClassKeys,

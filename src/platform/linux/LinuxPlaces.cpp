@@ -142,6 +142,12 @@ HResult ResolveFrom(IdSpan pRelative, TLocation& pLocation)
                 pLocation.Place = TPlace::QuickAccess;
             } else if (item.Kind == kind::Class && item.ClassId == clsid::Recent) {
                 pLocation.Place = TPlace::Recent;
+            } else if (item.Kind == kind::SearchFolder) {
+                pLocation.Place = TPlace::Search;
+                pLocation.Path = std::string(item.Text);
+                pLocation.Path += '\0';
+                pLocation.Path.append(reinterpret_cast<const char*>(item.Scope.data()),
+                                      item.Scope.size());
             } else if (item.IsFileSystem()) {
                 pLocation.Place = TPlace::FileSystem;
                 pLocation.Path = Join(xdg().Desktop, item.Text);
@@ -239,6 +245,22 @@ HResult ResolveFrom(IdSpan pRelative, TLocation& pLocation)
             break;
         case TPlace::Link:
             return E_INVALIDARG;
+        case TPlace::Search:
+            // A match stands for the entry itself: the file, or the entry of an archive.
+            if (item.Kind != kind::SearchResult)
+                return E_INVALIDARG;
+            pLocation.IsFolder = (item.Snapshot.Attributes & fileattr::DIRECTORY) != 0;
+            aliased = true;
+            if (item.ArchiveEntry.empty()) {
+                pLocation.Place = TPlace::FileSystem;
+                pLocation.Path = std::string(item.Text);
+                break;
+            }
+            pLocation.Place = TPlace::Archive;
+            pLocation.ArchivePath = std::string(item.Text);
+            pLocation.Entry = std::string(item.ArchiveEntry);
+            pLocation.Path = Join(pLocation.ArchivePath, item.ArchiveEntry);
+            break;
         case TPlace::FileSystem:
             if (archiveFile) {
                 pLocation.Place = TPlace::Archive;

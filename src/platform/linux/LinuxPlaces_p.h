@@ -43,6 +43,9 @@ enum class TPlace
     // the archive's path followed by the entry's ("/a/b.zip/dir/x.txt"), which is the entry's
     // identity; ArchivePath and Entry hold the two halves.
     Archive,
+    // A search folder: Path holds the search item's query and scope bytes, its identity. Its
+    // results resolve to the entries themselves (FileSystem or Archive).
+    Search,
 };
 
 struct TLocation

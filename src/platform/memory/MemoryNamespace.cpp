@@ -266,6 +266,12 @@ public:
 
     HResult CompareIDs(std::uint32_t pParam, IdSpan pA, IdSpan pB) override
     {
+        if (fAbsolute.size() == 2 && (IsSearchList(pA) || IsSearchList(pB))) {
+            // Search folders are the same only when their query and scope are.
+            const IdListBytes a = pA.ToBytes();
+            const IdListBytes b = pB.ToBytes();
+            return OrderResult(a == b ? 0 : (a < b ? -1 : 1));
+        }
         std::lock_guard lock(fState.fLock);
         const TMemoryNode* a = Node(pA);
         const TMemoryNode* b = Node(pB);
@@ -295,6 +301,10 @@ public:
         std::lock_guard lock(fState.fLock);
         std::uint32_t common = 0xFFFFFFFFu;
         for (const IdSpan item : pItems) {
+            if (fAbsolute.size() == 2 && IsSearchList(item)) {
+                common &= sfgao::FOLDER | sfgao::ISSLOW;
+                continue;
+            }
             const TMemoryNode* node = Node(item);
             if (!node)
                 return E_INVALIDARG;
@@ -309,6 +319,10 @@ public:
 
     HResult GetDisplayNameOf(IdSpan pItem, std::uint32_t pFlags, QString& pName) override
     {
+        if (fAbsolute.size() == 2 && IsSearchList(pItem)) {
+            pName = MemorySearchName(pItem.First(), pFlags);
+            return S_OK;
+        }
         std::lock_guard lock(fState.fLock);
         const TMemoryNode* node = Node(pItem);
         if (!node)
@@ -507,6 +521,8 @@ private:
 
 HResult BindNode(TMemoryState& pState, IdSpan pAbsolute, IShellFolderPtr& pFolder)
 {
+    if (IsSearchList(pAbsolute))
+        return BindMemorySearchFolder(pState, pAbsolute, pFolder);
     std::lock_guard lock(pState.fLock);
     TMemoryNode* node = pState.Resolve(pAbsolute);
     if (!node)
@@ -553,6 +569,12 @@ public:
 
     HResult GetDisplayName(std::uint32_t pForm, QString& pName) override
     {
+        if (IsSearchList(IdSpan(fAbsolute))) {
+            if (pForm == sigdn::FILESYSPATH)
+                return E_INVALIDARG;
+            pName = MemorySearchName(IdSpan(fAbsolute).First(), pForm);
+            return S_OK;
+        }
         std::lock_guard lock(fState.fLock);
         const TMemoryNode* node = fState.Resolve(IdSpan(fAbsolute));
         if (!node)
@@ -581,6 +603,10 @@ public:
                     folders.push_back(fState.PathOf(*node));
             }
             ReportSubFolderQuestions(fState, folders);
+        }
+        if (IsSearchList(IdSpan(fAbsolute))) {
+            pAttributes = pMask & (sfgao::FOLDER | sfgao::ISSLOW);
+            return pAttributes == pMask ? S_OK : S_FALSE;
         }
         std::lock_guard lock(fState.fLock);
         const TMemoryNode* node = fState.Resolve(IdSpan(fAbsolute));
@@ -656,7 +682,7 @@ public:
     HResult CreateShellItem(IdSpan pAbsolute, IShellItemPtr& pItem) override
     {
         std::lock_guard lock(fState.fLock);
-        if (!fState.Resolve(pAbsolute))
+        if (!fState.Resolve(pAbsolute) && !IsSearchList(pAbsolute))
             return E_INVALIDARG;
         pItem = std::make_shared<TMemoryShellItem>(fState, pAbsolute.ToBytes());
         return S_OK;
@@ -707,6 +733,11 @@ public:
 
     QString SystemRoot() override { return QStringLiteral("/"); }
 
+    HResult CreateSearchFolder(const QString& pQuery, IdSpan pScope, IdListBytes& pList) override
+    {
+        return MakeMemorySearchFolder(fState, pQuery, pScope, pList);
+    }
+
     HResult CreateDefaultFolderMenu(WindowRef pOwner, const IShellFolderPtr& pFolder,
                                     std::span<const IdSpan> pItems, const QStringList& pClassKeys,
                                     std::shared_ptr<IContextMenu>& pMenu) override
@@ -736,6 +767,11 @@ private:
 std::unique_ptr<INamespace> CreateMemoryNamespace(TMemoryState& pState)
 {
     return std::make_unique<TMemoryNamespace>(pState);
+}
+
+HResult BindMemoryFolder(TMemoryState& pState, IdSpan pAbsolute, IShellFolderPtr& pFolder)
+{
+    return BindNode(pState, pAbsolute, pFolder);
 }
 
 IStreamPtr CreateMemoryStream(QByteArray pContent)

@@ -46,6 +46,39 @@ inline bool NodeIdOf(IdItem pItem, std::uint32_t& pId)
     return true;
 }
 
+// A search folder right below the root: [cb][kind 0x71][scope node id u32][query UTF-8]; the
+// items below it are the node items of its matches (any node below the scope).
+constexpr std::uint8_t kSearchKind = 0x71;
+
+inline std::vector<std::uint8_t> SearchItem(std::uint32_t pScopeId, const QString& pQuery)
+{
+    const QByteArray query = pQuery.toUtf8();
+    std::vector<std::uint8_t> payload = {
+        static_cast<std::uint8_t>(pScopeId), static_cast<std::uint8_t>(pScopeId >> 8),
+        static_cast<std::uint8_t>(pScopeId >> 16), static_cast<std::uint8_t>(pScopeId >> 24)};
+    payload.insert(payload.end(), query.begin(), query.end());
+    return idl::MakeItem(kSearchKind, payload);
+}
+
+inline bool SearchOf(IdItem pItem, std::uint32_t& pScopeId, QString& pQuery)
+{
+    if (pItem.size() < 8 || pItem[2] != kSearchKind)
+        return false;
+    pScopeId = static_cast<std::uint32_t>(pItem[3]) | (static_cast<std::uint32_t>(pItem[4]) << 8) |
+               (static_cast<std::uint32_t>(pItem[5]) << 16) |
+               (static_cast<std::uint32_t>(pItem[6]) << 24);
+    pQuery = QString::fromUtf8(reinterpret_cast<const char*>(pItem.data() + 7),
+                               static_cast<qsizetype>(pItem.size() - 7));
+    return true;
+}
+
+inline bool IsSearchList(IdSpan pAbsolute)
+{
+    std::uint32_t scope = 0;
+    QString query;
+    return pAbsolute.Depth() == 1 && SearchOf(pAbsolute.First(), scope, query);
+}
+
 inline QStringList SplitPath(const QString& pPath)
 {
     return pPath.split(u'/', Qt::SkipEmptyParts);
@@ -69,12 +102,26 @@ public:
         return it == fNodes.end() ? nullptr : it->second;
     }
 
-    // The node of an absolute list, checking that each item is a child of the one before.
+    // The node of an absolute list, checking that each item is a child of the one before. A
+    // search's match stands for its node; the search folder itself has none.
     TMemoryNode* Resolve(IdSpan pAbsolute) const
     {
         TMemoryNode* node = fOwner.fRoot.get();
         const std::size_t depth = pAbsolute.Depth();
-        for (std::size_t i = 0; i < depth; ++i) {
+        std::size_t start = 0;
+        std::uint32_t scopeId = 0;
+        QString query;
+        if (depth > 0 && detail::SearchOf(pAbsolute.First(), scopeId, query)) {
+            std::uint32_t id = 0;
+            if (depth < 2 || !detail::NodeIdOf(pAbsolute.Item(1), id))
+                return nullptr;
+            node = Find(id);
+            const TMemoryNode* scope = scopeId == 0 ? fOwner.fRoot.get() : Find(scopeId);
+            if (!node || !scope || !IsBelow(*node, *scope))
+                return nullptr;
+            start = 2;
+        }
+        for (std::size_t i = start; i < depth; ++i) {
             std::uint32_t id = 0;
             if (!detail::NodeIdOf(pAbsolute.Item(i), id))
                 return nullptr;
@@ -84,6 +131,14 @@ public:
             node = child;
         }
         return node;
+    }
+
+    static bool IsBelow(const TMemoryNode& pNode, const TMemoryNode& pAncestor)
+    {
+        for (const TMemoryNode* node = pNode.Parent(); node; node = node->Parent())
+            if (node == &pAncestor)
+                return true;
+        return false;
     }
 
     QString PathOf(const TMemoryNode& pNode) const
@@ -165,6 +220,14 @@ std::shared_ptr<IContextMenu> CreateMemoryMenu(TMemoryState& pState, QStringList
                                                QString pKind, QStringList pClassKeys = {});
 // A stream over a copy of pContent (MemoryNamespace.cpp).
 IStreamPtr CreateMemoryStream(QByteArray pContent);
+// Binds to the folder of an absolute list (a node's folder, or a search folder).
+HResult BindMemoryFolder(TMemoryState& pState, IdSpan pAbsolute, IShellFolderPtr& pFolder);
+// Search folders (MemorySearch.cpp): the list of one, and the folder of [search item].
+HResult MakeMemorySearchFolder(TMemoryState& pState, const QString& pQuery, IdSpan pScope,
+                               IdListBytes& pList);
+HResult BindMemorySearchFolder(TMemoryState& pState, IdSpan pAbsolute, IShellFolderPtr& pFolder);
+// The name and attributes of a search item, as the root folder shows it.
+QString MemorySearchName(IdItem pItem, std::uint32_t pFlags);
 
 } // namespace detail
 
