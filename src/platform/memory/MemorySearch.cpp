@@ -16,7 +16,7 @@
 namespace kiv::pf::mem::detail {
 namespace {
 
-// The walk over the scope's nodes, breadth first, one step per Next: each folder entered is
+// The walk over the scope's nodes, breadth first, a node at a time: each folder entered is
 // reported to OnEnumerate (outside the lock, so a test can hold the walk there) and the token is
 // polled per node.
 class TSearchWalk final : public IEnumIDList
