@@ -133,17 +133,17 @@ struct TView
 
     TView()
     {
-        Notifier.OnChangePIDL = [this](kiv::TKivShellChangeNotifier&, kiv::TNotificationEvent pEvent,
-                                       const kiv::IItemIdListPtr& pItem,
-                                       const kiv::IItemIdListPtr&) {
-            if (pEvent == kiv::TNotificationEvent::nePopulated) {
-                Populated = true;
-                return;
-            }
-            if (Rows.empty())
-                First = TClock::now();
-            Rows.push_back(pItem);
-        };
+        Notifier.OnChangePIDL =
+            [this](kiv::TKivShellChangeNotifier&, kiv::TNotificationEvent pEvent,
+                   const kiv::IItemIdListPtr& pItem, const kiv::IItemIdListPtr&) {
+                if (pEvent == kiv::TNotificationEvent::nePopulated) {
+                    Populated = true;
+                    return;
+                }
+                if (Rows.empty())
+                    First = TClock::now();
+                Rows.push_back(pItem);
+            };
     }
 };
 
@@ -219,10 +219,14 @@ int main(int argc, char** argv)
     ::mkdir(rootBytes.c_str(), 0755);
     MakeTree(rootBytes);
     const kiv::IItemIdListPtr scope = kiv::TKivItemIdList::Parse(root);
-    const kiv::IItemIdListPtr small = kiv::TKivItemIdList::Parse(root + QStringLiteral("/d0/d0/d0"));
-    const kiv::IItemIdListPtr few = kiv::TKivItemIdList::CreateSearchFolder(QStringLiteral("q"), scope);
-    const kiv::IItemIdListPtr many = kiv::TKivItemIdList::CreateSearchFolder(QStringLiteral("h"), scope);
-    const kiv::IItemIdListPtr other = kiv::TKivItemIdList::CreateSearchFolder(QStringLiteral("x1"), small);
+    const kiv::IItemIdListPtr small =
+        kiv::TKivItemIdList::Parse(root + QStringLiteral("/d0/d0/d0"));
+    const kiv::IItemIdListPtr few =
+        kiv::TKivItemIdList::CreateSearchFolder(QStringLiteral("q"), scope);
+    const kiv::IItemIdListPtr many =
+        kiv::TKivItemIdList::CreateSearchFolder(QStringLiteral("h"), scope);
+    const kiv::IItemIdListPtr other =
+        kiv::TKivItemIdList::CreateSearchFolder(QStringLiteral("x1"), small);
     if (few->IsInvalid() || many->IsInvalid() || other->IsInvalid())
         return 1;
 

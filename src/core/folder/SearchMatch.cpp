@@ -15,7 +15,8 @@ constexpr unsigned char LowerAscii(unsigned char pByte)
 
 bool IsAscii(const QString& pText)
 {
-    return std::all_of(pText.begin(), pText.end(), [](QChar pChar) { return pChar.unicode() < 0x80; });
+    return std::all_of(pText.begin(), pText.end(),
+                       [](QChar pChar) { return pChar.unicode() < 0x80; });
 }
 
 } // namespace
@@ -51,9 +52,8 @@ bool TSearchMatch::AsciiContains(std::string_view pName) const
         if (byte != first && byte != upper)
             continue;
         std::size_t i = 1;
-        while (i < length &&
-               LowerAscii(static_cast<unsigned char>(pName[at + i])) ==
-                   static_cast<unsigned char>(fAscii[i]))
+        while (i < length && LowerAscii(static_cast<unsigned char>(pName[at + i])) ==
+                                 static_cast<unsigned char>(fAscii[i]))
             ++i;
         if (i == length)
             return true;
@@ -82,10 +82,12 @@ bool TSearchMatch::Matches(const QString& pName) const
         return false;
     case TMode::AsciiContains: {
         if (!IsAscii(pName))
-            return pName.contains(QLatin1String(fAscii.data(), static_cast<qsizetype>(fAscii.size())),
-                                  Qt::CaseInsensitive);
+            return pName.contains(
+                QLatin1String(fAscii.data(), static_cast<qsizetype>(fAscii.size())),
+                Qt::CaseInsensitive);
         const QByteArray bytes = pName.toLatin1();
-        return AsciiContains(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
+        return AsciiContains(
+            std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
     }
     case TMode::FoldedContains:
         return pName.toCaseFolded().contains(fText);

@@ -2,7 +2,8 @@
 
 // Whether a name matches what was typed into a search: without "*" or "?" the name contains the
 // query, letters compared without regard to case; with them the whole name matches the pattern
-// (PathMatchSpec.h). Nothing else in the query has a meaning of its own (":" is a character).
+// (PathMatchSpec.h, where ";" also separates patterns). Nothing else in the query has a meaning
+// of its own (":" is a character).
 //
 // Names come as the file system's bytes or as text. An ASCII query compares bytes as they are,
 // undecoded, so names that are no valid UTF-8 match too and the walk decodes nothing it passes

@@ -1,7 +1,6 @@
 #include "core/folder/SearchMatch.h"
 
 #include <gtest/gtest.h>
-
 #include <string>
 
 namespace kiv {

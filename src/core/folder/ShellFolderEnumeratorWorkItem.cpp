@@ -14,9 +14,9 @@ namespace {
 
 bool IsSearchFolder(const IItemIdListPtr& pFolder)
 {
-    return pFolder && (dynamic_cast<const TKivSearchFolder*>(pFolder.get()) ||
-                       pFolder->DisplayPath().startsWith(QLatin1String("search-ms:"),
-                                                         Qt::CaseInsensitive));
+    return pFolder &&
+           (dynamic_cast<const TKivSearchFolder*>(pFolder.get()) ||
+            pFolder->DisplayPath().startsWith(QLatin1String("search-ms:"), Qt::CaseInsensitive));
 }
 
 } // namespace

@@ -254,7 +254,8 @@ TEST_F(ItemIdListLinuxTest, AttributesAndFolders)
     EXPECT_FALSE(fileList->IsParentOf(folderList, true, C::ilcDisplay));
     EXPECT_FALSE(folderList->IsSlow());
     // A search folder: named by its query, always slow, one folder per query and scope.
-    const IItemIdListPtr search = TKivItemIdList::CreateSearchFolder(QStringLiteral("x"), folderList);
+    const IItemIdListPtr search =
+        TKivItemIdList::CreateSearchFolder(QStringLiteral("x"), folderList);
     ASSERT_FALSE(search->IsInvalid());
     EXPECT_TRUE(search->IsSlow());
     EXPECT_EQ(search->Depth(), 1);
@@ -263,8 +264,8 @@ TEST_F(ItemIdListLinuxTest, AttributesAndFolders)
     EXPECT_EQ(dynamic_cast<const TKivSearchFolder&>(*search).SearchScope(), folderList);
     EXPECT_TRUE(search->Equals(TKivItemIdList::CreateSearchFolder(QStringLiteral("x"), folderList),
                                C::ilcDisplay));
-    EXPECT_FALSE(search->Equals(
-        TKivItemIdList::CreateSearchFolder(QStringLiteral("y"), folderList), C::ilcDisplay));
+    EXPECT_FALSE(search->Equals(TKivItemIdList::CreateSearchFolder(QStringLiteral("y"), folderList),
+                                C::ilcDisplay));
     EXPECT_FALSE(search->Equals(
         TKivItemIdList::CreateSearchFolder(QStringLiteral("x"), folderList->GetParent()),
         C::ilcDisplay));

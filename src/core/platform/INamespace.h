@@ -51,7 +51,8 @@ public:
     // pScope (an absolute list) whose names match pQuery (core/folder/SearchMatch.h), each
     // standing for the item it found. E_INVALIDARG for an empty query or a scope that cannot be
     // searched.
-    virtual HResult CreateSearchFolder(const QString& pQuery, IdSpan pScope, IdListBytes& pList) = 0;
+    virtual HResult CreateSearchFolder(const QString& pQuery, IdSpan pScope,
+                                       IdListBytes& pList) = 0;
     // The "/" of this host ("C:\" elsewhere): the root that the menu's system-root item opens.
     virtual QString SystemRoot() = 0;
 };

@@ -824,7 +824,6 @@ HResult TLinuxFolder::CompareIDs(std::uint32_t pParam, IdSpan pA, IdSpan pB)
     return OrderResult(CompareSortKeys(a, b));
 }
 
-
 std::uint32_t TLinuxFolder::AttributesOf(const TItem& pItem, std::uint32_t pWanted,
                                          bool pParentWritable)
 {
@@ -1129,8 +1128,9 @@ QString SearchFolderName(const TItem& pItem, TNameForm pForm)
 // A match is named as the entry it stands for; its path is its name in the search folder too.
 QString SearchResultName(const TItem& pItem, TNameForm pForm)
 {
-    const std::string path =
-        pItem.ArchiveEntry.empty() ? std::string(pItem.Text) : Join(std::string(pItem.Text), pItem.ArchiveEntry);
+    const std::string path = pItem.ArchiveEntry.empty()
+                                 ? std::string(pItem.Text)
+                                 : Join(std::string(pItem.Text), pItem.ArchiveEntry);
     return pForm == TNameForm::Display ? Shown(BaseName(path)) : Escaped(path);
 }
 
@@ -1264,10 +1264,10 @@ HResult TLinuxFolder::GetFindData(IdSpan pItem, FindData& pData)
     pData.LastAccessTime = FileTime{};
     pData.LastWriteTime = FileTime{item.Snapshot.LastWrite};
     pData.Size = item.Snapshot.Size;
-    pData.Name = DecodeFileName(item.Kind == kind::SearchResult
-                                    ? BaseName(item.ArchiveEntry.empty() ? item.Text
-                                                                         : item.ArchiveEntry)
-                                    : item.Text);
+    pData.Name =
+        DecodeFileName(item.Kind == kind::SearchResult
+                           ? BaseName(item.ArchiveEntry.empty() ? item.Text : item.ArchiveEntry)
+                           : item.Text);
     return S_OK;
 }
 
@@ -1598,7 +1598,8 @@ HResult TLinuxFolder::GetDetailsEx(IdSpan pItem, const PropertyKey& pKey, PropVa
         // Reads the file's header: a slow column. Opened here, so that a FIFO is never waited on.
         const TFd fd(OpenRegularFile(AT_FDCWD, path.c_str()));
         QFile file;
-        if (!fd.IsValid() || !file.open(fd.Get(), QIODevice::ReadOnly, QFileDevice::DontCloseHandle))
+        if (!fd.IsValid() ||
+            !file.open(fd.Get(), QIODevice::ReadOnly, QFileDevice::DontCloseHandle))
             return S_OK;
         const QSize size = QImageReader(&file).size();
         if (size.isValid())

@@ -927,11 +927,11 @@ bool TLinuxIcons::TypeNameOfIdList(IdSpan pAbsolute, QString& pName)
     case kind::SearchResult: {
         const std::string_view path = item.ArchiveEntry.empty() ? item.Text : item.ArchiveEntry;
         const std::size_t slash = path.rfind('/');
-        pName = S_ISDIR(item.Snapshot.Mode)
-                    ? FolderTypeName()
-                    : TypeOfName(slash == std::string_view::npos ? path : path.substr(slash + 1),
-                                 false)
-                          .TypeName;
+        pName =
+            S_ISDIR(item.Snapshot.Mode)
+                ? FolderTypeName()
+                : TypeOfName(slash == std::string_view::npos ? path : path.substr(slash + 1), false)
+                      .TypeName;
         break;
     }
     case kind::RecentEntry:

@@ -4,8 +4,8 @@
 
 #include <algorithm>
 #include <cstring>
-#include <string>
 #include <stdexcept>
+#include <string>
 #include <sys/stat.h>
 
 namespace kiv::pf::lnx {
@@ -257,9 +257,10 @@ std::vector<std::uint8_t> MakeTrashItem(const TSnapshot& pSnapshot, std::string_
 std::vector<std::uint8_t> MakeSearchItem(std::string_view pQuery, IdSpan pScope)
 {
     const IdListBytes scope = pScope.ToBytes();
-    std::vector<std::uint8_t> item{0, 0, kind::SearchFolder, 0,
-                                   static_cast<std::uint8_t>(scope.size() & 0xFF),
-                                   static_cast<std::uint8_t>(scope.size() >> 8)};
+    const auto size = static_cast<std::uint16_t>(scope.size());
+    std::vector<std::uint8_t> item{0, 0, kind::SearchFolder, 0};
+    item.push_back(static_cast<std::uint8_t>(size & 0xFF));
+    item.push_back(static_cast<std::uint8_t>(size >> 8));
     item.insert(item.end(), scope.begin(), scope.end());
     PutText(item, pQuery);
     FinishItem(item);

@@ -262,7 +262,7 @@ HResult TLinuxNamespace::BindToFolder(IdSpan pAbsolute, IShellFolderPtr& pFolder
 }
 
 HResult TLinuxNamespace::CreateSearchFolder(const QString& pQuery, IdSpan pScope,
-                                           IdListBytes& pList)
+                                            IdListBytes& pList)
 {
     return MakeSearchFolderList(pQuery, pScope, pList);
 }

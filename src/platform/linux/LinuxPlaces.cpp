@@ -534,9 +534,9 @@ std::shared_ptr<const std::vector<TMount>> SharedVisibleMounts()
     struct TCache
     {
         std::mutex Lock;
-        bool Valid = false;           // guarded by Lock
-        std::uint64_t Generation = 0; // guarded by Lock
-        std::string Home;             // guarded by Lock
+        bool Valid = false;                                // guarded by Lock
+        std::uint64_t Generation = 0;                      // guarded by Lock
+        std::string Home;                                  // guarded by Lock
         std::shared_ptr<const std::vector<TMount>> Mounts; // guarded by Lock
     };
     static TCache cache;

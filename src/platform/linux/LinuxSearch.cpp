@@ -50,10 +50,9 @@ bool IsDotName(std::string_view pName)
 bool IsPseudoFileSystem(std::string_view pType)
 {
     static constexpr std::array<std::string_view, 20> kTypes = {
-        "autofs",    "proc",       "sysfs",      "devtmpfs",  "devpts",
-        "cgroup",    "cgroup2",    "securityfs", "debugfs",   "tracefs",
-        "pstore",    "bpf",        "mqueue",     "hugetlbfs", "configfs",
-        "fusectl",   "binfmt_misc", "efivarfs",  "rpc_pipefs", "nsfs"};
+        "autofs",     "proc",    "sysfs",       "devtmpfs", "devpts",     "cgroup", "cgroup2",
+        "securityfs", "debugfs", "tracefs",     "pstore",   "bpf",        "mqueue", "hugetlbfs",
+        "configfs",   "fusectl", "binfmt_misc", "efivarfs", "rpc_pipefs", "nsfs"};
     return std::find(kTypes.begin(), kTypes.end(), pType) != kTypes.end();
 }
 
@@ -335,9 +334,8 @@ std::vector<std::string> ThisPcRoots()
     std::sort(roots.begin(), roots.end());
     std::vector<std::string> covered;
     for (const std::string& root : roots) {
-        const bool below = std::any_of(covered.begin(), covered.end(), [&](const std::string& p) {
-            return IsPathPrefix(p, root);
-        });
+        const bool below = std::any_of(covered.begin(), covered.end(),
+                                       [&](const std::string& p) { return IsPathPrefix(p, root); });
         if (!below)
             covered.push_back(root);
     }
@@ -466,9 +464,8 @@ HResult MakeSearchResult(const std::string& pPath, IdListBytes& pItem)
         return HResultFromErrno(errno, TMissing::Path);
     TSnapshot snapshot;
     bool isFolder = false;
-    if (const int error =
-            SnapshotEntry(dir.Get(), parts.back().c_str(), IsDotName(parts.back()), false,
-                          snapshot, isFolder);
+    if (const int error = SnapshotEntry(dir.Get(), parts.back().c_str(), IsDotName(parts.back()),
+                                        false, snapshot, isFolder);
         error != 0)
         return HResultFromErrno(error);
     pItem = idl::FromItem(MakeSearchResultItem(snapshot, Join(folder, parts.back())));

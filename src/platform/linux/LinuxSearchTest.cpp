@@ -45,10 +45,9 @@ protected:
         fTree = QFile::encodeName(fDir.CreateFolder(QStringLiteral("tree"))).toStdString();
         for (const char* folder : {"sub", "sub/deep", "sub/deep/REPORTS", ".hidden"})
             ::mkdir((fTree + "/" + folder).c_str(), 0755);
-        for (const char* file :
-             {"Report.TXT", "notes.md", "sub/report-old.txt", "sub/deep/REPORTS/x.bin",
-              ".hidden/report.txt", ".report-secret", "\xC3\x84rger.md", "a:b.txt",
-              "caf\xE9-report.txt"})
+        for (const char* file : {"Report.TXT", "notes.md", "sub/report-old.txt",
+                                 "sub/deep/REPORTS/x.bin", ".hidden/report.txt", ".report-secret",
+                                 "\xC3\x84rger.md", "a:b.txt", "caf\xE9-report.txt"})
             WriteFile(fTree + "/" + file, file);
     }
 
@@ -92,8 +91,7 @@ protected:
             QString name;
             EXPECT_EQ(fFolder->GetDisplayNameOf(IdSpan(item), shgdn::FORPARSING, name), S_OK);
             const std::string path = EncodeFileName(name);
-            paths.push_back(path.rfind(pBase + "/", 0) == 0 ? path.substr(pBase.size() + 1)
-                                                           : path);
+            paths.push_back(path.rfind(pBase + "/", 0) == 0 ? path.substr(pBase.size() + 1) : path);
         }
         return paths;
     }
@@ -151,17 +149,15 @@ INSTANTIATE_TEST_SUITE_P(
         // Contained, without regard to case; a name that is no UTF-8 matches byte for byte.
         TSearchCase{u"report",
                     kAll,
-                    {"Report.TXT", "sub/report-old.txt", "sub/deep/REPORTS",
-                     "caf\xE9-report.txt"}},
+                    {"Report.TXT", "sub/report-old.txt", "sub/deep/REPORTS", "caf\xE9-report.txt"}},
         // Hidden entries and what hidden folders hold only when hidden items are listed.
         TSearchCase{u"report",
                     kAllHidden,
                     {"Report.TXT", "sub/report-old.txt", "sub/deep/REPORTS", "caf\xE9-report.txt",
                      ".hidden/report.txt", ".report-secret"}},
         // Wildcards take the whole name.
-        TSearchCase{u"*.txt",
-                    kAll,
-                    {"Report.TXT", "sub/report-old.txt", "a:b.txt", "caf\xE9-report.txt"}},
+        TSearchCase{
+            u"*.txt", kAll, {"Report.TXT", "sub/report-old.txt", "a:b.txt", "caf\xE9-report.txt"}},
         TSearchCase{u"r?port*", kAll, {"Report.TXT", "sub/report-old.txt", "sub/deep/REPORTS"}},
         // Beyond ASCII, case-folded; a colon is a character.
         TSearchCase{u"ÄRGER", kAll, {"\xC3\x84rger.md"}}, TSearchCase{u"a:b", kAll, {"a:b.txt"}},
@@ -246,7 +242,8 @@ TEST_F(LinuxSearchTest, RenamingAMatchRenamesItsEntry)
     };
     EXPECT_EQ(::stat((fTree + "/sub/report-new.txt").c_str(), &st), 0);
     QString path;
-    ASSERT_TRUE(Ns().GetPathFromIdList(IdSpan(idl::Combine(IdSpan(search), IdSpan(renamed))), path));
+    ASSERT_TRUE(
+        Ns().GetPathFromIdList(IdSpan(idl::Combine(IdSpan(search), IdSpan(renamed))), path));
     EXPECT_EQ(EncodeFileName(path), fTree + "/sub/report-new.txt");
 }
 

@@ -16,7 +16,7 @@
 namespace kiv::pf::mem::detail {
 namespace {
 
-// The walk over the scope's nodes, breadth first, one step per Next: each folder entered is
+// The walk over the scope's nodes, breadth first, a node at a time: each folder entered is
 // reported to OnEnumerate (outside the lock, so a test can hold the walk there) and the token is
 // polled per node.
 class TSearchWalk final : public IEnumIDList
@@ -176,8 +176,7 @@ public:
                       IdListBytes* pNewItem) override
     {
         IdListBytes renamed;
-        if (HResult result =
-                fRoot->SetNameOf(pOwner, IdSpan(Real(pItem)), pName, pFlags, &renamed);
+        if (HResult result = fRoot->SetNameOf(pOwner, IdSpan(Real(pItem)), pName, pFlags, &renamed);
             Failed(result))
             return result;
         if (pNewItem)
@@ -217,8 +216,8 @@ public:
     // Name, In Folder, Size, Date modified.
     static const std::array<PropertyKey, 4>& Columns()
     {
-        static const std::array<PropertyKey, 4> columns = {
-            pkey::ItemNameDisplay, kParentFolder, pkey::Size, pkey::DateModified};
+        static const std::array<PropertyKey, 4> columns = {pkey::ItemNameDisplay, kParentFolder,
+                                                           pkey::Size, pkey::DateModified};
         return columns;
     }
 
@@ -233,8 +232,9 @@ public:
         pDetails.CharWidth = description ? description->DefaultColumnWidth : 20;
         pDetails.Text.clear();
         if (!pItem) {
-            pDetails.Text = key == kParentFolder ? QStringLiteral("In Folder")
-                                                 : (description ? description->DisplayName : QString());
+            pDetails.Text = key == kParentFolder
+                                ? QStringLiteral("In Folder")
+                                : (description ? description->DisplayName : QString());
             return S_OK;
         }
         PropVariant value;
@@ -299,8 +299,7 @@ private:
         const IdListBytes absolute = idl::Combine(IdSpan(fAbsolute), pRelative);
         if (pRelative.IsEmpty())
             return absolute;
-        const TMemoryNode* match =
-            fState.Resolve(IdSpan(idl::Prefix(IdSpan(absolute), 2)));
+        const TMemoryNode* match = fState.Resolve(IdSpan(idl::Prefix(IdSpan(absolute), 2)));
         if (!match)
             return absolute;
         return idl::Combine(IdSpan(fState.fOwner.ListOf(*match)), pRelative.Skip(1));
@@ -359,7 +358,8 @@ QString MemorySearchName(IdItem pItem, std::uint32_t pFlags)
         return {};
     if (!(pFlags & shgdn::FORPARSING))
         return query;
-    return QStringLiteral("search-ms:query=") + QString::fromLatin1(QUrl::toPercentEncoding(query)) +
+    return QStringLiteral("search-ms:query=") +
+           QString::fromLatin1(QUrl::toPercentEncoding(query)) +
            QStringLiteral("&crumb=location:node%3A") + QString::number(scope);
 }
 
