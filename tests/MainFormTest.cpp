@@ -12,6 +12,7 @@
 #include "ui/views/KivShellTree.h"
 #include "ui/actions/ShellActions.h"
 #include "ui/actions/KivShellActions.h"
+#include "ui/navbar/KivShellSearchEdit.h"
 #include "core/platform/IPreviewHandler.h"
 #include "ui/preview/family/KivFilePreview.h"
 
@@ -194,6 +195,40 @@ private slots:
             QCOMPARE(args.OverridePreviewHandler(), overridden);
             QCOMPARE(args.PreviewHandlerGuid().IsNull(), overridden);
         }
+    }
+
+    // The box at the top right searches below the folder shown while the user types: the
+    // matches stream into the list, and Escape returns to the folder.
+    void theSearchBoxShowsMatchesInTheListAndEscapeReturns()
+    {
+        fHome->CreateFile(QStringLiteral("Music/notes-2.txt"), "m");
+        TestDir dir;
+        TMainForm form(Beside(dir));
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        kiv::TKivShellSearchEdit* box = form.SearchEdit();
+        QVERIFY(box);
+        QCOMPARE(box->size(), QSize(200, 24));
+        kiv::TKivShellList* list = form.ShellList();
+        QTRY_COMPARE(list->Path(), fHome->Path());
+
+        QTest::keyClick(&form, Qt::Key_F, Qt::ControlModifier);
+        QTRY_VERIFY(box->hasFocus());
+        QTest::keyClicks(box, QStringLiteral("NOTES"));
+        const auto names = [list] {
+            QStringList result;
+            for (int row = 0; row < list->Model().Count(); ++row)
+                result << list->Model().CaptionOf(list->Model().Item(row));
+            result.sort();
+            return result;
+        };
+        QTRY_COMPARE_WITH_TIMEOUT(names(), (QStringList{"notes-2.txt", "notes.txt"}), 10000);
+        QVERIFY(box->SearchFolder());
+
+        QTest::keyClick(box, Qt::Key_Escape);
+        QVERIFY(box->text().isEmpty());
+        QTRY_COMPARE(list->Path(), fHome->Path());
+        QTRY_COMPARE(names(), (QStringList{"Music", "notes.txt"}));
     }
 
     void bottomPaneHeights()

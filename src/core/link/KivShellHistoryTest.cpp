@@ -171,6 +171,33 @@ TEST_F(HistoryMemoryTest, LongestMovesReach255Entries)
     EXPECT_EQ(fHistory->GetPosition(), 255);
 }
 
+// Typing refines a search: each refinement replaces the search before it over the same folder,
+// so that going back leaves the results for the folder searched. A search of another folder is
+// a place of its own.
+TEST_F(HistoryMemoryTest, ARefinedSearchReplacesTheSearchBeforeIt)
+{
+    const auto search = [this](const char* pQuery, const char* pFolder) {
+        const IItemIdListPtr folder = TKivItemIdList::CreateSearchFolder(
+            QString::fromLatin1(pQuery), Folder(QString::fromLatin1(pFolder)));
+        EXPECT_FALSE(folder->IsInvalid());
+        return folder;
+    };
+    fHistory->Add(Folder(QStringLiteral("a")));
+    fHistory->Add(search("x", "a"));
+    const IItemIdListPtr refined = search("xy", "a");
+    fHistory->Add(refined);
+    ASSERT_EQ(fHistory->GetCount(), 2);
+    EXPECT_EQ(fHistory->GetCurrentItemIDList(), refined);
+
+    const IItemIdListPtr other = search("xy", "b");
+    fHistory->Add(other);
+    ASSERT_EQ(fHistory->GetCount(), 3);
+    fHistory->MoveBack(1);
+    EXPECT_EQ(fHistory->GetCurrentItemIDList(), refined);
+    fHistory->MoveBack(1);
+    EXPECT_EQ(Letter(fHistory->GetCurrentItemIDList()), QStringLiteral("a"));
+}
+
 TEST_F(HistoryMemoryTest, ConcurrentUseKeepsEntriesConsistent)
 {
     Run(QStringLiteral("a b c"));

@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <array>
 #include <deque>
+#include <memory>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -390,8 +391,11 @@ QString ScopeParsingName(IdSpan pScope)
         const TXdgDirs dirs = TXdgDirs::Load();
         return DecodeFileName(DesktopHasFolder(dirs) ? dirs.Desktop : dirs.Home);
     }
+    // The desktop's folder answers for any list below it; it must be shared, as it hands
+    // itself out for lists of one item.
     QString name;
-    TLinuxFolder(TLocation{}, idl::Empty()).GetDisplayNameOf(pScope, shgdn::FORPARSING, name);
+    std::make_shared<TLinuxFolder>(TLocation{}, idl::Empty())
+        ->GetDisplayNameOf(pScope, shgdn::FORPARSING, name);
     return name;
 }
 

@@ -267,6 +267,23 @@ TEST_F(LinuxSearchTest, TheFolderIsNamedByItsQueryAndParsesBack)
               E_INVALIDARG);
 }
 
+// A place right below the desktop (Home, This PC) is a scope like any folder: its search names
+// it in its parsing name too.
+TEST_F(LinuxSearchTest, APlaceBelowTheDesktopNamesItsSearch)
+{
+    IEnumIDListPtr places;
+    ASSERT_EQ(Ns().Desktop()->EnumObjects(nullptr, shcontf::FOLDERS, places), S_OK);
+    IdListBytes place;
+    ASSERT_EQ(places->Next(place), S_OK);
+    ASSERT_EQ(IdSpan(place).Depth(), 1u);
+    IdListBytes search;
+    ASSERT_EQ(Ns().CreateSearchFolder(QStringLiteral("x"), IdSpan(place), search), S_OK);
+    QString parsing;
+    ASSERT_EQ(Ns().Desktop()->GetDisplayNameOf(IdSpan(search), shgdn::FORPARSING, parsing), S_OK);
+    EXPECT_TRUE(parsing.startsWith(QLatin1String("search-ms:query=x&crumb=location:")))
+        << parsing.toStdString();
+}
+
 TEST_F(LinuxSearchTest, LinksAreNotFollowed)
 {
     // A loop: the walk would never end if it went through links.
