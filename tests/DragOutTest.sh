@@ -25,11 +25,11 @@ wait_for 'xdotool search --onlyvisible --pid "$explorer" >/dev/null 2>&1' || fai
 window=$(xdotool search --onlyvisible --pid "$explorer" | head -1)
 eval "$(xdotool getwindowgeometry --shell "$window")"
 sleep 1
-# The two rows, at the top of the list right of the tree, below the menu, the toolbar and the
-# list's header: select both.
+# The two rows, at the top of the list right of the tree, below the menu, the toolbar, the strip
+# with the search box and the list's header: select both.
 row_x=$((X + 300))
-first_y=$((Y + 98))
-second_y=$((Y + 120))
+first_y=$((Y + 126))
+second_y=$((Y + 148))
 xdotool mousemove "$row_x" "$first_y" click 1
 sleep 0.3
 xdotool keydown shift mousemove "$row_x" "$second_y" click 1 keyup shift
