@@ -53,8 +53,6 @@ TKivSearchEdit::TKivSearchEdit(QWidget* pParent)
     connect(this, &QLineEdit::textChanged, this,
             [this](const QString& pText) { Guarded([&] { TextChanged(pText); }); });
     fButton->OnClick = [this] { Reset(); };
-    fLeftButton->setVisible(false);
-    addAction(fLeftButton, QLineEdit::LeadingPosition);
 }
 
 TKivSearchEdit::~TKivSearchEdit() = default;
@@ -257,10 +255,16 @@ QImage TKivSearchEdit::MakeImage(TKivSearchEditButtonType pButton, int pSize, qr
 
 void TKivSearchEdit::ApplyButtonImages()
 {
+    // The edit keeps room for an action even while it is hidden: the left button is there
+    // only while it has a picture.
     const QImage& left = ButtonImage(TKivSearchEditButtonType::LeftButton);
-    fLeftButton->setVisible(!left.isNull());
-    if (!left.isNull())
+    if (left.isNull()) {
+        removeAction(fLeftButton);
+    } else {
         fLeftButton->setIcon(QIcon(QPixmap::fromImage(left)));
+        if (!actions().contains(fLeftButton))
+            addAction(fLeftButton, QLineEdit::LeadingPosition);
+    }
     if (text().isEmpty()) {
         const QImage& glass = ButtonImage(TKivSearchEditButtonType::Search);
         fButton->SetImages({glass, glass, glass, glass});
