@@ -1,0 +1,46 @@
+#pragma once
+
+// TKivGlyphButton is an image button of the navigation bar whose four state pictures (normal,
+// under the mouse, pressed, disabled) are one character of the interface font in the state's
+// colour of the palette: the history pane's arrows and the refresh button's circle. The
+// pictures are made again at the button's height, so they follow its size, font and look.
+//
+// Ownership: a widget of Qt's parent tree; it owns its image list. Threads: the user-interface
+// thread only.
+
+#include "ui/controls/KivImageFromImageList.h"
+
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+namespace kiv {
+
+class TKivGlyphButton final : public TKivImageFromImageList
+{
+public:
+    // A release of the left button over the button while it is enabled.
+    std::function<void()> OnClick;
+
+    explicit TKivGlyphButton(QWidget* pParent = nullptr);
+    ~TKivGlyphButton() override;
+
+    const QString& Glyph() const { return fGlyph; }
+    // pGlyph is drawn with a pixel size of the button's height × pScale.
+    void SetGlyph(const QString& pGlyph, qreal pScale);
+
+protected:
+    void resizeEvent(QResizeEvent* pEvent) override;
+    void changeEvent(QEvent* pEvent) override;
+    void mouseReleaseEvent(QMouseEvent* pEvent) override;
+
+private:
+    void RenderImages();
+
+    std::unique_ptr<TKivImageList> fImages;
+    QString fGlyph;
+    qreal fScale = 0.5;
+};
+
+} // namespace kiv

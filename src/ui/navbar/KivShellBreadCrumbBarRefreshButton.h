@@ -1,0 +1,64 @@
+#pragma once
+
+// TKivShellBreadCrumbBarRefreshButton is the square refresh button at the right end of the
+// breadcrumb bar. A click refreshes every control of its shell link, unless the application
+// set OnClick: then the handler alone decides what a click does. Its hint names the folder the
+// link shows.
+//
+// Ownership: a widget of Qt's parent tree; it registers with its link and unregisters when the
+// link is cleared or it is destroyed. Threads: the user-interface thread only.
+
+#include "core/base/KivShellTypes.h"
+#include "core/link/KivShellLink.h"
+
+#include <QString>
+#include <QWidget>
+
+#include <functional>
+
+namespace kiv {
+
+class TKivGlyphButton;
+
+class TKivShellBreadCrumbBarRefreshButton final
+    : public QWidget
+    , public IKivShellControl
+{
+public:
+    // Replaces the refresh of the link.
+    std::function<void(TKivShellBreadCrumbBarRefreshButton& pSender)> OnClick;
+
+    explicit TKivShellBreadCrumbBarRefreshButton(QWidget* pParent = nullptr);
+    ~TKivShellBreadCrumbBarRefreshButton() override;
+
+    // The character drawn on the button (a clockwise open circle arrow unless set).
+    QChar Caption() const { return fCaption; }
+    void SetCaption(QChar pCaption);
+    TKivGlyphButton& Button() const { return *fRefresh; }
+
+    // What a click does.
+    void Click();
+
+    QSize sizeHint() const override;
+
+    // ---- IKivShellControl ----
+    void SetShellLink(TKivShellLink* pLink) override;
+    TKivShellLink* GetShellLink() const override { return fShellLink; }
+    // The hint names the new folder.
+    void ChangeFolder(const IItemIdListPtr& pFolderList) override;
+    void SelectFile(const IItemIdListPtr&, const IItemIdListPtr&) override {}
+    void SelectAll() override {}
+    void Refresh(TRefreshLevel, const IItemIdListPtr&) override {}
+    bool GoUp() override { return false; }
+
+protected:
+    void resizeEvent(QResizeEvent* pEvent) override;
+
+private:
+    TKivGlyphButton* fRefresh;
+    QChar fCaption;
+    QString fRefreshHint;
+    TKivShellLink* fShellLink = nullptr;
+};
+
+} // namespace kiv

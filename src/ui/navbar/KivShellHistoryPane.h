@@ -1,0 +1,101 @@
+#pragma once
+
+// TKivShellHistoryPane is the group of buttons at the left end of the breadcrumb bar: back,
+// forward, the recent-locations menu and up. It follows the history of its shell link: the
+// buttons are enabled when a move is possible and their hints name where they lead; the menu
+// lists every visited folder, newest first, and takes the link to the chosen one in a single
+// navigation however far back it lies.
+//
+// Ownership: a widget of Qt's parent tree; it registers with its link and unregisters when the
+// link is cleared or it is destroyed. The recent-locations menu is its child. Threads: the
+// user-interface thread only.
+
+#include "core/base/KivShellTypes.h"
+#include "core/link/KivShellLink.h"
+
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+
+#include <functional>
+
+class QMenu;
+
+namespace kiv {
+
+class TKivGlyphButton;
+
+class TKivShellHistoryPane final
+    : public QWidget
+    , public IKivShellControl
+{
+public:
+    using TNotifyEvent = std::function<void(TKivShellHistoryPane& pSender)>;
+
+    // Fired after a move back, forward or up; a choice of the menu fires the one of its direction
+    // before the move.
+    TNotifyEvent OnMoveBackward;
+    TNotifyEvent OnMoveForward;
+    TNotifyEvent OnMoveUp;
+
+    explicit TKivShellHistoryPane(QWidget* pParent = nullptr);
+    ~TKivShellHistoryPane() override;
+
+    TKivGlyphButton& BackwardButton() const { return *fNavigateBackward; }
+    TKivGlyphButton& ForwardButton() const { return *fNavigateForward; }
+    TKivGlyphButton& DropDownButton() const { return *fDropDown; }
+    TKivGlyphButton& UpwardButton() const { return *fNavigateUp; }
+
+    void MoveBack();
+    void MoveForward();
+    void MoveUp();
+    // Resets the link's history to its current folder.
+    void Clear();
+    // Enables the buttons and writes their hints from the link's history.
+    void UpdateButtons();
+
+    // Rebuilds the recent-locations menu from the history (newest first, the current entry
+    // bold and the default) and opens it under the pane's bottom-right corner.
+    void ShowHistoryMenu();
+    // The menu as last built; null before the first time.
+    QMenu* HistoryMenu() const { return fHistoryList; }
+    // What choosing the menu's entry for history position pIndex does.
+    void MoveToHistoryEntry(int pIndex);
+
+    QSize sizeHint() const override;
+
+    // ---- IKivShellControl ----
+    void SetShellLink(TKivShellLink* pLink) override;
+    TKivShellLink* GetShellLink() const override { return fShellLink; }
+    void ChangeFolder(const IItemIdListPtr& pFolderList) override;
+    void SelectFile(const IItemIdListPtr&, const IItemIdListPtr&) override {}
+    void SelectAll() override {}
+    void Refresh(TRefreshLevel, const IItemIdListPtr&) override {}
+    // Asked last by the link for the pane's own up move: no other control went up (a window
+    // without a folder list), so the pane takes the link to the parent itself.
+    bool GoUp() override;
+
+protected:
+    void resizeEvent(QResizeEvent* pEvent) override;
+    void changeEvent(QEvent* pEvent) override;
+
+private:
+    void PlaceButtons();
+    void RebuildHistoryMenu();
+    // The history's entries, oldest first, read without moving the link.
+    std::vector<IItemIdListPtr> HistoryEntries() const;
+
+    TKivGlyphButton* fNavigateBackward;
+    TKivGlyphButton* fNavigateForward;
+    TKivGlyphButton* fDropDown;
+    TKivGlyphButton* fNavigateUp;
+    QString fNavigateBackwardHint;
+    QString fNavigateForwardHint;
+    QString fNavigateUpHint;
+    QPointer<QMenu> fHistoryList;
+    TKivShellLink* fShellLink = nullptr;
+    // Set while the pane's own up move asks the link's controls.
+    bool fGoingUp = false;
+};
+
+} // namespace kiv
