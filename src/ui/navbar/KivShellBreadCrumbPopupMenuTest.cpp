@@ -5,13 +5,16 @@
 #include "core/idlist/KivItemIdList.h"
 #include "core/platform/IPlatform.h"
 #include "core/threading/ThreadPool.h"
+#include "core/folder/Wayfold.h"
 #include "core/views/KivShellListModel.h"
 #include "platform/linux/LinuxPlatform.h"
 #include "ui/navbar/NavBarTestLink.h"
 #include "ui/views/KivListInnerViews.h"
 #include "ui/views/KivShellList.h"
 
+#include <QGuiApplication>
 #include <QHeaderView>
+#include <QScreen>
 #include <QScrollBar>
 #include <QTreeView>
 #include <QtTest>
@@ -160,8 +163,33 @@ private slots:
         QVERIFY(Subfolders().verticalScrollBar()->maximum() > 0);
     }
 
+    // A listing handed to a worker at once: the drop-down is up before any row, saying it is
+    // working, and stays on the screen however near its edge it opens.
+    void OpensBeforeTheListingEndsAndStaysOnScreen()
+    {
+        const IItemIdListPtr top = FolderWith(QStringLiteral("slow"), 3, QStringLiteral("w"));
+        fMenu->ShellList().Wayfold().SetListingBudget(std::chrono::milliseconds(0));
+        const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+        fMenu->Popup(screen.bottomRight() - QPoint(5, 5), top, {});
+        QVERIFY(fMenu->IsVisible());
+        QCOMPARE(fMenu->ItemCount(), 0);
+        QCOMPARE(fMenu->ShellList().EmptyText(), QStringLiteral("Working on it..."));
+        QTRY_COMPARE(fMenu->ItemCount(), 3);
+        QVERIFY(fMenu->IsVisible());
+        QVERIFY(screen.contains(fMenu->geometry()));
+    }
+
+    void AFolderWithoutSubfoldersClosesIt_data()
+    {
+        QTest::addColumn<bool>("inBackground");
+        QTest::newRow("listed at once") << false;
+        QTest::newRow("listed in the background") << true;
+    }
     void AFolderWithoutSubfoldersClosesIt()
     {
+        QFETCH(bool, inBackground);
+        if (inBackground)
+            fMenu->ShellList().Wayfold().SetListingBudget(std::chrono::milliseconds(0));
         fDir->CreateFile(QStringLiteral("files/only.txt"), "x");
         Open(Folder(QStringLiteral("files")));
         QTRY_VERIFY(!fMenu->IsVisible());
