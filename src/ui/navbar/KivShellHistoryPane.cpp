@@ -110,6 +110,15 @@ std::vector<IItemIdListPtr> TKivShellHistoryPane::HistoryEntries() const
     return entries;
 }
 
+IItemIdListPtr TKivShellHistoryPane::EntryAt(int pIndex) const
+{
+    const int position = fShellLink->GetPosition();
+    fShellLink->SetPosition(pIndex);
+    IItemIdListPtr entry = fShellLink->GetCurrentItemIDList();
+    fShellLink->SetPosition(position);
+    return entry;
+}
+
 void TKivShellHistoryPane::UpdateButtons()
 {
     const bool active = fShellLink && isEnabled();
@@ -122,16 +131,13 @@ void TKivShellHistoryPane::UpdateButtons()
     fNavigateUp->setEnabled(canUp);
     fDropDown->setEnabled(canForward || canBack);
 
-    QString forwardHint;
-    QString backHint;
-    if (canForward || canBack) {
-        const std::vector<IItemIdListPtr> entries = HistoryEntries();
-        const auto position = static_cast<std::size_t>(fShellLink->GetPosition());
-        if (canForward && position + 1 < entries.size())
-            forwardHint = FormatSearchHint(fNavigateForwardHint, InFolderName(entries[position + 1]));
-        if (canBack && position >= 1 && position - 1 < entries.size())
-            backHint = FormatSearchHint(fNavigateBackwardHint, InFolderName(entries[position - 1]));
-    }
+    const int position = active ? fShellLink->GetPosition() : -1;
+    const QString forwardHint =
+        canForward ? FormatSearchHint(fNavigateForwardHint, InFolderName(EntryAt(position + 1)))
+                   : QString();
+    const QString backHint =
+        canBack ? FormatSearchHint(fNavigateBackwardHint, InFolderName(EntryAt(position - 1)))
+                : QString();
     fNavigateForward->setToolTip(forwardHint);
     fNavigateBackward->setToolTip(backHint);
     fNavigateUp->setToolTip(canUp ? FormatSearchHint(fNavigateUpHint,

@@ -84,6 +84,8 @@ private:
     void RebuildHistoryMenu();
     // The history's entries, oldest first, read without moving the link.
     std::vector<IItemIdListPtr> HistoryEntries() const;
+    // The history's entry at pIndex, read the same way.
+    IItemIdListPtr EntryAt(int pIndex) const;
 
     TKivGlyphButton* fNavigateBackward;
     TKivGlyphButton* fNavigateForward;
