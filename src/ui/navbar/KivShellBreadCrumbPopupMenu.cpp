@@ -1,5 +1,6 @@
 #include "ui/navbar/KivShellBreadCrumbPopupMenu.h"
 
+#include "core/folder/Wayfold.h"
 #include "core/idlist/KivItemIdList.h"
 #include "core/idlist/ShellWin32.h"
 #include "core/platform/IInfo.h"
@@ -19,6 +20,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <chrono>
 
 namespace kiv {
 
@@ -26,6 +28,11 @@ namespace {
 
 // The frame a list draws around its rows, top and bottom together.
 constexpr int kListFrame = 4;
+// How long Popup lists on the user-interface thread before a worker takes over: a local folder
+// of a few dozen subfolders is done by then and opens filled; a large one opens with its first
+// slice a moment later, well within the 50 ms a drop-down may take (the list's own frame-long
+// budget would spend most of them before the window even shows).
+constexpr std::chrono::milliseconds kListingBudget{2};
 // The drop-down is as wide as this many average characters: names of folders, rarely longer.
 constexpr int kWidthInCharacters = 32;
 
@@ -53,6 +60,7 @@ TKivShellBreadCrumbPopupMenu::TKivShellBreadCrumbPopupMenu(QWidget* pParent)
     fOverflowedItems->setFocusPolicy(Qt::StrongFocus);
     fOverflowedItems->hide();
 
+    fShellList->Wayfold().SetListingBudget(kListingBudget);
     fShellList->SetShowFiles(false);
     fShellList->SetShowParentFolder(false);
     fShellList->SetAutomaticRefresh(false);
@@ -65,8 +73,12 @@ TKivShellBreadCrumbPopupMenu::TKivShellBreadCrumbPopupMenu(QWidget* pParent)
     fShellList->SetEmptyText(WorkingText());
     fShellList->Header().hide();
     fShellList->OnPopulated = [this](TKivShellList&) { GuardedCall([this] { Listed(); }); };
-    connect(&fShellList->Model(), &QAbstractItemModel::rowsInserted, this,
-            [this] { GuardedCall([this] { FitToRows(); }); });
+    // Rows of a background listing: the drop-down grows until DropDownCount rows show, then the
+    // list scrolls and nothing needs placing again.
+    connect(&fShellList->Model(), &QAbstractItemModel::rowsInserted, this, [this] {
+        if (std::clamp(ItemCount(), 1, fDropDownCount) != fFittedRows)
+            GuardedCall([this] { FitToRows(); });
+    });
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -206,6 +218,7 @@ void TKivShellBreadCrumbPopupMenu::FitToRows()
 
     const int rowHeight = fShellList->ReportView().verticalHeader()->defaultSectionSize();
     const int listRows = std::clamp(ItemCount(), 1, fDropDownCount);
+    fFittedRows = listRows;
     int height = rowHeight * listRows + kListFrame;
     fShellList->setFixedHeight(height);
     if (!fOverflowLists.empty()) {

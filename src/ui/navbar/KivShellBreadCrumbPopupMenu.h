@@ -101,6 +101,8 @@ private:
     TKivShellLink* fShellLink = nullptr;
     int fDropDownCount = kDefaultDropDownCount;
     QPoint fTopLeft;
+    // The subfolder rows the window was last sized for.
+    int fFittedRows = 0;
     // Set while Close or a choice hides the window: only a hide by itself is reported.
     bool fClosing = false;
     // Set while Popup points the list at the folder.
