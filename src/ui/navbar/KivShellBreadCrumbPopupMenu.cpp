@@ -13,8 +13,8 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QPointer>
-#include <QScreen>
 #include <QScopedValueRollback>
+#include <QScreen>
 #include <QStandardItemModel>
 #include <QTreeView>
 #include <QVBoxLayout>
@@ -86,8 +86,8 @@ TKivShellBreadCrumbPopupMenu::TKivShellBreadCrumbPopupMenu(QWidget* pParent)
     layout->addWidget(fOverflowedItems);
     layout->addWidget(fShellList, 1);
 
-    for (QAbstractItemView* view : {static_cast<QAbstractItemView*>(fOverflowedItems),
-                                    &SubfolderView()}) {
+    for (QAbstractItemView* view :
+         {static_cast<QAbstractItemView*>(fOverflowedItems), &SubfolderView()}) {
         view->installEventFilter(this);
         connect(view, &QAbstractItemView::clicked, this,
                 [this, view] { GuardedCall([&] { ChooseRow(*view); }); });
@@ -153,7 +153,8 @@ void TKivShellBreadCrumbPopupMenu::Refresh(TRefreshLevel pRefreshLevel, const II
     });
 }
 
-void TKivShellBreadCrumbPopupMenu::Popup(const QPoint& pGlobalTopLeft, const IItemIdListPtr& pFolder,
+void TKivShellBreadCrumbPopupMenu::Popup(const QPoint& pGlobalTopLeft,
+                                         const IItemIdListPtr& pFolder,
                                          const std::vector<IItemIdListPtr>& pOverflow)
 {
     fTopLeft = pGlobalTopLeft;
@@ -201,7 +202,8 @@ void TKivShellBreadCrumbPopupMenu::FillOverflow(const std::vector<IItemIdListPtr
     for (auto it = pOverflow.rbegin(); it != pOverflow.rend(); ++it) {
         if (!*it)
             continue;
-        auto* row = new QStandardItem((*it)->DisplayName(TItemIdListDisplayNameFormat::dnfInFolder));
+        auto* row =
+            new QStandardItem((*it)->DisplayName(TItemIdListDisplayNameFormat::dnfInFolder));
         row->setData(static_cast<int>(fOverflowLists.size()), Qt::UserRole);
         fOverflowModel->appendRow(row);
         fOverflowLists.push_back(*it);
@@ -230,8 +232,8 @@ void TKivShellBreadCrumbPopupMenu::FitToRows()
         fOverflowedItems->setFixedHeight(overflowHeight);
         height += overflowHeight;
     }
-    const int width = std::max(minimumSizeHint().width(),
-                               fontMetrics().averageCharWidth() * kWidthInCharacters);
+    const int width =
+        std::max(minimumSizeHint().width(), fontMetrics().averageCharWidth() * kWidthInCharacters);
 
     QRect frame(fTopLeft, QSize(width, height));
     const QScreen* screen = QGuiApplication::screenAt(fTopLeft);
@@ -328,7 +330,7 @@ bool TKivShellBreadCrumbPopupMenu::CrossLists(QAbstractItemView& pView, bool pUp
     const QModelIndex target = other.model()->index(pUp ? rows - 1 : 0, 0);
     other.setFocus(Qt::OtherFocusReason);
     other.selectionModel()->setCurrentIndex(target, QItemSelectionModel::ClearAndSelect |
-                                                         QItemSelectionModel::Rows);
+                                                        QItemSelectionModel::Rows);
     other.scrollTo(target);
     return true;
 }
@@ -358,9 +360,9 @@ bool TKivShellBreadCrumbPopupMenu::eventFilter(QObject* pWatched, QEvent* pEvent
 {
     if (pEvent->type() != QEvent::KeyPress)
         return QWidget::eventFilter(pWatched, pEvent);
-    QAbstractItemView* view = pWatched == fOverflowedItems ? fOverflowedItems
+    QAbstractItemView* view = pWatched == fOverflowedItems   ? fOverflowedItems
                               : pWatched == &SubfolderView() ? &SubfolderView()
-                                                              : nullptr;
+                                                             : nullptr;
     if (!view)
         return QWidget::eventFilter(pWatched, pEvent);
     bool handled = false;

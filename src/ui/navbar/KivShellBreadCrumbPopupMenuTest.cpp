@@ -2,10 +2,10 @@
 
 #include "ScopedEnvironment.h"
 #include "TestDir.h"
+#include "core/folder/Wayfold.h"
 #include "core/idlist/KivItemIdList.h"
 #include "core/platform/IPlatform.h"
 #include "core/threading/ThreadPool.h"
-#include "core/folder/Wayfold.h"
 #include "core/views/KivShellListModel.h"
 #include "platform/linux/LinuxPlatform.h"
 #include "ui/navbar/NavBarTestLink.h"
@@ -46,7 +46,8 @@ private:
     IItemIdListPtr FolderWith(const QString& pRelative, int pCount, const QString& pPrefix)
     {
         for (int i = 0; i < pCount; ++i)
-            fDir->CreateFolder(pRelative + QStringLiteral("/%1%2").arg(pPrefix).arg(i, 2, 10, QChar(u'0')));
+            fDir->CreateFolder(pRelative +
+                               QStringLiteral("/%1%2").arg(pPrefix).arg(i, 2, 10, QChar(u'0')));
         return Folder(pRelative);
     }
     void Open(const IItemIdListPtr& pFolder, const std::vector<IItemIdListPtr>& pOverflow = {})
@@ -158,7 +159,8 @@ private slots:
         QTreeView& overflowList = fMenu->OverflowList();
         QVERIFY(overflowList.height() <= 5 * overflowList.sizeHintForRow(0) + 4);
         QVERIFY(overflowList.verticalScrollBar()->maximum() > 0);
-        const int rowHeight = fMenu->ShellList().ReportView().verticalHeader()->defaultSectionSize();
+        const int rowHeight =
+            fMenu->ShellList().ReportView().verticalHeader()->defaultSectionSize();
         QCOMPARE(fMenu->ShellList().height(), 5 * rowHeight + 4);
         QVERIFY(Subfolders().verticalScrollBar()->maximum() > 0);
     }

@@ -140,9 +140,8 @@ void TKivShellHistoryPane::UpdateButtons()
                 : QString();
     fNavigateForward->setToolTip(forwardHint);
     fNavigateBackward->setToolTip(backHint);
-    fNavigateUp->setToolTip(canUp ? FormatSearchHint(fNavigateUpHint,
-                                                     InFolderName(current->GetParent()))
-                                  : QString());
+    fNavigateUp->setToolTip(
+        canUp ? FormatSearchHint(fNavigateUpHint, InFolderName(current->GetParent())) : QString());
 }
 
 void TKivShellHistoryPane::MoveBack()

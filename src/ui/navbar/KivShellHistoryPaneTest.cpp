@@ -130,9 +130,11 @@ private slots:
 
     void UpGoesToTheParent()
     {
-        const IItemIdListPtr inner = TKivItemIdList::Create(fSpace->Memory().ListOf(
-            fSpace->Memory().Root().AddFolder(QStringLiteral("outer")).AddFolder(
-                QStringLiteral("inner"))));
+        const IItemIdListPtr inner = TKivItemIdList::Create(
+            fSpace->Memory().ListOf(fSpace->Memory()
+                                        .Root()
+                                        .AddFolder(QStringLiteral("outer"))
+                                        .AddFolder(QStringLiteral("inner"))));
         Link().PathChanged(nullptr, inner);
         QCOMPARE(fPane->UpwardButton().toolTip(), QStringLiteral("Up to outer"));
         QTest::mouseClick(&fPane->UpwardButton(), Qt::LeftButton);

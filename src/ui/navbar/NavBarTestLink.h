@@ -20,10 +20,16 @@ public:
     ~TRecordingControl() override { SetShellLink(nullptr); }
     void SetShellLink(TKivShellLink* pLink) override { RelinkShellControl(*this, fLink, pLink); }
     TKivShellLink* GetShellLink() const override { return fLink; }
-    void ChangeFolder(const IItemIdListPtr& pFolderList) override { Folders.push_back(pFolderList); }
+    void ChangeFolder(const IItemIdListPtr& pFolderList) override
+    {
+        Folders.push_back(pFolderList);
+    }
     void SelectFile(const IItemIdListPtr&, const IItemIdListPtr&) override {}
     void SelectAll() override {}
-    void Refresh(TRefreshLevel pLevel, const IItemIdListPtr&) override { Refreshes.push_back(pLevel); }
+    void Refresh(TRefreshLevel pLevel, const IItemIdListPtr&) override
+    {
+        Refreshes.push_back(pLevel);
+    }
     bool GoUp() override { return false; }
 
     std::vector<IItemIdListPtr> Folders;
