@@ -9,6 +9,7 @@
 //   RATIO breadcrumb_dropdown_first_rows_budget  ours / the 50 ms the drop-down may take to open
 //   RATIO breadcrumb_dropdown_stall              our longest stall / the 16 ms of a frame
 #include "KivBench.h"
+#include "KivBenchHome.h"
 #include "KivEventLoop.h"
 #include "KivStallMeter.h"
 #include "core/idlist/ItemIdListHelper.h"
@@ -121,11 +122,7 @@ int main(int argc, char** argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    // The list reads and writes its settings under HOME: the user's stay untouched.
-    QTemporaryDir home;
-    qputenv("HOME", QFile::encodeName(home.path()));
-    qunsetenv("XDG_CONFIG_HOME");
-    qunsetenv("XDG_DATA_HOME");
+    const kiv::bench::TScopedBenchHome home;
     const kiv::pf::TScopedPlatform platform(kiv::pf::lnx::CreateLinuxPlatform());
 
     QTemporaryDir data;

@@ -32,10 +32,7 @@ TKivShellBreadCrumbBarRefreshButton::TKivShellBreadCrumbBarRefreshButton(QWidget
     resize(kDefaultSide, kDefaultSide);
 }
 
-TKivShellBreadCrumbBarRefreshButton::~TKivShellBreadCrumbBarRefreshButton()
-{
-    SetShellLink(nullptr);
-}
+TKivShellBreadCrumbBarRefreshButton::~TKivShellBreadCrumbBarRefreshButton() = default;
 
 void TKivShellBreadCrumbBarRefreshButton::SetCaption(QChar pCaption)
 {
@@ -59,11 +56,9 @@ void TKivShellBreadCrumbBarRefreshButton::Click()
     fShellLink->Refresh(this, TRefreshLevel::rfFull, nullptr);
 }
 
-void TKivShellBreadCrumbBarRefreshButton::SetShellLink(TKivShellLink* pLink)
+void TKivShellBreadCrumbBarRefreshButton::ShellLinkChanged()
 {
-    const bool changed = pLink != fShellLink;
-    RelinkShellControl(*this, fShellLink, pLink);
-    if (changed && fShellLink && fShellLink->CurrentFolderItemIdList())
+    if (fShellLink)
         ChangeFolder(fShellLink->CurrentFolderItemIdList());
 }
 

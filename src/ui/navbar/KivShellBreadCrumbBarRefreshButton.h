@@ -10,6 +10,7 @@
 
 #include "core/base/KivShellTypes.h"
 #include "core/link/KivShellLink.h"
+#include "ui/navbar/NavBarShellControl.h"
 
 #include <QString>
 #include <QWidget>
@@ -22,7 +23,7 @@ class TKivGlyphButton;
 
 class TKivShellBreadCrumbBarRefreshButton final
     : public QWidget
-    , public IKivShellControl
+    , public TKivNavBarShellControl
 {
 public:
     // Replaces the refresh of the link.
@@ -42,23 +43,17 @@ public:
     QSize sizeHint() const override;
 
     // ---- IKivShellControl ----
-    void SetShellLink(TKivShellLink* pLink) override;
-    TKivShellLink* GetShellLink() const override { return fShellLink; }
     // The hint names the new folder.
     void ChangeFolder(const IItemIdListPtr& pFolderList) override;
-    void SelectFile(const IItemIdListPtr&, const IItemIdListPtr&) override {}
-    void SelectAll() override {}
-    void Refresh(TRefreshLevel, const IItemIdListPtr&) override {}
-    bool GoUp() override { return false; }
 
 protected:
+    void ShellLinkChanged() override;
     void resizeEvent(QResizeEvent* pEvent) override;
 
 private:
     TKivGlyphButton* fRefresh;
     QChar fCaption;
     QString fRefreshHint;
-    TKivShellLink* fShellLink = nullptr;
 };
 
 } // namespace kiv

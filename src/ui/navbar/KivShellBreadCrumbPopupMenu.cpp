@@ -94,10 +94,7 @@ TKivShellBreadCrumbPopupMenu::TKivShellBreadCrumbPopupMenu(QWidget* pParent)
     }
 }
 
-TKivShellBreadCrumbPopupMenu::~TKivShellBreadCrumbPopupMenu()
-{
-    SetShellLink(nullptr);
-}
+TKivShellBreadCrumbPopupMenu::~TKivShellBreadCrumbPopupMenu() = default;
 
 QAbstractItemView& TKivShellBreadCrumbPopupMenu::SubfolderView() const
 {
@@ -126,12 +123,9 @@ int TKivShellBreadCrumbPopupMenu::ItemCount() const
     return fShellList->Model().Count();
 }
 
-void TKivShellBreadCrumbPopupMenu::SetShellLink(TKivShellLink* pLink)
+void TKivShellBreadCrumbPopupMenu::ShellLinkChanged()
 {
-    const bool changed = pLink != fShellLink;
-    RelinkShellControl(*this, fShellLink, pLink);
-    if (changed && fShellLink)
-        fCurrentFolderIdList = fShellLink->CurrentFolderItemIdList();
+    fCurrentFolderIdList = fShellLink ? fShellLink->CurrentFolderItemIdList() : nullptr;
 }
 
 void TKivShellBreadCrumbPopupMenu::ChangeFolder(const IItemIdListPtr& pFolderList)

@@ -18,6 +18,7 @@
 #include "core/base/KivShellTypes.h"
 #include "core/link/KivShellLink.h"
 #include "ui/navbar/BreadCrumbDropDown.h"
+#include "ui/navbar/NavBarShellControl.h"
 
 #include <QWidget>
 
@@ -34,7 +35,7 @@ class TKivShellList;
 class TKivShellBreadCrumbPopupMenu final
     : public QWidget
     , public IBreadCrumbDropDown
-    , public IKivShellControl
+    , public TKivNavBarShellControl
 {
 public:
     static constexpr int kDefaultDropDownCount = 18;
@@ -63,16 +64,12 @@ public:
     bool IsVisible() const override { return isVisible(); }
 
     // ---- IKivShellControl ----
-    void SetShellLink(TKivShellLink* pLink) override;
-    TKivShellLink* GetShellLink() const override { return fShellLink; }
     // The folder on the current path is drawn bold in the subfolders.
     void ChangeFolder(const IItemIdListPtr& pFolderList) override;
-    void SelectFile(const IItemIdListPtr&, const IItemIdListPtr&) override {}
-    void SelectAll() override {}
     void Refresh(TRefreshLevel pRefreshLevel, const IItemIdListPtr& pList) override;
-    bool GoUp() override { return false; }
 
 protected:
+    void ShellLinkChanged() override;
     bool eventFilter(QObject* pWatched, QEvent* pEvent) override;
     void hideEvent(QHideEvent* pEvent) override;
 
@@ -98,7 +95,6 @@ private:
     std::vector<IItemIdListPtr> fOverflowLists;
     IItemIdListPtr fSelectedFolder;
     IItemIdListPtr fCurrentFolderIdList;
-    TKivShellLink* fShellLink = nullptr;
     int fDropDownCount = kDefaultDropDownCount;
     QPoint fTopLeft;
     // The subfolder rows the window was last sized for.

@@ -61,10 +61,7 @@ TKivShellHistoryPane::TKivShellHistoryPane(QWidget* pParent)
     UpdateButtons();
 }
 
-TKivShellHistoryPane::~TKivShellHistoryPane()
-{
-    SetShellLink(nullptr);
-}
+TKivShellHistoryPane::~TKivShellHistoryPane() = default;
 
 QSize TKivShellHistoryPane::sizeHint() const
 {
@@ -72,13 +69,9 @@ QSize TKivShellHistoryPane::sizeHint() const
     return {4 * side + kBackExtraWidth, kDefaultHeight};
 }
 
-void TKivShellHistoryPane::SetShellLink(TKivShellLink* pLink)
+void TKivShellHistoryPane::ShellLinkChanged()
 {
-    const bool changed = pLink != fShellLink;
-    RelinkShellControl(*this, fShellLink, pLink);
-    if (changed && fShellLink)
-        Clear();
-    UpdateButtons();
+    Clear();
 }
 
 void TKivShellHistoryPane::ChangeFolder(const IItemIdListPtr&)
@@ -146,22 +139,27 @@ void TKivShellHistoryPane::UpdateButtons()
 
 void TKivShellHistoryPane::MoveBack()
 {
-    if (!fShellLink || !fNavigateBackward->isEnabled())
-        return;
-    fShellLink->MoveBack(1);
-    UpdateButtons();
-    if (OnMoveBackward)
-        OnMoveBackward(*this);
+    MoveOne(-1);
 }
 
 void TKivShellHistoryPane::MoveForward()
 {
-    if (!fShellLink || !fNavigateForward->isEnabled())
+    MoveOne(1);
+}
+
+void TKivShellHistoryPane::MoveOne(int pDirection)
+{
+    const TKivGlyphButton& button = pDirection < 0 ? *fNavigateBackward : *fNavigateForward;
+    if (!fShellLink || !button.isEnabled())
         return;
-    fShellLink->MoveForward(1);
+    if (pDirection < 0)
+        fShellLink->MoveBack(1);
+    else
+        fShellLink->MoveForward(1);
     UpdateButtons();
-    if (OnMoveForward)
-        OnMoveForward(*this);
+    const TNotifyEvent& event = pDirection < 0 ? OnMoveBackward : OnMoveForward;
+    if (event)
+        event(*this);
 }
 
 void TKivShellHistoryPane::MoveUp()

@@ -12,6 +12,7 @@
 
 #include "core/base/KivShellTypes.h"
 #include "core/link/KivShellLink.h"
+#include "ui/navbar/NavBarShellControl.h"
 
 #include <QPointer>
 #include <QString>
@@ -27,7 +28,7 @@ class TKivGlyphButton;
 
 class TKivShellHistoryPane final
     : public QWidget
-    , public IKivShellControl
+    , public TKivNavBarShellControl
 {
 public:
     using TNotifyEvent = std::function<void(TKivShellHistoryPane& pSender)>;
@@ -65,22 +66,21 @@ public:
     QSize sizeHint() const override;
 
     // ---- IKivShellControl ----
-    void SetShellLink(TKivShellLink* pLink) override;
-    TKivShellLink* GetShellLink() const override { return fShellLink; }
     void ChangeFolder(const IItemIdListPtr& pFolderList) override;
-    void SelectFile(const IItemIdListPtr&, const IItemIdListPtr&) override {}
-    void SelectAll() override {}
-    void Refresh(TRefreshLevel, const IItemIdListPtr&) override {}
     // Asked last by the link for the pane's own up move: no other control went up (a window
     // without a folder list), so the pane takes the link to the parent itself.
     bool GoUp() override;
 
 protected:
+    // A new link's history starts at its current folder.
+    void ShellLinkChanged() override;
     void resizeEvent(QResizeEvent* pEvent) override;
     void changeEvent(QEvent* pEvent) override;
 
 private:
     void PlaceButtons();
+    // Back (-1) or forward (+1) one entry, then the event of that direction.
+    void MoveOne(int pDirection);
     void RebuildHistoryMenu();
     // The history's entries, oldest first, read without moving the link.
     std::vector<IItemIdListPtr> HistoryEntries() const;
@@ -95,7 +95,6 @@ private:
     QString fNavigateForwardHint;
     QString fNavigateUpHint;
     QPointer<QMenu> fHistoryList;
-    TKivShellLink* fShellLink = nullptr;
     // Set while the pane's own up move asks the link's controls.
     bool fGoingUp = false;
 };
