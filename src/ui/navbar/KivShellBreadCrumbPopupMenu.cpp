@@ -3,6 +3,7 @@
 #include "core/folder/Wayfold.h"
 #include "core/idlist/KivItemIdList.h"
 #include "core/idlist/ShellWin32.h"
+#include "core/images/KivSystemImageList.h"
 #include "core/platform/IInfo.h"
 #include "core/views/KivShellListModel.h"
 #include "ui/navbar/GuardedCall.h"
@@ -192,6 +193,12 @@ void TKivShellBreadCrumbPopupMenu::FillOverflow(const std::vector<IItemIdListPtr
 {
     fOverflowModel->clear();
     fOverflowLists.clear();
+    // The folder icon of the system's small list for every row: asking each folder for its own
+    // icon may reach a slow mount, and these rows must show at once.
+    const TKivSystemImageList* icons =
+        TKivSystemImageList::GetInstance(TKivImageListSize::si_Small);
+    const QIcon folderIcon(QPixmap::fromImage(
+        icons ? icons->GetImage(TKivSystemImageList::GetFolderIconNumber(false)) : QImage()));
     // Nearest crumb first, the root last: the order the crumbs would stand in, read upwards.
     for (auto it = pOverflow.rbegin(); it != pOverflow.rend(); ++it) {
         if (!*it)
@@ -199,6 +206,7 @@ void TKivShellBreadCrumbPopupMenu::FillOverflow(const std::vector<IItemIdListPtr
         auto* row =
             new QStandardItem((*it)->DisplayName(TItemIdListDisplayNameFormat::dnfInFolder));
         row->setData(static_cast<int>(fOverflowLists.size()), Qt::UserRole);
+        row->setIcon(folderIcon);
         fOverflowModel->appendRow(row);
         fOverflowLists.push_back(*it);
     }
@@ -345,6 +353,12 @@ bool TKivShellBreadCrumbPopupMenu::HandleKey(QAbstractItemView& pView, int pKey)
         return row <= 0 && CrossLists(pView, true);
     case Qt::Key_Down:
         return row == pView.model()->rowCount() - 1 && CrossLists(pView, false);
+    case Qt::Key_Left:
+    case Qt::Key_Right:
+        if (pView.selectionModel()->hasSelection() || !OnSideKey)
+            return false;
+        OnSideKey(*this, pKey);
+        return true;
     default:
         return false;
     }

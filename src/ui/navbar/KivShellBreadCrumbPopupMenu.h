@@ -22,6 +22,7 @@
 
 #include <QWidget>
 
+#include <functional>
 #include <vector>
 
 class QStandardItemModel;
@@ -40,6 +41,10 @@ class TKivShellBreadCrumbPopupMenu final
 public:
     static constexpr int kDefaultDropDownCount = 18;
     static constexpr int kMinDropDownCount = 2;
+
+    // Left or right (Qt::Key_Left, Qt::Key_Right) while no row is selected: the bar moves to
+    // the neighbouring crumb's drop-down.
+    std::function<void(TKivShellBreadCrumbPopupMenu& pSender, int pKey)> OnSideKey;
 
     explicit TKivShellBreadCrumbPopupMenu(QWidget* pParent = nullptr);
     ~TKivShellBreadCrumbPopupMenu() override;

@@ -223,6 +223,17 @@ private slots:
         QTest::keyClick(&Subfolders(), Qt::Key_Down);
         QCOMPARE(CurrentRow(Subfolders()), 0);
 
+        // Sideways with a row selected stays here; with none it goes to the bar.
+        std::vector<int> sideKeys;
+        fMenu->OnSideKey = [&](TKivShellBreadCrumbPopupMenu&, int pKey) {
+            sideKeys.push_back(pKey);
+        };
+        QTest::keyClick(&Subfolders(), Qt::Key_Right);
+        QVERIFY(sideKeys.empty());
+        Subfolders().selectionModel()->clear();
+        QTest::keyClick(&Subfolders(), Qt::Key_Left);
+        QCOMPARE(sideKeys, std::vector<int>{Qt::Key_Left});
+
         QTest::keyClick(&Subfolders(), Qt::Key_Escape);
         QVERIFY(!fMenu->IsVisible());
         QCOMPARE(fClosed, std::vector<bool>{false});
