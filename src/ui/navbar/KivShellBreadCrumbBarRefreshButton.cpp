@@ -42,8 +42,7 @@ void TKivShellBreadCrumbBarRefreshButton::SetCaption(QChar pCaption)
 
 QSize TKivShellBreadCrumbBarRefreshButton::sizeHint() const
 {
-    const int side = height() > 0 ? height() : kDefaultSide;
-    return {side, side};
+    return {kDefaultSide, kDefaultSide};
 }
 
 void TKivShellBreadCrumbBarRefreshButton::Click()

@@ -382,6 +382,9 @@ bool TKivShellBreadCrumbPopupMenu::eventFilter(QObject* pWatched, QEvent* pEvent
 void TKivShellBreadCrumbPopupMenu::hideEvent(QHideEvent* pEvent)
 {
     QWidget::hideEvent(pEvent);
+    // The keys go back to the bar that opened the drop-down.
+    if (QWidget* bar = parentWidget(); bar && bar->isVisible())
+        bar->setFocus(Qt::PopupFocusReason);
     if (fClosing || !OnClosed)
         return;
     GuardedCall([this] { OnClosed(false); });

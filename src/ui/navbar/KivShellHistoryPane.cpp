@@ -65,8 +65,12 @@ TKivShellHistoryPane::~TKivShellHistoryPane() = default;
 
 QSize TKivShellHistoryPane::sizeHint() const
 {
-    const int side = height() > 0 ? height() : kDefaultHeight;
-    return {4 * side + kBackExtraWidth, kDefaultHeight};
+    return {ButtonsWidth(kDefaultHeight), kDefaultHeight};
+}
+
+int TKivShellHistoryPane::ButtonsWidth(int pHeight)
+{
+    return 4 * pHeight + kBackExtraWidth;
 }
 
 void TKivShellHistoryPane::ShellLinkChanged()
@@ -245,6 +249,9 @@ void TKivShellHistoryPane::PlaceButtons()
 void TKivShellHistoryPane::resizeEvent(QResizeEvent* pEvent)
 {
     QWidget::resizeEvent(pEvent);
+    // The buttons are square (back a little wider): the height the bar gives sets the width.
+    if (width() != ButtonsWidth(height()))
+        setFixedWidth(ButtonsWidth(height()));
     PlaceButtons();
 }
 

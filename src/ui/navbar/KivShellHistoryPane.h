@@ -79,6 +79,8 @@ protected:
 
 private:
     void PlaceButtons();
+    // The four buttons side by side at pHeight.
+    static int ButtonsWidth(int pHeight);
     // Back (-1) or forward (+1) one entry, then the event of that direction.
     void MoveOne(int pDirection);
     void RebuildHistoryMenu();

@@ -55,6 +55,15 @@ private slots:
         fSpace.reset();
     }
 
+    void TheHeightSetsTheWidth()
+    {
+        QCOMPARE(fPane->sizeHint(), QSize(4 * 25 + 10, 25));
+        fPane->resize(300, 30);
+        QTRY_COMPARE(fPane->width(), 4 * 30 + 10);
+        QCOMPARE(fPane->BackwardButton().geometry(), QRect(0, 0, 40, 30));
+        QCOMPARE(fPane->UpwardButton().geometry(), QRect(100, 0, 30, 30));
+    }
+
     void WithoutHistoryOnlyUpIsEnabled()
     {
         QVERIFY(!fPane->BackwardButton().isEnabled());
