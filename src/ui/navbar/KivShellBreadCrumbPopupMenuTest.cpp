@@ -198,6 +198,22 @@ private slots:
         QCOMPARE(fClosed, std::vector<bool>{true});
     }
 
+    // A click outside closes the drop-down as any pop-up, and the bar hears of it.
+    void AClickOutsideClosesIt()
+    {
+        QWidget bar;
+        bar.resize(400, 30);
+        bar.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&bar));
+        fMenu->setParent(&bar, fMenu->windowFlags());
+        Open(FolderWith(QStringLiteral("out"), 2, QStringLiteral("o")));
+        QVERIFY(QTest::qWaitForWindowExposed(fMenu.get()));
+        QTest::mouseClick(fMenu.get(), Qt::LeftButton, {}, QPoint(-50, -50));
+        QTRY_VERIFY(!fMenu->IsVisible());
+        QCOMPARE(fClosed, std::vector<bool>{false});
+        fMenu->setParent(nullptr, fMenu->windowFlags());
+    }
+
     void UpAndDownCrossBetweenTheLists()
     {
         const IItemIdListPtr root = FolderWith(QStringLiteral("c"), 3, QStringLiteral("k"));
