@@ -29,14 +29,33 @@ void TKivGlyphButton::SetGlyph(const QString& pGlyph, qreal pScale)
     RenderImages();
 }
 
+void TKivGlyphButton::SetColors(const TKivGlyphColors& pColors)
+{
+    fColors = pColors;
+    RenderImages();
+}
+
 void TKivGlyphButton::RenderImages()
 {
     fImages->Clear();
     const int side = std::max(1, std::min(width(), height()));
     fImages->SetSize(side, side);
     TKivImageFromChar painter(this, QSize(side, side));
-    // The pane's own background shows through: only the glyph is drawn.
+    // The palette's colour of each state unless one is set; then the colours are painted as
+    // they are, and only the glyph: the pane's own background shows through.
     painter.SetStyleElements(TKivStyleElements{TKivStyleElement::seFont});
+    const auto pick = [&](const QColor& pSet, TKivButtonState pState) {
+        return pSet.isValid() ? pSet : painter.GlyphColor(static_cast<int>(pState));
+    };
+    const QColor normal = pick(fColors.Normal, TKivButtonState::bsNormal);
+    const QColor hot = pick(fColors.Hot, TKivButtonState::bsHot);
+    const QColor pressed = pick(fColors.Pressed, TKivButtonState::bsPressed);
+    const QColor disabled = pick(fColors.Disabled, TKivButtonState::bsDisabled);
+    painter.SetStyleElements(TKivStyleElements{});
+    painter.SetColorNormal(normal);
+    painter.SetColorHot(hot);
+    painter.SetColorPressed(pressed);
+    painter.SetColorDisabled(disabled);
     painter.SetColorBackground(Qt::transparent);
     QFont font = this->font();
     font.setPixelSize(std::max(6, qRound(height() * fScale)));

@@ -10,12 +10,22 @@
 
 #include "ui/controls/KivImageFromImageList.h"
 
+#include <QColor>
 #include <QString>
 
 #include <functional>
 #include <memory>
 
 namespace kiv {
+
+// The glyph's colour in each state; an invalid colour takes the palette's.
+struct TKivGlyphColors
+{
+    QColor Normal;
+    QColor Hot;
+    QColor Pressed;
+    QColor Disabled;
+};
 
 class TKivGlyphButton final : public TKivImageFromImageList
 {
@@ -29,6 +39,8 @@ public:
     const QString& Glyph() const { return fGlyph; }
     // pGlyph is drawn with a pixel size of the button's height × pScale.
     void SetGlyph(const QString& pGlyph, qreal pScale);
+    const TKivGlyphColors& Colors() const { return fColors; }
+    void SetColors(const TKivGlyphColors& pColors);
 
 protected:
     void resizeEvent(QResizeEvent* pEvent) override;
@@ -40,6 +52,7 @@ private:
 
     std::unique_ptr<TKivImageList> fImages;
     QString fGlyph;
+    TKivGlyphColors fColors;
     qreal fScale = 0.5;
 };
 

@@ -40,6 +40,12 @@ void TKivShellBreadCrumbBarRefreshButton::SetCaption(QChar pCaption)
     fRefresh->SetGlyph(QString(fCaption), kGlyphScale);
 }
 
+void TKivShellBreadCrumbBarRefreshButton::SetColors(const TKivGlyphColors& pColors)
+{
+    fColors = pColors;
+    fRefresh->SetColors(pColors);
+}
+
 QSize TKivShellBreadCrumbBarRefreshButton::sizeHint() const
 {
     return {kDefaultSide, kDefaultSide};

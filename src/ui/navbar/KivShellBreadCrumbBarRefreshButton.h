@@ -10,6 +10,7 @@
 
 #include "core/base/KivShellTypes.h"
 #include "core/link/KivShellLink.h"
+#include "ui/navbar/KivGlyphButton.h"
 #include "ui/navbar/NavBarShellControl.h"
 
 #include <QString>
@@ -18,8 +19,6 @@
 #include <functional>
 
 namespace kiv {
-
-class TKivGlyphButton;
 
 class TKivShellBreadCrumbBarRefreshButton final
     : public QWidget
@@ -40,6 +39,10 @@ public:
     // What a click does.
     void Click();
 
+    // The glyphs' colours in the four states (unset: the palette's).
+    const TKivGlyphColors& Colors() const { return fColors; }
+    void SetColors(const TKivGlyphColors& pColors);
+
     QSize sizeHint() const override;
 
     // ---- IKivShellControl ----
@@ -54,6 +57,7 @@ private:
     TKivGlyphButton* fRefresh;
     QChar fCaption;
     QString fRefreshHint;
+    TKivGlyphColors fColors;
 };
 
 } // namespace kiv

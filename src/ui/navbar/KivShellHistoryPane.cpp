@@ -63,6 +63,13 @@ TKivShellHistoryPane::TKivShellHistoryPane(QWidget* pParent)
 
 TKivShellHistoryPane::~TKivShellHistoryPane() = default;
 
+void TKivShellHistoryPane::SetColors(const TKivGlyphColors& pColors)
+{
+    fColors = pColors;
+    for (TKivGlyphButton* button : {fNavigateBackward, fNavigateForward, fDropDown, fNavigateUp})
+        button->SetColors(pColors);
+}
+
 QSize TKivShellHistoryPane::sizeHint() const
 {
     return {ButtonsWidth(kDefaultHeight), kDefaultHeight};

@@ -12,6 +12,7 @@
 
 #include "core/base/KivShellTypes.h"
 #include "core/link/KivShellLink.h"
+#include "ui/navbar/KivGlyphButton.h"
 #include "ui/navbar/NavBarShellControl.h"
 
 #include <QPointer>
@@ -23,8 +24,6 @@
 class QMenu;
 
 namespace kiv {
-
-class TKivGlyphButton;
 
 class TKivShellHistoryPane final
     : public QWidget
@@ -63,6 +62,10 @@ public:
     // What choosing the menu's entry for history position pIndex does.
     void MoveToHistoryEntry(int pIndex);
 
+    // The glyphs' colours in the four states (unset: the palette's).
+    const TKivGlyphColors& Colors() const { return fColors; }
+    void SetColors(const TKivGlyphColors& pColors);
+
     QSize sizeHint() const override;
 
     // ---- IKivShellControl ----
@@ -99,6 +102,7 @@ private:
     QPointer<QMenu> fHistoryList;
     // Set while the pane's own up move asks the link's controls.
     bool fGoingUp = false;
+    TKivGlyphColors fColors;
 };
 
 } // namespace kiv

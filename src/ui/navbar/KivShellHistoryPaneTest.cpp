@@ -1,5 +1,6 @@
 #include "ui/navbar/KivShellHistoryPane.h"
 
+#include "core/images/KivImageList.h"
 #include "ui/navbar/KivGlyphButton.h"
 #include "ui/navbar/NavBarTestLink.h"
 
@@ -62,6 +63,26 @@ private slots:
         QTRY_COMPARE(fPane->width(), 4 * 30 + 10);
         QCOMPARE(fPane->BackwardButton().geometry(), QRect(0, 0, 40, 30));
         QCOMPARE(fPane->UpwardButton().geometry(), QRect(100, 0, 30, 30));
+    }
+
+    // A colour set for a state is the glyph's in that state on every button; the others keep
+    // the palette's.
+    void ASetColourPaintsItsState()
+    {
+        const QColor red(255, 0, 0);
+        fPane->SetColors(TKivGlyphColors{QColor(), red, QColor(), QColor()});
+        const auto hasRed = [&](const QImage& pImage) {
+            for (int y = 0; y < pImage.height(); ++y)
+                for (int x = 0; x < pImage.width(); ++x)
+                    if (QColor(pImage.pixel(x, y)) == red && qAlpha(pImage.pixel(x, y)) == 255)
+                        return true;
+            return false;
+        };
+        for (TKivGlyphButton* button : {&fPane->BackwardButton(), &fPane->ForwardButton(),
+                                        &fPane->DropDownButton(), &fPane->UpwardButton()}) {
+            QVERIFY(hasRed(button->ImageList()->GetImage(button->HotImageIndex())));
+            QVERIFY(!hasRed(button->ImageList()->GetImage(button->ImageIndex())));
+        }
     }
 
     void WithoutHistoryOnlyUpIsEnabled()
