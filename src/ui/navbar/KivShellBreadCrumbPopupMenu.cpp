@@ -63,6 +63,8 @@ TKivShellBreadCrumbPopupMenu::TKivShellBreadCrumbPopupMenu(QWidget* pParent)
 
     fShellList->Wayfold().SetListingBudget(kListingBudget);
     fShellList->SetShowFiles(false);
+    // A folder gone since its crumb was made closes the drop-down; no message box over it.
+    fShellList->SetShowErrorMessages(false);
     fShellList->SetShowParentFolder(false);
     fShellList->SetAutomaticRefresh(false);
     fShellList->SetReadOnly(true);
@@ -156,16 +158,21 @@ void TKivShellBreadCrumbPopupMenu::Popup(const QPoint& pGlobalTopLeft,
     fSelectedFolder = pFolder;
     FillOverflow(pOverflow);
     fPopulated = false;
+    bool failed = true;
     {
         // A listing that ends at once is looked at below, not from inside the navigation.
         const QScopedValueRollback<bool> opening(fOpening, true);
-        const IItemIdListPtr shown = fShellList->FolderIdList();
-        if (shown && pFolder && shown->Equals(pFolder, TItemIdListComparison::ilcExact))
-            fShellList->FullRefresh();
-        else
-            fShellList->SetFolderIdList(pFolder);
+        GuardedCall([&] {
+            const IItemIdListPtr shown = fShellList->FolderIdList();
+            if (shown && pFolder && shown->Equals(pFolder, TItemIdListComparison::ilcExact))
+                fShellList->FullRefresh();
+            else
+                fShellList->SetFolderIdList(pFolder);
+            failed = false;
+        });
     }
-    if (fPopulated && ItemCount() == 0) {
+    // A folder that cannot be listed has nothing to offer, as an empty one.
+    if (failed || (fPopulated && ItemCount() == 0)) {
         Close();
         if (OnClosed)
             OnClosed(true);

@@ -196,6 +196,13 @@ private slots:
         Open(Folder(QStringLiteral("files")));
         QTRY_VERIFY(!fMenu->IsVisible());
         QCOMPARE(fClosed, std::vector<bool>{true});
+
+        // A folder removed since its crumb was made has nothing either.
+        const IItemIdListPtr gone = Folder(QStringLiteral("gone"));
+        QVERIFY(QDir(fDir->Join(QStringLiteral("gone"))).removeRecursively());
+        Open(gone);
+        QTRY_VERIFY(!fMenu->IsVisible());
+        QCOMPARE(fClosed, (std::vector<bool>{true, true}));
     }
 
     // A click outside closes the drop-down as any pop-up, and the bar hears of it.
