@@ -35,8 +35,33 @@ void TKivGlyphButton::SetColors(const TKivGlyphColors& pColors)
     RenderImages();
 }
 
+TKivImageList* TKivGlyphButton::CustomImages() const
+{
+    return fCustomImages;
+}
+
+void TKivGlyphButton::SetCustomImages(TKivImageList* pImages)
+{
+    fCustomImages = pImages;
+    if (!pImages) {
+        SetImageList(fImages.get());
+        RenderImages();
+        return;
+    }
+    SetImageList(pImages);
+    // The glyph's four pictures mean nothing in the application's list.
+    SetImageIndex(-1);
+    SetHotImageIndex(-1);
+    SetPressedImageIndex(-1);
+    SetDisabledImageIndex(-1);
+    UpdateCurrentImage();
+    update();
+}
+
 void TKivGlyphButton::RenderImages()
 {
+    if (fCustomImages)
+        return;
     fImages->Clear();
     const int side = std::max(1, std::min(width(), height()));
     fImages->SetSize(side, side);

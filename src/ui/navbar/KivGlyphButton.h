@@ -11,6 +11,7 @@
 #include "ui/controls/KivImageFromImageList.h"
 
 #include <QColor>
+#include <QPointer>
 #include <QString>
 
 #include <functional>
@@ -39,6 +40,10 @@ public:
     const QString& Glyph() const { return fGlyph; }
     // pGlyph is drawn with a pixel size of the button's height × pScale.
     void SetGlyph(const QString& pGlyph, qreal pScale);
+    // Pictures of the application's in place of the glyph (not owned; the indexes are the
+    // application's to set); null returns to the glyph.
+    TKivImageList* CustomImages() const;
+    void SetCustomImages(TKivImageList* pImages);
     const TKivGlyphColors& Colors() const { return fColors; }
     void SetColors(const TKivGlyphColors& pColors);
 
@@ -52,6 +57,7 @@ private:
 
     std::unique_ptr<TKivImageList> fImages;
     QString fGlyph;
+    QPointer<TKivImageList> fCustomImages;
     TKivGlyphColors fColors;
     qreal fScale = 0.5;
 };

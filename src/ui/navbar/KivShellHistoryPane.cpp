@@ -63,6 +63,12 @@ TKivShellHistoryPane::TKivShellHistoryPane(QWidget* pParent)
 
 TKivShellHistoryPane::~TKivShellHistoryPane() = default;
 
+void TKivShellHistoryPane::SetImageList(TKivImageList* pImages)
+{
+    for (TKivGlyphButton* button : {fNavigateBackward, fNavigateForward, fDropDown, fNavigateUp})
+        button->SetCustomImages(pImages);
+}
+
 void TKivShellHistoryPane::SetColors(const TKivGlyphColors& pColors)
 {
     fColors = pColors;

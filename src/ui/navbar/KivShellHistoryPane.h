@@ -25,6 +25,8 @@ class QMenu;
 
 namespace kiv {
 
+class TKivImageList;
+
 class TKivShellHistoryPane final
     : public QWidget
     , public TKivNavBarShellControl
@@ -61,6 +63,10 @@ public:
     QMenu* HistoryMenu() const { return fHistoryList; }
     // What choosing the menu's entry for history position pIndex does.
     void MoveToHistoryEntry(int pIndex);
+
+    // The application's pictures for the four buttons (not owned; each button's indexes are
+    // set on it); null returns to the glyphs.
+    void SetImageList(TKivImageList* pImages);
 
     // The glyphs' colours in the four states (unset: the palette's).
     const TKivGlyphColors& Colors() const { return fColors; }

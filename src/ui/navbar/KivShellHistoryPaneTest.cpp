@@ -85,6 +85,24 @@ private slots:
         }
     }
 
+    // The application's pictures stay through a resize; none brings the glyphs back.
+    void CustomImagesReplaceTheGlyphs()
+    {
+        TKivImageList images;
+        QImage picture(16, 16, QImage::Format_ARGB32_Premultiplied);
+        picture.fill(Qt::green);
+        images.Add(picture);
+        fPane->SetImageList(&images);
+        fPane->BackwardButton().SetImageIndex(0);
+        fPane->BackwardButton().SetDisabledImageIndex(0);
+        fPane->resize(fPane->width(), 40);
+        QCOMPARE(fPane->BackwardButton().ImageList(), &images);
+        QCOMPARE(fPane->BackwardButton().CurrentImageIndex(), 0);
+        fPane->SetImageList(nullptr);
+        QVERIFY(fPane->BackwardButton().ImageList() != &images);
+        QCOMPARE(fPane->BackwardButton().ImageList()->Count(), 4);
+    }
+
     void WithoutHistoryOnlyUpIsEnabled()
     {
         QVERIFY(!fPane->BackwardButton().isEnabled());
