@@ -65,14 +65,14 @@ TKivShellHistoryPane::~TKivShellHistoryPane() = default;
 
 void TKivShellHistoryPane::SetImageList(TKivImageList* pImages)
 {
-    for (TKivGlyphButton* button : {fNavigateBackward, fNavigateForward, fDropDown, fNavigateUp})
+    for (TKivGlyphButton* button : Buttons())
         button->SetCustomImages(pImages);
 }
 
 void TKivShellHistoryPane::SetColors(const TKivGlyphColors& pColors)
 {
     fColors = pColors;
-    for (TKivGlyphButton* button : {fNavigateBackward, fNavigateForward, fDropDown, fNavigateUp})
+    for (TKivGlyphButton* button : Buttons())
         button->SetColors(pColors);
 }
 
@@ -252,7 +252,7 @@ void TKivShellHistoryPane::PlaceButtons()
 {
     const int side = height();
     int left = 0;
-    for (TKivGlyphButton* button : {fNavigateBackward, fNavigateForward, fDropDown, fNavigateUp}) {
+    for (TKivGlyphButton* button : Buttons()) {
         const int width = button == fNavigateBackward ? side + kBackExtraWidth : side;
         button->setGeometry(left, 0, width, side);
         left += width;

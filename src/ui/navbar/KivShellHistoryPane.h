@@ -19,6 +19,7 @@
 #include <QString>
 #include <QWidget>
 
+#include <array>
 #include <functional>
 
 class QMenu;
@@ -87,6 +88,11 @@ protected:
     void changeEvent(QEvent* pEvent) override;
 
 private:
+    // Left to right.
+    std::array<TKivGlyphButton*, 4> Buttons() const
+    {
+        return {fNavigateBackward, fNavigateForward, fDropDown, fNavigateUp};
+    }
     void PlaceButtons();
     // The four buttons side by side at pHeight.
     static int ButtonsWidth(int pHeight);
