@@ -244,11 +244,8 @@ void TKivShellLink::MoveForward(std::uint8_t pSteps)
     Move(1, pSteps);
 }
 
-void TKivShellLink::Move(int pDirection, std::uint8_t pSteps)
+template <typename F> void TKivShellLink::NavigateInHistory(F&& pPlace)
 {
-    KIV_ASSERT_UI_THREAD();
-    if (!IsMovePossible(pDirection))
-        return;
     const int before = fHistory->GetPosition();
     struct TMoving
     {
@@ -256,16 +253,35 @@ void TKivShellLink::Move(int pDirection, std::uint8_t pSteps)
         ~TMoving() { fFlag = false; }
     } moving{fIsMoving};
     fIsMoving = true;
-    if (pDirection < 0)
-        fHistory->MoveBack(pSteps);
-    else
-        fHistory->MoveForward(pSteps);
+    pPlace();
     const IItemIdListPtr target = fHistory->GetCurrentItemIDList();
     PathChanged(nullptr, target);
     // A move the application vetoed leaves the history where the controls still are.
     if (target && (!fCurrentFolderItemIdList ||
                    !fCurrentFolderItemIdList->Equals(target, TItemIdListComparison::ilcExact)))
         fHistory->SetPosition(before);
+}
+
+void TKivShellLink::Move(int pDirection, std::uint8_t pSteps)
+{
+    KIV_ASSERT_UI_THREAD();
+    if (!IsMovePossible(pDirection))
+        return;
+    NavigateInHistory([&] {
+        if (pDirection < 0)
+            fHistory->MoveBack(pSteps);
+        else
+            fHistory->MoveForward(pSteps);
+    });
+}
+
+void TKivShellLink::MoveTo(int pIndex)
+{
+    KIV_ASSERT_UI_THREAD();
+    const int position = fHistory->GetPosition();
+    if (position < 0 || pIndex < 0 || pIndex >= fHistory->GetCount() || pIndex == position)
+        return;
+    NavigateInHistory([&] { fHistory->SetPosition(pIndex); });
 }
 
 void TKivShellLink::SetSelectionList(std::unique_ptr<TKivSelectionList> pList)

@@ -133,6 +133,10 @@ public:
     bool IsMovePossible(int pDelta) const override;
     void MoveBack(std::uint8_t pSteps) override;
     void MoveForward(std::uint8_t pSteps) override;
+    // Goes to the history entry at pIndex in one navigation, however far it lies (the recent
+    // locations list reaches entries more than 255 steps away); an index outside the entries or
+    // the current one does nothing.
+    void MoveTo(int pIndex);
     const IKivShellHistoryPtr& History() const { return fHistory; }
 
     IItemIdListPtr CurrentFolderItemIdList() const { return fCurrentFolderItemIdList; }
@@ -149,6 +153,8 @@ private:
     // The registered controls but pSender, each still registered when its turn comes.
     template <typename F> void ForOthers(IKivShellControl* pSender, F&& pCall);
     void Move(int pDirection, std::uint8_t pSteps);
+    // Places the history with pPlace, then takes every control to the entry it reached.
+    template <typename F> void NavigateInHistory(F&& pPlace);
 
     std::vector<IKivShellControl*> fKivShellControlList;
     std::unique_ptr<TKivSelectionList> fSelectionList;

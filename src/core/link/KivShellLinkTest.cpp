@@ -206,6 +206,39 @@ TEST_F(ShellLinkTest, HistoryMovesTakeEveryControlAlong)
     EXPECT_EQ(fLink->GetCurrentItemIDList()->Name(), QStringLiteral("a"));
 }
 
+TEST_F(ShellLinkTest, MoveToReachesAFarEntryInOneNavigation)
+{
+    // 300 visits: the oldest lies further back than an 8-bit step count reaches.
+    constexpr int kVisits = 300;
+    for (int i = 0; i < kVisits; ++i) {
+        pf::mem::TMemoryNode& node = fMemory->Root().AddFolder(QStringLiteral("h%1").arg(i));
+        fLink->PathChanged(&fTree, TKivItemIdList::Create(fMemory->ListOf(node)));
+    }
+    ASSERT_EQ(fLink->GetCount(), kVisits);
+    TakeJournal();
+
+    fLink->MoveTo(0);
+    EXPECT_EQ(TakeJournal(),
+              (QStringList{QStringLiteral("tree:folder:h0"), QStringLiteral("list:folder:h0"),
+                           QStringLiteral("bar:folder:h0"), QStringLiteral("OnChange:h0")}));
+    EXPECT_EQ(fLink->GetPosition(), 0);
+    EXPECT_EQ(fLink->GetCount(), kVisits);
+
+    fLink->MoveTo(kVisits - 1);
+    EXPECT_EQ(fLink->CurrentFolderItemIdList()->Name(), QStringLiteral("h299"));
+    TakeJournal();
+    for (int outside : {kVisits - 1, kVisits, -1})
+        fLink->MoveTo(outside);
+    EXPECT_TRUE(TakeJournal().isEmpty());
+
+    // A vetoed move leaves the history with the controls.
+    fLink->OnNavigating = [](IKivShellControl*, const IItemIdListPtr&, bool& pCancel) {
+        pCancel = true;
+    };
+    fLink->MoveTo(7);
+    EXPECT_EQ(fLink->GetPosition(), kVisits - 1);
+}
+
 TEST_F(ShellLinkTest, OtherRequestsReachEveryControlButTheSender)
 {
     fLink->PathChanged(&fTree, Folder("a"));
