@@ -1,0 +1,406 @@
+#include "KivShellBreadCrumbBar.h"
+
+#include "core/base/KivExceptions.h"
+#include "core/idlist/ItemIdListHelper.h"
+#include "core/idlist/KivItemIdList.h"
+#include "core/platform/UiDispatcher.h"
+#include "core/threading/ThreadPool.h"
+#include "ui/navbar/BreadCrumbComboBox.h"
+#include "ui/navbar/BreadCrumbEditText.h"
+
+#include <QDesktopServices>
+#include <QTimer>
+#include <QUrl>
+
+#include <deque>
+
+namespace kiv {
+
+namespace {
+
+// The platform's "path not found": typed text that names nothing.
+constexpr pf::HResult kPathNotFound = 3;
+// The drop-down opens this far left of the crumb's right edge, and this much further right
+// under the first crumb and the chevron (whose lists start at the root).
+constexpr int kDropDownOffset = 48;
+constexpr int kRootDropDownShift = 9;
+
+} // namespace
+
+// What a worker found out about typed text.
+struct TKivShellBreadCrumbBar::TParsedText
+{
+    // Null when no candidate named anything.
+    IItemIdListPtr List;
+    bool IsFolder = false;
+};
+
+// ---- the crumb ----
+
+TKivShellBreadCrumbItem::~TKivShellBreadCrumbItem()
+{
+    fCancellationToken.Cancel();
+}
+
+void TKivShellBreadCrumbItem::SetAbsoluteItemIdList(IItemIdListPtr pValue)
+{
+    fAbsoluteItemIdList = std::move(pValue);
+}
+
+QString TKivShellBreadCrumbItem::Path() const
+{
+    return fAbsoluteItemIdList ? fAbsoluteItemIdList->Path() : Caption();
+}
+
+TKivShellFolder TKivShellBreadCrumbItem::SpecialFolder() const
+{
+    return fAbsoluteItemIdList ? fAbsoluteItemIdList->SpecialFolder()
+                               : TKivShellFolder::SF_INVALID;
+}
+
+// ---- the bar ----
+
+TKivShellBreadCrumbBar::TKivShellBreadCrumbBar(QWidget* pParent)
+    : TCustomBreadCrumbControl(pParent)
+{
+    fRootedAtItemIdList = TKivItemIdList::CreateForSpecialFolder(TKivShellFolder::SF_DESKTOP);
+    fAbsoluteItemIdList = fRootedAtItemIdList;
+    FullRefresh();
+}
+
+TKivShellBreadCrumbBar::~TKivShellBreadCrumbBar()
+{
+    fApplyWork.Cancel();
+    if (fDropDownMenu) {
+        fDropDownMenu->OnClosed = nullptr;
+        fDropDownMenu->OnItemClicked = nullptr;
+    }
+    SetShellLink(nullptr);
+}
+
+TKivShellBreadCrumbItem& TKivShellBreadCrumbBar::Item(int pIndex) const
+{
+    return static_cast<TKivShellBreadCrumbItem&>(Items()[pIndex]);
+}
+
+std::unique_ptr<TBreadCrumbItem> TKivShellBreadCrumbBar::CreateItem()
+{
+    return std::make_unique<TKivShellBreadCrumbItem>(Items());
+}
+
+void TKivShellBreadCrumbBar::SetFileSystemOnly(bool pValue)
+{
+    if (fFileSystemOnly == pValue)
+        return;
+    fFileSystemOnly = pValue;
+    FullRefresh();
+}
+
+// ---- crumbs ----
+
+void TKivShellBreadCrumbBar::FullRefresh()
+{
+    KIV_ASSERT_UI_THREAD();
+    Items().Clear();
+    const IItemIdListPtr current = fAbsoluteItemIdList;
+    if (TItemIdListHelper::IsNullOrInvalid(current) ||
+        TItemIdListHelper::IsNullOrInvalid(fRootedAtItemIdList))
+        return;
+    if (current->Equals(fRootedAtItemIdList, TItemIdListComparison::ilcExact)) {
+        AddItem(current, true);
+    } else {
+        const bool desktopRoot = fRootedAtItemIdList->Depth() == 0;
+        // The Desktop itself is no crumb: the row starts with a button that lists it.
+        if (desktopRoot)
+            AddItem(fRootedAtItemIdList, false);
+        std::deque<IItemIdListPtr> ancestors;
+        try {
+            IItemIdListPtr list = current->Depth() > 0 ? current->GetParent() : nullptr;
+            while (list && list->Depth() > 0) {
+                if (!fRootedAtItemIdList->IsParentOf(list, !desktopRoot,
+                                                     TItemIdListComparison::ilcExact))
+                    break;
+                ancestors.push_front(list);
+                if (list->Equals(fRootedAtItemIdList, TItemIdListComparison::ilcExact))
+                    break;
+                list = list->GetParent();
+            }
+        } catch (const EWayfoldError&) {
+            // The crumbs found so far and the current folder still show.
+        }
+        for (const IItemIdListPtr& ancestor : ancestors)
+            AddItem(ancestor, true);
+        AddItem(current, true);
+    }
+    ProbeSubFolders(static_cast<TKivShellBreadCrumbItem&>(*Items().Last()));
+    SetButtonDown(false);
+}
+
+void TKivShellBreadCrumbBar::AddItem(const IItemIdListPtr& pList, bool pWithCaption)
+{
+    if (!pList)
+        throw EInvalidArgument(QStringLiteral("pItemIdList must not be null."));
+    auto owned = CreateItem();
+    auto& item = static_cast<TKivShellBreadCrumbItem&>(*owned);
+    if (pWithCaption)
+        item.SetCaption(pList->DisplayName(TItemIdListDisplayNameFormat::dnfInFolder));
+    if (pList->Depth() > 0)
+        item.SetRelativeItemIdList(pList->GetLastPart());
+    item.SetAbsoluteItemIdList(pList);
+    Items().Add(std::move(owned));
+    if (OnAddItem)
+        OnAddItem(*this, item);
+}
+
+void TKivShellBreadCrumbBar::ProbeSubFolders(TKivShellBreadCrumbItem& pItem)
+{
+    // The button shows at once; a folder without subfolders loses it when the answer comes.
+    const IItemIdListPtr list = pItem.AbsoluteItemIdList();
+    const bool fileSystemOnly = fFileSystemOnly;
+    auto answer = std::make_shared<bool>(true);
+    TKivShellBreadCrumbItem* item = &pItem;
+    TItemIdListHelperThreadPool::Instance()->AddWorkItem(
+        TAsyncProcedure::Create(
+            [list, fileSystemOnly, answer] {
+                *answer = TItemIdListHelper::HasSubFolders(list, fileSystemOnly);
+            },
+            pItem.Cancellation().Token(),
+            // The crumb's token is cancelled when it goes, so it still stands here.
+            [item, answer] { Guarded([&] { item->SetHasButton(*answer); }); }),
+        TPriority::Normal);
+}
+
+// ---- navigation ----
+
+void TKivShellBreadCrumbBar::NavigateTo(const IItemIdListPtr& pList)
+{
+    KIV_ASSERT_UI_THREAD();
+    if (TItemIdListHelper::IsNullOrInvalid(pList) ||
+        TItemIdListHelper::IsNullOrInvalid(fRootedAtItemIdList))
+        return;
+    if (!fRootedAtItemIdList->IsParentOf(pList, true, TItemIdListComparison::ilcDisplay))
+        return;
+    if (fShellLink && !fShellLink->CanNavigate(this, pList))
+        return;
+    fAbsoluteItemIdList = pList;
+    if (OnPathChanged)
+        OnPathChanged(*this);
+    setAccessibleDescription(pList->Path());
+    const bool isFolder = pList->IsFolder();
+    IItemIdListPtr parent = !isFolder && pList->Depth() > 0 ? pList->GetParent() : nullptr;
+    if (fShellLink) {
+        if (parent) {
+            fShellLink->PathChanged(this, parent);
+            fShellLink->FileChanged(this, parent, pList->GetLastPart());
+        } else {
+            fShellLink->PathChanged(this, pList);
+        }
+    }
+    if (parent)
+        fAbsoluteItemIdList = parent;
+    FullRefresh();
+}
+
+void TKivShellBreadCrumbBar::DoItemClick(TBreadCrumbItem& pItem, bool pButton, bool pClicked)
+{
+    if (!pButton && pClicked) {
+        // After the mouse handling: the row of crumbs is rebuilt by the navigation.
+        const IItemIdListPtr list = static_cast<TKivShellBreadCrumbItem&>(pItem).AbsoluteItemIdList();
+        QTimer::singleShot(0, this, [this, list] { Guarded([&] { NavigateTo(list); }); });
+    }
+    TCustomBreadCrumbControl::DoItemClick(pItem, pButton, pClicked);
+}
+
+void TKivShellBreadCrumbBar::SetRootedAtItemIdList(const IItemIdListPtr& pValue)
+{
+    if (TItemIdListHelper::IsNullOrInvalid(pValue) || !pValue->IsFolder())
+        throw EWayfoldError(
+            objectName() + QStringLiteral(" cannot be rooted at a file or non existing folder. "
+                                          "Path: ") +
+                (pValue ? pValue->Path() : QString()),
+            nullptr);
+    fRootedAtItemIdList = pValue;
+    if (TItemIdListHelper::IsNullOrInvalid(fAbsoluteItemIdList) ||
+        !pValue->IsParentOf(fAbsoluteItemIdList, true, TItemIdListComparison::ilcDisplay))
+        NavigateTo(pValue);
+    else
+        FullRefresh();
+}
+
+void TKivShellBreadCrumbBar::SetRootedAt(TKivShellFolder pFolder)
+{
+    if (pFolder == TKivShellFolder::SF_UNKNOWN || pFolder == TKivShellFolder::SF_INVALID ||
+        pFolder == TKivShellFolder::SF_FILESYSTEMFOLDER)
+        return;
+    SetRootedAtItemIdList(TKivItemIdList::CreateForSpecialFolder(pFolder));
+}
+
+// ---- the link ----
+
+void TKivShellBreadCrumbBar::SetShellLink(TKivShellLink* pLink)
+{
+    RelinkShellControl(*this, fShellLink, pLink);
+}
+
+void TKivShellBreadCrumbBar::ChangeFolder(const IItemIdListPtr& pFolderList)
+{
+    EndEdit(false);
+    if (TItemIdListHelper::IsNullOrInvalid(pFolderList) ||
+        TItemIdListHelper::IsNullOrInvalid(fRootedAtItemIdList) ||
+        !fRootedAtItemIdList->IsParentOf(pFolderList, true, TItemIdListComparison::ilcDisplay))
+        return;
+    fAbsoluteItemIdList = pFolderList;
+    FullRefresh();
+}
+
+void TKivShellBreadCrumbBar::Refresh(TRefreshLevel pRefreshLevel, const IItemIdListPtr&)
+{
+    if (pRefreshLevel == TRefreshLevel::rfFull)
+        FullRefresh();
+}
+
+// ---- the drop-down ----
+
+void TKivShellBreadCrumbBar::SetDropDown(std::unique_ptr<IBreadCrumbDropDown> pDropDown)
+{
+    if (fDropDownMenu)
+        fDropDownMenu->Close();
+    fDropDownMenu = std::move(pDropDown);
+    if (!fDropDownMenu)
+        return;
+    fDropDownMenu->OnItemClicked = [this](const IItemIdListPtr& pFolder) {
+        Guarded([&] { DropDownItemClicked(pFolder); });
+    };
+    fDropDownMenu->OnClosed = [this](bool pWasEmpty) {
+        Guarded([&] { DropDownClosed(pWasEmpty); });
+    };
+}
+
+void TKivShellBreadCrumbBar::CloseMenu()
+{
+    if (fDropDownMenu && fDropDownMenu->IsVisible()) {
+        fDropDownMenu->Close();
+        repaint();
+    }
+}
+
+void TKivShellBreadCrumbBar::DoDropDown(TBreadCrumbItem& pItem)
+{
+    if (!fDropDownMenu) {
+        // Nothing opens: no button may count as down.
+        SetButtonDown(false);
+        return;
+    }
+    const auto& item = static_cast<TKivShellBreadCrumbItem&>(pItem);
+    const QRect bounds = item.BoundsRect();
+    QPoint anchor(bounds.right() + 1 - kDropDownOffset, bounds.bottom() + 1);
+    IItemIdListPtr folder = item.AbsoluteItemIdList();
+    std::vector<IItemIdListPtr> overflow;
+    if (item.Index() == 0 || item.Overflow()) {
+        folder = fRootedAtItemIdList;
+        anchor.rx() += kRootDropDownShift;
+        for (int i = 0; i < OverflowCount(); ++i)
+            overflow.push_back(Item(i).AbsoluteItemIdList());
+    }
+    fDropDownMenu->Popup(mapToGlobal(anchor), folder, overflow);
+    if (!fDropDownMenu->IsVisible())
+        SetButtonDown(false);
+}
+
+void TKivShellBreadCrumbBar::DropDownClosed(bool pWasEmpty)
+{
+    TBreadCrumbItem* item = DropDownItem();
+    if (pWasEmpty && item)
+        item->SetHasButton(false);
+    // Closed: hovering must not open another drop-down without a click.
+    ResetState();
+}
+
+void TKivShellBreadCrumbBar::DropDownItemClicked(const IItemIdListPtr& pFolder)
+{
+    if (OnMenuItemClick)
+        OnMenuItemClick(*this, DropDownItem());
+    ResetState();
+    // Linked, the drop-down took every control there already.
+    if (!fShellLink)
+        NavigateTo(pFolder);
+}
+
+// ---- edit mode ----
+
+IBreadCrumbEditor* TKivShellBreadCrumbBar::GetEditor()
+{
+    if (!fCachedEditor)
+        fCachedEditor = new TBreadCrumbComboBox(this);
+    return fCachedEditor;
+}
+
+QString TKivShellBreadCrumbBar::GetEditText()
+{
+    if (!fAbsoluteItemIdList)
+        return {};
+    const QString path = fAbsoluteItemIdList->Path();
+    return path.isEmpty()
+               ? fAbsoluteItemIdList->DisplayName(TItemIdListDisplayNameFormat::dnfAbsoluteParsing)
+               : path;
+}
+
+QString TKivShellBreadCrumbBar::TranslateEditText(const QString& pText)
+{
+    // Parsing waits for the namespace: the handlers see the text expanded only.
+    return TBreadCrumbEditText::Expand(pText);
+}
+
+bool TKivShellBreadCrumbBar::ApplyEditText(const QString& pText)
+{
+    const QString expanded = TBreadCrumbEditText::Expand(pText);
+    if (TBreadCrumbEditText::IsSearchLocation(expanded))
+        throw EWayfoldError(kPathNotFound);
+    if (TBreadCrumbEditText::IsUrl(expanded) &&
+        !expanded.startsWith(QLatin1String("ftp://"), Qt::CaseInsensitive)) {
+        QDesktopServices::openUrl(QUrl(expanded));
+        return true;
+    }
+    const QString folderPath = fAbsoluteItemIdList ? fAbsoluteItemIdList->Path() : QString();
+    const QStringList candidates = TBreadCrumbEditText::Candidates(pText, folderPath);
+    fApplyWork.Cancel();
+    auto parsed = std::make_shared<TParsedText>();
+    // The helper pool: a path on a mount that does not answer holds only that pool's worker.
+    TItemIdListHelperThreadPool::Instance()->AddWorkItem(
+        TAsyncProcedure::Create(
+            [candidates, parsed] {
+                for (const QString& candidate : candidates) {
+                    IItemIdListPtr list = TKivItemIdList::Parse(candidate);
+                    if (TItemIdListHelper::IsNullOrInvalid(list))
+                        continue;
+                    parsed->IsFolder = list->IsFolder();
+                    parsed->List = std::move(list);
+                    return;
+                }
+            },
+            fApplyWork.Token(),
+            [this, pText, parsed] { Guarded([&] { TextParsed(pText, *parsed); }); }),
+        TPriority::Normal);
+    return false;
+}
+
+void TKivShellBreadCrumbBar::CancelApply()
+{
+    fApplyWork.Cancel();
+}
+
+void TKivShellBreadCrumbBar::TextParsed(const QString& pText, const TParsedText& pParsed)
+{
+    if (!pParsed.List) {
+        FailApply(EWayfoldError(kPathNotFound), pText);
+        return;
+    }
+    FinishApply();
+    if (pParsed.IsFolder || !fOpenFilesExternally) {
+        NavigateTo(pParsed.List);
+        return;
+    }
+    pParsed.List->InvokeCommand(TShellCommand(TShellAction::saDefault));
+}
+
+} // namespace kiv

@@ -1,0 +1,145 @@
+#pragma once
+
+// TKivShellBreadCrumbBar: the address bar of the explorer window. It shows the current folder as
+// crumbs, one per ancestor below its root (the lists' parents: This PC › File System › home ›
+// u; Network › host › share; a search folder as its query); a caption click goes there, a
+// crumb's button opens the drop-down of its subfolders (IBreadCrumbDropDown), and typed text
+// is parsed on the helper pool and gone to (a folder), opened (a file, a URL) or reported (an
+// error, in a message box when ShowErrorMessages is set). It follows its component link.
+//
+// Ownership: a widget of Qt's parent tree; it owns its crumbs, its drop-down and its one editor
+// (a child widget). It registers with its link and unregisters when the link is cleared or it is
+// destroyed. Work it started (parsing typed text, the subfolder probe of the last crumb) is
+// cancelled when the crumb or the bar goes.
+// Threads: the user-interface thread only.
+
+#include "core/base/KivSet.h"
+#include "core/base/KivShellTypes.h"
+#include "core/link/KivShellLink.h"
+#include "core/threading/KivThreading.h"
+#include "ui/navbar/BreadCrumbDropDown.h"
+#include "ui/navbar/CustomBreadCrumbControl.h"
+
+#include <functional>
+#include <memory>
+
+namespace kiv {
+
+class TBreadCrumbComboBox;
+class TKivShellBreadCrumbBar;
+
+// A crumb that stands for a place of the namespace.
+class TKivShellBreadCrumbItem final : public TBreadCrumbItem
+{
+public:
+    using TBreadCrumbItem::TBreadCrumbItem;
+    ~TKivShellBreadCrumbItem() override;
+
+    const IItemIdListPtr& RelativeItemIdList() const { return fRelativeItemIdList; }
+    void SetRelativeItemIdList(IItemIdListPtr pValue) { fRelativeItemIdList = std::move(pValue); }
+    const IItemIdListPtr& AbsoluteItemIdList() const { return fAbsoluteItemIdList; }
+    void SetAbsoluteItemIdList(IItemIdListPtr pValue);
+    // The absolute list's path; the caption without a list.
+    QString Path() const;
+    TKivShellFolder SpecialFolder() const;
+    // Cancelled when the crumb goes: work for it stops delivering.
+    CancellationToken& Cancellation() { return fCancellationToken; }
+
+private:
+    IItemIdListPtr fRelativeItemIdList;
+    IItemIdListPtr fAbsoluteItemIdList;
+    CancellationToken fCancellationToken;
+};
+
+using TKivShellBreadCrumbBarPanes = TSet<TKivShellBreadCrumbBarPane>;
+
+class TKivShellBreadCrumbBar final
+    : public TCustomBreadCrumbControl
+    , public IKivShellControl
+{
+    Q_OBJECT
+
+public:
+    using TAddItemEvent =
+        std::function<void(TKivShellBreadCrumbBar& pSender, TKivShellBreadCrumbItem& pItem)>;
+    using TMenuItemClickEvent =
+        std::function<void(TKivShellBreadCrumbBar& pSender, TBreadCrumbItem* pItem)>;
+
+    explicit TKivShellBreadCrumbBar(QWidget* pParent = nullptr);
+    ~TKivShellBreadCrumbBar() override;
+
+    TAddItemEvent OnAddItem;
+    // A folder was chosen in a crumb's drop-down.
+    TMenuItemClickEvent OnMenuItemClick;
+
+    // The current folder; setting it navigates.
+    const IItemIdListPtr& AbsoluteItemIdList() const { return fAbsoluteItemIdList; }
+    void SetAbsoluteItemIdList(const IItemIdListPtr& pValue) { NavigateTo(pValue); }
+    void Select(const IItemIdListPtr& pItemIdList) { NavigateTo(pItemIdList); }
+    // Builds the crumbs of the current folder anew.
+    void FullRefresh();
+
+    const IItemIdListPtr& RootedAtItemIdList() const { return fRootedAtItemIdList; }
+    // Raises EWayfoldError for a missing, invalid or non-folder list.
+    void SetRootedAtItemIdList(const IItemIdListPtr& pValue);
+    // SF_UNKNOWN, SF_INVALID and SF_FILESYSTEMFOLDER are ignored.
+    void SetRootedAt(TKivShellFolder pFolder);
+
+    // The drop-down under the crumbs' buttons; none: the buttons do nothing.
+    void SetDropDown(std::unique_ptr<IBreadCrumbDropDown> pDropDown);
+    IBreadCrumbDropDown* DropDown() const { return fDropDownMenu.get(); }
+    TBreadCrumbItem* DropDownItem() const { return TCustomBreadCrumbControl::DropDownItem(); }
+    void CloseMenu() override;
+
+    bool OpenFilesExternally() const { return fOpenFilesExternally; }
+    void SetOpenFilesExternally(bool pValue) { fOpenFilesExternally = pValue; }
+    bool FileSystemOnly() const { return fFileSystemOnly; }
+    void SetFileSystemOnly(bool pValue);
+    bool ShowHidden() const { return fShowHidden; }
+    void SetShowHidden(bool pValue) { fShowHidden = pValue; }
+    TKivShellBreadCrumbBarPanes VisiblePanes() const { return fVisiblePanes; }
+    void SetVisiblePanes(TKivShellBreadCrumbBarPanes pValue) { fVisiblePanes = pValue; }
+    // The item of the crumb at pIndex.
+    TKivShellBreadCrumbItem& Item(int pIndex) const;
+
+    // ---- IKivShellControl ----
+    void SetShellLink(TKivShellLink* pLink) override;
+    TKivShellLink* GetShellLink() const override { return fShellLink; }
+    void ChangeFolder(const IItemIdListPtr& pFolderList) override;
+    void SelectFile(const IItemIdListPtr&, const IItemIdListPtr&) override {}
+    void SelectAll() override {}
+    void Refresh(TRefreshLevel pRefreshLevel, const IItemIdListPtr& pList) override;
+    bool GoUp() override { return false; }
+
+protected:
+    std::unique_ptr<TBreadCrumbItem> CreateItem() override;
+    IBreadCrumbEditor* GetEditor() override;
+    QString GetEditText() override;
+    QString TranslateEditText(const QString& pText) override;
+    bool ApplyEditText(const QString& pText) override;
+    void CancelApply() override;
+    void DoDropDown(TBreadCrumbItem& pItem) override;
+    void DoItemClick(TBreadCrumbItem& pItem, bool pButton, bool pClicked) override;
+
+private:
+    struct TParsedText;
+    void NavigateTo(const IItemIdListPtr& pList);
+    void AddItem(const IItemIdListPtr& pList, bool pWithCaption);
+    void ProbeSubFolders(TKivShellBreadCrumbItem& pItem);
+    void TextParsed(const QString& pText, const TParsedText& pParsed);
+    void DropDownClosed(bool pWasEmpty);
+    void DropDownItemClicked(const IItemIdListPtr& pFolder);
+
+    IItemIdListPtr fRootedAtItemIdList;
+    std::unique_ptr<IBreadCrumbDropDown> fDropDownMenu;
+    TKivShellBreadCrumbBarPanes fVisiblePanes;
+    IItemIdListPtr fAbsoluteItemIdList;
+    TKivShellLink* fShellLink = nullptr;
+    TBreadCrumbComboBox* fCachedEditor = nullptr;
+    bool fShowHidden = false;
+    bool fOpenFilesExternally = true;
+    bool fFileSystemOnly = false;
+    CancellationToken fApplyWork;
+};
+
+} // namespace kiv
