@@ -1,6 +1,7 @@
 #include "BreadCrumbEditText.h"
 
 #include "core/folder/Wayfold.h"
+#include "core/platform/KnownFolderIds.h"
 
 #include <QDir>
 #include <QRegularExpression>
@@ -37,12 +38,24 @@ bool TBreadCrumbEditText::IsSearchLocation(const QString& pText)
 QStringList TBreadCrumbEditText::Candidates(const QString& pText, const QString& pFolderPath)
 {
     QStringList candidates;
-    AddResolved(candidates, Expand(pText), pFolderPath);
+    AddTyped(candidates, pText, pFolderPath);
     const QString trimmed = pText.trimmed();
     if (trimmed != pText && !trimmed.isEmpty())
-        AddResolved(candidates, Expand(trimmed), pFolderPath);
+        AddTyped(candidates, trimmed, pFolderPath);
     candidates.removeDuplicates();
     return candidates;
+}
+
+void TBreadCrumbEditText::AddTyped(QStringList& pCandidates, const QString& pText,
+                                   const QString& pFolderPath)
+{
+    // "~" is the Home place: its crumbs read Home › x rather than the path down from "/".
+    if (pText == QLatin1String("~") || pText.startsWith(QLatin1String("~/"))) {
+        const QString rest = pText.mid(2);
+        pCandidates << QStringLiteral("::") + pf::clsid::Home.ToString() +
+                           (rest.isEmpty() ? QString() : u'\\' + rest);
+    }
+    AddResolved(pCandidates, Expand(pText), pFolderPath);
 }
 
 void TBreadCrumbEditText::AddResolved(QStringList& pCandidates, const QString& pText,

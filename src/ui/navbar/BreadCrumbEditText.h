@@ -2,7 +2,7 @@
 
 // TBreadCrumbEditText: what text typed into the address bar means before anything is asked of
 // the namespace. Placeholders (%VAR%, %DATE%, "~/") expand, surrounding double quotes go,
-// "~" is the home folder, "file://" URLs become paths, and a relative name (also "." and "..")
+// "~" is the Home place, "file://" URLs become paths, and a relative name (also "." and "..")
 // is resolved as text against the current folder's path. Blanks at either end may belong to a
 // name, so the text is tried as typed first and trimmed after that.
 //
@@ -30,6 +30,8 @@ public:
     static QStringList Candidates(const QString& pText, const QString& pFolderPath);
 
 private:
+    static void AddTyped(QStringList& pCandidates, const QString& pText,
+                         const QString& pFolderPath);
     static void AddResolved(QStringList& pCandidates, const QString& pText,
                             const QString& pFolderPath);
 };

@@ -14,6 +14,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QStyle>
+#include <QToolTip>
 
 #include <algorithm>
 
@@ -336,6 +337,28 @@ void TCustomBreadCrumbControl::changeEvent(QEvent* pEvent)
     }
 }
 
+QString TCustomBreadCrumbControl::ToolTipAt(const QPoint& pPos)
+{
+    LayoutItems();
+    const TBreadCrumbItem* item = fItems.GetItemAtPos(pPos.x(), pPos.y());
+    return item && item->CaptionTrimmed() ? item->Caption() : QString();
+}
+
+bool TCustomBreadCrumbControl::event(QEvent* pEvent)
+{
+    if (pEvent->type() != QEvent::ToolTip)
+        return QWidget::event(pEvent);
+    Guarded([&] {
+        const auto* help = static_cast<QHelpEvent*>(pEvent);
+        const QString tip = ToolTipAt(help->pos());
+        if (tip.isEmpty())
+            QToolTip::hideText();
+        else
+            QToolTip::showText(help->globalPos(), tip, this);
+    });
+    return true;
+}
+
 // ---- painting ----
 
 void TCustomBreadCrumbControl::paintEvent(QPaintEvent*)
@@ -549,16 +572,26 @@ void TCustomBreadCrumbControl::focusInEvent(QFocusEvent* pEvent)
 {
     QWidget::focusInEvent(pEvent);
     update();
-    if (EditMode() || pEvent->reason() == Qt::MouseFocusReason || fItems.Count() == 0)
+    if (pEvent->reason() != Qt::MouseFocusReason)
+        Guarded([this] { FocusSelected(); });
+}
+
+void TCustomBreadCrumbControl::SetFocus()
+{
+    setFocus(Qt::OtherFocusReason);
+    FocusSelected();
+}
+
+void TCustomBreadCrumbControl::FocusSelected()
+{
+    if (EditMode() || fItems.Count() == 0)
         return;
-    Guarded([this] {
-        LayoutItems();
-        if (fSelectedIndex < 0 || fSelectedIndex >= fItems.Count())
-            fSelectedIndex = std::max(0, fOverflowCount - 1);
-        TBreadCrumbItem& item = fItems[fSelectedIndex];
-        if (item.fButtonState != Z::zsHidden && !fButtonDown)
-            item.SetButtonState(Z::zsHot, false);
-    });
+    LayoutItems();
+    if (fSelectedIndex < 0 || fSelectedIndex >= fItems.Count())
+        fSelectedIndex = std::max(0, fOverflowCount - 1);
+    TBreadCrumbItem& item = fItems[fSelectedIndex];
+    if (item.fButtonState != Z::zsHidden && !fButtonDown)
+        item.SetButtonState(Z::zsHot, false);
 }
 
 void TCustomBreadCrumbControl::focusOutEvent(QFocusEvent* pEvent)
@@ -666,8 +699,10 @@ void TCustomBreadCrumbControl::ReportEditError(const EWayfoldError& pError, cons
                               QStringLiteral(": ") + message);
         return;
     }
-    dialogs->MessageBox(static_cast<pf::WindowRef>(window()), TShellWin32::Startup().Texts.ErrorTitle,
-                        message, pf::TMsgIcon::Error, pf::TMsgButtons::Ok);
+    const QString title = TShellWin32::LoadResourceString(pf::StringModule::Shell32, 51248,
+                                                          QStringLiteral("Address bar"));
+    dialogs->MessageBox(static_cast<pf::WindowRef>(window()), title, message, pf::TMsgIcon::Error,
+                        pf::TMsgButtons::Ok);
 }
 
 // ---- the plain text path ----

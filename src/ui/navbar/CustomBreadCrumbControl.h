@@ -64,6 +64,9 @@ public:
     // Selection off, no drop-down down, every crumb and the combo button back to normal.
     void ResetState();
     virtual void CloseMenu() {}
+    // Focuses the control; outside edit mode the selected crumb (else the first one shown)
+    // takes the keyboard focus.
+    void SetFocus();
 
     // The text path (plain mode): captions joined by backslashes.
     QString Path();
@@ -95,6 +98,8 @@ public:
     // Lays the crumbs out now when a layout is pending.
     void LayoutItems();
     int CalcDefaultHeight() const;
+    // The tool tip over pPos: the whole caption of a trimmed crumb.
+    QString ToolTipAt(const QPoint& pPos);
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 
@@ -124,6 +129,7 @@ protected:
     // Runs pHandler, stopping any exception there: the event loop must never see one.
     static void Guarded(const std::function<void()>& pHandler) noexcept;
 
+    bool event(QEvent* pEvent) override;
     void paintEvent(QPaintEvent* pEvent) override;
     void resizeEvent(QResizeEvent* pEvent) override;
     void mousePressEvent(QMouseEvent* pEvent) override;
@@ -148,6 +154,7 @@ private:
     bool HitTest(TBreadCrumbItem& pItem, bool pPressed, int pX, int pY, bool pMenuOpen);
     void MeasureItem(TBreadCrumbItem& pItem) const;
     void MoveSelection(bool pLeft);
+    void FocusSelected();
     void PressSelected();
     void ReportEditError(const EWayfoldError& pError, const QString& pText);
     void HideEditor(IBreadCrumbEditor& pEditor);

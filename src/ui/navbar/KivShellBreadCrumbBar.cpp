@@ -356,8 +356,10 @@ bool TKivShellBreadCrumbBar::ApplyEditText(const QString& pText)
     const QString expanded = TBreadCrumbEditText::Expand(pText);
     if (TBreadCrumbEditText::IsSearchLocation(expanded))
         throw EWayfoldError(kPathNotFound);
+    // Files and ftp places are gone to; other locations with a scheme open outside.
     if (TBreadCrumbEditText::IsUrl(expanded) &&
-        !expanded.startsWith(QLatin1String("ftp://"), Qt::CaseInsensitive)) {
+        !expanded.startsWith(QLatin1String("ftp://"), Qt::CaseInsensitive) &&
+        !expanded.startsWith(QLatin1String("file://"), Qt::CaseInsensitive)) {
         QDesktopServices::openUrl(QUrl(expanded));
         return true;
     }

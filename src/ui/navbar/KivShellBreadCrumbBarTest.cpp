@@ -1,0 +1,432 @@
+#include "ui/navbar/KivShellBreadCrumbBar.h"
+
+#include "PoolsIdle.h"
+#include "ScopedEnvironment.h"
+#include "TestDir.h"
+#include "core/base/KivExceptions.h"
+#include "core/idlist/KivItemIdList.h"
+#include "core/idlist/KivItemIdList_p.h"
+#include "core/link/KivShellLink.h"
+#include "core/platform/IPlatform.h"
+#include "platform/linux/LinuxPlatform.h"
+#include "platform/memory/MemoryPlatform.h"
+#include "ui/navbar/BreadCrumbEditor.h"
+
+#include <QtTest>
+
+#include <memory>
+
+using namespace kiv;
+
+namespace {
+
+using Z = TBreadCrumbZoneState;
+
+// A drop-down that shows nothing: it writes down what it was asked to list.
+class TFakeDropDown final : public IBreadCrumbDropDown
+{
+public:
+    void Popup(const QPoint&, const IItemIdListPtr& pFolder,
+               const std::vector<IItemIdListPtr>& pOverflow) override
+    {
+        Folders.push_back(pFolder);
+        Overflow = pOverflow;
+        fVisible = true;
+    }
+    void Close() override { fVisible = false; }
+    bool IsVisible() const override { return fVisible; }
+    // What the real one does when the folder turns out empty.
+    void CloseEmpty()
+    {
+        fVisible = false;
+        OnClosed(true);
+    }
+
+    std::vector<IItemIdListPtr> Folders;
+    std::vector<IItemIdListPtr> Overflow;
+
+private:
+    bool fVisible = false;
+};
+
+QStringList Captions(const TKivShellBreadCrumbBar& pBar)
+{
+    QStringList captions;
+    for (int i = 0; i < pBar.Items().Count(); ++i)
+        captions << pBar.Items()[i].Caption();
+    return captions;
+}
+
+QString PathOf(const IItemIdListPtr& pList)
+{
+    return pList ? pList->Path() : QStringLiteral("<none>");
+}
+
+// Everything the bar asked of the workers was answered and delivered.
+void Settle()
+{
+    QTRY_VERIFY_WITH_TIMEOUT(test::PoolsIdle(), 20000);
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+}
+
+} // namespace
+
+class ShellBreadCrumbBarTest : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::unique_ptr<test::TestDir> fDir;
+    std::unique_ptr<test::TScopedEnvironment> fEnv;
+    std::unique_ptr<pf::TScopedPlatform> fPlatform;
+    std::unique_ptr<TKivShellBreadCrumbBar> fBar;
+
+    IItemIdListPtr List(const QString& pRelative) const
+    {
+        return TKivItemIdList::Create(fDir->Join(pRelative));
+    }
+    void ShowBar(int pWidth)
+    {
+        fBar = std::make_unique<TKivShellBreadCrumbBar>();
+        fBar->setFont(QFont(QStringLiteral("DejaVu Sans"), 9));
+        fBar->resize(pWidth, fBar->sizeHint().height());
+        fBar->show();
+        QVERIFY(QTest::qWaitForWindowExposed(fBar.get()));
+    }
+    // Types pText into the editor and applies it; waits until the bar is done with it.
+    void TypeAndApply(const QString& pText)
+    {
+        fBar->BeginEdit();
+        QVERIFY(fBar->EditMode());
+        fBar->Editor()->SetText(pText);
+        fBar->EndEdit(true);
+        QTRY_VERIFY(!fBar->ApplyPending());
+        Settle();
+    }
+    QPoint CaptionCenter(int pIndex) const
+    {
+        fBar->LayoutItems();
+        const TBreadCrumbItem& item = fBar->Items()[pIndex];
+        return {item.BoundsRect().left() + item.CaptionWidth() / 2, item.BoundsRect().center().y()};
+    }
+    QPoint ButtonCenter(int pIndex) const
+    {
+        fBar->LayoutItems();
+        const TBreadCrumbItem& item = fBar->Items()[pIndex];
+        return {item.BoundsRect().left() + item.CaptionWidth() + item.ButtonWidth() / 2,
+                item.BoundsRect().center().y()};
+    }
+
+private slots:
+    void init()
+    {
+        fDir = std::make_unique<test::TestDir>();
+        QVERIFY(fDir->IsValid());
+        fEnv = std::make_unique<test::TScopedEnvironment>();
+        test::UseTestDesktopHome(*fEnv, *fDir);
+        fPlatform = std::make_unique<pf::TScopedPlatform>(pf::lnx::CreateLinuxPlatform());
+        TSpecialFolders::Reset();
+        fDir->CreateFolder(QStringLiteral("w/a/b"));
+        fDir->CreateFolder(QStringLiteral("w/a:b"));
+        fDir->CreateFolder(QStringLiteral("w/with blank "));
+        fDir->CreateFile(QStringLiteral("w/a/f.txt"));
+        fDir->CreateFolder(QStringLiteral("x"));
+    }
+    void cleanup()
+    {
+        if (fBar)
+            Settle();
+        fBar.reset();
+        TSpecialFolders::Reset();
+        fPlatform.reset();
+        fEnv.reset();
+        fDir.reset();
+    }
+
+    // ---- crumbs ----
+
+    void CrumbsAreTheFoldersAncestors_data()
+    {
+        QTest::addColumn<QString>("root");    // relative to the test folder; empty: the Desktop
+        QTest::addColumn<QString>("folder");  // where the bar is sent
+        QTest::addColumn<QString>("current"); // where it shows then
+        QTest::addColumn<QStringList>("tail"); // the last captions
+        QTest::newRow("root is current") << "w" << "w" << "w" << QStringList{"w"};
+        QTest::newRow("a path") << "" << "w/a/b" << "w/a/b" << QStringList{"w", "a", "b"};
+        QTest::newRow("out of the root") << "w/a" << "x" << "w/a" << QStringList{"a"};
+        QTest::newRow("a file") << "" << "w/a/f.txt" << "w/a" << QStringList{"w", "a"};
+        QTest::newRow("a name with a colon") << "w" << "w/a:b" << "w/a:b" << QStringList{"w", "a:b"};
+    }
+    void CrumbsAreTheFoldersAncestors()
+    {
+        QFETCH(QString, root);
+        QFETCH(QString, folder);
+        QFETCH(QString, current);
+        QFETCH(QStringList, tail);
+        ShowBar(2000);
+        if (!root.isEmpty())
+            fBar->SetRootedAtItemIdList(List(root));
+        fBar->Select(List(folder));
+        QCOMPARE(PathOf(fBar->AbsoluteItemIdList()), fDir->Join(current));
+        const QStringList captions = Captions(*fBar);
+        QCOMPARE(captions.mid(captions.size() - tail.size()), tail);
+        if (root.isEmpty()) {
+            // The Desktop is a caption-less button; then the lists' parents down to the folder.
+            QCOMPARE(captions.first(), QString());
+            IItemIdListPtr list = fBar->AbsoluteItemIdList();
+            for (int i = fBar->Items().Count() - 1; i > 0; --i, list = list->GetParent())
+                QCOMPARE(fBar->Item(i).AbsoluteItemIdList()->Path(), list->Path());
+            QCOMPARE(list->Depth(), 0);
+        } else {
+            QCOMPARE(captions.size(), current.count(u'/') - root.count(u'/') + 1);
+        }
+    }
+
+    void TypedHomeStartsTheRowBelowTheDesktop()
+    {
+        ShowBar(2000);
+        fBar->Select(List(QStringLiteral("w")));
+        TypeAndApply(QStringLiteral("~/x"));
+        QCOMPARE(Captions(*fBar), (QStringList{"", "Home", "x"}));
+        QCOMPARE(PathOf(fBar->AbsoluteItemIdList()), fDir->Join(QStringLiteral("x")));
+        QCOMPARE(fBar->Item(1).AbsoluteItemIdList()->Path(), fDir->Path());
+    }
+
+    void TheLastCrumbHasAButtonOnlyWithSubfolders()
+    {
+        ShowBar(2000);
+        fBar->Select(List(QStringLiteral("w/a")));
+        Settle();
+        QVERIFY(fBar->Items().Last()->HasButton());
+        fBar->Select(List(QStringLiteral("w/a/b")));
+        Settle();
+        QVERIFY(!fBar->Items().Last()->HasButton());
+    }
+
+    // A path 60 levels deep whose last name is 255 bytes long, in a bar 500 pixels wide.
+    void LeadingCrumbsCollapseAndTheLastTwoShrink()
+    {
+        QString relative = QStringLiteral("deep");
+        for (int i = 0; i < 58; ++i)
+            relative += QStringLiteral("/level%1").arg(i);
+        relative += u'/' + QString(255, u'n');
+        fDir->CreateFolder(relative);
+        ShowBar(500);
+        fBar->Select(List(relative));
+        fBar->LayoutItems();
+        const int count = fBar->Items().Count();
+        const int overflow = fBar->OverflowCount();
+        QVERIFY(overflow > 0);
+        QCOMPARE(overflow, count - 2);
+        for (int i = 0; i < overflow - 1; ++i)
+            QCOMPARE(fBar->Items()[i].State(), TBreadCrumbItemState::isHidden);
+        QCOMPARE(fBar->Items()[overflow - 1].State(), TBreadCrumbItemState::isOverflow);
+        for (int i = count - 2; i < count; ++i) {
+            const TBreadCrumbItem& item = fBar->Items()[i];
+            QCOMPARE(item.State(), TBreadCrumbItemState::isNormal);
+            QVERIFY(item.CaptionWidth() >= 40);
+        }
+        QVERIFY(fBar->Items().Last()->CaptionTrimmed());
+        QVERIFY(fBar->Items().Last()->BoundsRect().right() < fBar->ComboRect().left());
+        // The tool tip of a trimmed caption is the whole name.
+        QVERIFY(QTest::qWaitForWindowExposed(fBar.get()));
+        QCOMPARE(fBar->ToolTipAt(fBar->Items().Last()->BoundsRect().center()), QString(255, u'n'));
+
+        // Wide enough, every crumb shows in full again.
+        fBar->resize(12000, fBar->height());
+        fBar->LayoutItems();
+        QCOMPARE(fBar->OverflowCount(), 0);
+        QVERIFY(!fBar->Items().Last()->CaptionTrimmed());
+        QCOMPARE(fBar->Items()[0].State(), TBreadCrumbItemState::isNormal);
+    }
+
+    void ACaptionClickGoesThereAndTheLinkFollows()
+    {
+        ShowBar(2000);
+        TKivShellLink link;
+        fBar->SetShellLink(&link);
+        fBar->Select(List(QStringLiteral("w/a/b")));
+        QCOMPARE(PathOf(link.CurrentFolderItemIdList()), fDir->Join(QStringLiteral("w/a/b")));
+        const int w = fBar->Items().Count() - 3;
+        QCOMPARE(fBar->Items()[w].Caption(), QStringLiteral("w"));
+        QTest::mouseClick(fBar.get(), Qt::LeftButton, {}, CaptionCenter(w));
+        QTRY_COMPARE(PathOf(fBar->AbsoluteItemIdList()), fDir->Join(QStringLiteral("w")));
+        QCOMPARE(PathOf(link.CurrentFolderItemIdList()), fDir->Join(QStringLiteral("w")));
+        QVERIFY(!fBar->EditMode());
+        QVERIFY(!fBar->ButtonDown());
+        fBar->SetShellLink(nullptr);
+    }
+
+    void AClickOnEmptySpaceStartsEditingWithThePath()
+    {
+        ShowBar(2000);
+        fBar->Select(List(QStringLiteral("w/a")));
+        QTest::mouseClick(fBar.get(), Qt::LeftButton, {}, QPoint(1500, fBar->height() / 2));
+        QVERIFY(fBar->EditMode());
+        QCOMPARE(fBar->Editor()->Text(), fDir->Join(QStringLiteral("w/a")));
+        QTest::keyClick(fBar->Editor()->Control(), Qt::Key_Escape);
+        QTRY_VERIFY(!fBar->EditMode());
+        QCOMPARE(PathOf(fBar->AbsoluteItemIdList()), fDir->Join(QStringLiteral("w/a")));
+    }
+
+    // ---- typed text ----
+
+    void TypedTextIsGoneTo_data()
+    {
+        QTest::addColumn<QString>("typed"); // "<dir>" stands for the test folder
+        QTest::addColumn<QString>("current");
+        QTest::newRow("a folder") << "<dir>/w/a/b" << "w/a/b";
+        QTest::newRow("home") << "~" << "";
+        QTest::newRow("below home") << "~/x" << "x";
+        QTest::newRow("relative") << "a/b" << "w/a/b";
+        QTest::newRow("dot dot") << ".." << "";
+        QTest::newRow("dot") << "./a" << "w/a";
+        QTest::newRow("quoted") << "\"<dir>/w/a\"" << "w/a";
+        QTest::newRow("file URL") << "file://<dir>/w/a/b" << "w/a/b";
+        QTest::newRow("a colon in the name") << "a:b" << "w/a:b";
+        QTest::newRow("blank belongs to the name") << "with blank " << "w/with blank ";
+        QTest::newRow("blanks around") << "  a  " << "w/a";
+        QTest::newRow("a file selects its folder") << "a/f.txt" << "w/a";
+    }
+    void TypedTextIsGoneTo()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QString, current);
+        ShowBar(2000);
+        fBar->SetOpenFilesExternally(false);
+        fBar->Select(List(QStringLiteral("w")));
+        TypeAndApply(typed.replace(QStringLiteral("<dir>"), fDir->Path()));
+        QVERIFY(!fBar->EditMode());
+        QCOMPARE(PathOf(fBar->AbsoluteItemIdList()), current.isEmpty() ? fDir->Path()
+                                                                        : fDir->Join(current));
+    }
+
+    // ---- keys and the drop-down ----
+
+    void ArrowsMoveTheFocusAndWrap()
+    {
+        ShowBar(2000);
+        fBar->Select(List(QStringLiteral("w/a")));
+        fBar->LayoutItems();
+        const int last = fBar->Items().Count() - 1;
+        fBar->SetFocus();
+        QCOMPARE(fBar->SelectedIndex(), 0);
+        QVERIFY(fBar->Items()[0].Focused());
+        QTest::keyClick(fBar.get(), Qt::Key_Left);
+        QCOMPARE(fBar->SelectedIndex(), last);
+        QVERIFY(fBar->Items()[last].Focused());
+        QVERIFY(!fBar->Items()[0].Focused());
+        QTest::keyClick(fBar.get(), Qt::Key_Right);
+        QCOMPARE(fBar->SelectedIndex(), 0);
+        QTest::keyClick(fBar.get(), Qt::Key_Right);
+        QCOMPARE(fBar->SelectedIndex(), 1);
+        QTest::keyClick(fBar.get(), Qt::Key_Left);
+        QTest::keyClick(fBar.get(), Qt::Key_Left);
+        QCOMPARE(fBar->SelectedIndex(), last);
+    }
+
+    void ArrowsWrapToTheChevronWhenCollapsed()
+    {
+        QString relative = QStringLiteral("deep");
+        for (int i = 0; i < 20; ++i)
+            relative += QStringLiteral("/level%1").arg(i);
+        fDir->CreateFolder(relative);
+        ShowBar(400);
+        fBar->Select(List(relative));
+        fBar->LayoutItems();
+        const int chevron = fBar->OverflowCount() - 1;
+        QVERIFY(chevron > 0);
+        fBar->SetFocus();
+        QCOMPARE(fBar->SelectedIndex(), chevron);
+        QTest::keyClick(fBar.get(), Qt::Key_Left);
+        QCOMPARE(fBar->SelectedIndex(), fBar->Items().Count() - 1);
+        QTest::keyClick(fBar.get(), Qt::Key_Right);
+        QCOMPARE(fBar->SelectedIndex(), chevron);
+        // Down opens the chevron's drop-down: the root, the collapsed crumbs root first.
+        auto dropDown = std::make_unique<TFakeDropDown>();
+        TFakeDropDown* fake = dropDown.get();
+        fBar->SetDropDown(std::move(dropDown));
+        QTest::keyClick(fBar.get(), Qt::Key_Down);
+        QCOMPARE(fake->Folders.size(), size_t(1));
+        QCOMPARE(fake->Folders[0]->Depth(), 0);
+        QCOMPARE(fake->Overflow.size(), size_t(fBar->OverflowCount()));
+        QCOMPARE(fake->Overflow[0]->Depth(), 0);
+        QVERIFY(fBar->ButtonDown());
+        // With a drop-down open, Right moves it to the next crumb.
+        QTest::keyClick(fBar.get(), Qt::Key_Right);
+        QCOMPARE(fake->Folders.size(), size_t(2));
+        QCOMPARE(fake->Folders[1]->Path(), fBar->Item(chevron + 1).AbsoluteItemIdList()->Path());
+    }
+
+    void AClosedEmptyDropDownLeavesNoButtonDown()
+    {
+        ShowBar(2000);
+        fBar->Select(List(QStringLiteral("w/a")));
+        fBar->LayoutItems();
+        auto dropDown = std::make_unique<TFakeDropDown>();
+        TFakeDropDown* fake = dropDown.get();
+        fBar->SetDropDown(std::move(dropDown));
+        const int a = fBar->Items().Count() - 1;
+        QTest::mouseClick(fBar.get(), Qt::LeftButton, {}, ButtonCenter(a));
+        QCOMPARE(fake->Folders.size(), size_t(1));
+        QVERIFY(fBar->ButtonDown());
+        QVERIFY(!fBar->EditMode());
+        fake->CloseEmpty();
+        QVERIFY(!fBar->ButtonDown());
+        QVERIFY(!fBar->Items()[a].HasButton());
+        // Merely hovering another crumb's button opens nothing now.
+        QTest::mouseMove(fBar.get(), ButtonCenter(a - 1));
+        QCOMPARE(fake->Folders.size(), size_t(1));
+        QCOMPARE(fBar->Items()[a - 1].ButtonState(), Z::zsHot);
+    }
+
+    void WithoutADropDownAButtonDoesNothing()
+    {
+        ShowBar(2000);
+        fBar->Select(List(QStringLiteral("w/a")));
+        fBar->LayoutItems();
+        QTest::mouseClick(fBar.get(), Qt::LeftButton, {}, ButtonCenter(1));
+        QVERIFY(!fBar->ButtonDown());
+        QVERIFY(!fBar->EditMode());
+        QCOMPARE(PathOf(fBar->AbsoluteItemIdList()), fDir->Join(QStringLiteral("w/a")));
+    }
+
+    // ---- errors, over the in-memory platform ----
+
+    void TextThatNamesNothingKeepsEditing_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::newRow("saved search") << "search-ms:query=x";
+        QTest::newRow("quoted saved search") << "'search-ms:query=x'  ";
+        QTest::newRow("missing folder") << "/nowhere/at all";
+    }
+    void TextThatNamesNothingKeepsEditing()
+    {
+        QFETCH(QString, typed);
+        fPlatform.reset();
+        auto* memory = new pf::mem::TMemoryPlatform();
+        memory->Root().AddFolder(QStringLiteral("home")).AddFolder(QStringLiteral("u"));
+        fPlatform = std::make_unique<pf::TScopedPlatform>(std::unique_ptr<pf::IPlatform>(memory));
+        TSpecialFolders::Reset();
+        ShowBar(800);
+        fBar->SetShowErrorMessages(true);
+        fBar->Select(TKivItemIdList::Create(QStringLiteral("/home/u")));
+        TypeAndApply(typed);
+        QVERIFY(fBar->EditMode());
+        QCOMPARE(fBar->Editor()->Text(), typed);
+        const auto shown = memory->MemoryDialogs().Shown();
+        QCOMPARE(shown.size(), size_t(1));
+        QCOMPARE(shown[0].Title, QStringLiteral("Address bar"));
+        QCOMPARE(shown[0].Text, EWayfoldError(3).Message() + QStringLiteral(": ") + typed);
+        QCOMPARE(PathOf(fBar->AbsoluteItemIdList()), QStringLiteral("/home/u"));
+        // Escape ends editing without going anywhere.
+        fBar->EndEdit(false);
+        QVERIFY(!fBar->EditMode());
+        fBar.reset();
+        TSpecialFolders::Reset();
+    }
+};
+
+QTEST_MAIN(ShellBreadCrumbBarTest)
+#include "KivShellBreadCrumbBarTest.moc"
