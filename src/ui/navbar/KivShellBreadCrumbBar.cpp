@@ -24,6 +24,9 @@ constexpr pf::HResult kPathNotFound = 3;
 // under the first crumb and the chevron (whose lists start at the root).
 constexpr int kDropDownOffset = 48;
 constexpr int kRootDropDownShift = 9;
+constexpr TNotificationEvents kWatchedEvents{TNotificationEvent::neFolderCreate,
+                                             TNotificationEvent::neFolderDelete,
+                                             TNotificationEvent::neFolderRename};
 
 } // namespace
 
@@ -65,12 +68,20 @@ TKivShellBreadCrumbBar::TKivShellBreadCrumbBar(QWidget* pParent)
 {
     fRootedAtItemIdList = TKivItemIdList::CreateForSpecialFolder(TKivShellFolder::SF_DESKTOP);
     fAbsoluteItemIdList = fRootedAtItemIdList;
+    fShellChangeNotifier = std::make_unique<TKivShellChangeNotifier>();
+    fShellChangeNotifier->SetUpForView(
+        kWatchedEvents, [this](TNotificationEvent pEvent, const IItemIdListPtr& pItem1,
+                               const IItemIdListPtr& pItem2) {
+            FolderNotified(pEvent, pItem1, pItem2);
+        });
     FullRefresh();
 }
 
 TKivShellBreadCrumbBar::~TKivShellBreadCrumbBar()
 {
     fApplyWork.Cancel();
+    fShellChangeNotifier->SetEnabled(false);
+    fShellChangeNotifier.reset();
     if (fDropDownMenu) {
         fDropDownMenu->OnClosed = nullptr;
         fDropDownMenu->OnItemClicked = nullptr;
@@ -134,6 +145,7 @@ void TKivShellBreadCrumbBar::FullRefresh()
     }
     ProbeSubFolders(static_cast<TKivShellBreadCrumbItem&>(*Items().Last()));
     SetButtonDown(false);
+    WatchCrumbs();
 }
 
 void TKivShellBreadCrumbBar::AddItem(const IItemIdListPtr& pList, bool pWithCaption)
@@ -168,6 +180,75 @@ void TKivShellBreadCrumbBar::ProbeSubFolders(TKivShellBreadCrumbItem& pItem)
             // The crumb's token is cancelled when it goes, so it still stands here.
             [item, answer] { Guarded([&] { item->SetHasButton(*answer); }); }),
         TPriority::Normal);
+}
+
+// ---- change notification ----
+
+void TKivShellBreadCrumbBar::SetAutomaticRefresh(bool pValue)
+{
+    fAutomaticRefresh = pValue;
+    WatchCrumbs();
+}
+
+void TKivShellBreadCrumbBar::WatchCrumbs()
+{
+    // Each crumb's folder on its own: a folder's parent reports its renaming and deletion, the
+    // current folder its new subfolders. (A recursive watch of the whole namespace would cost
+    // one watch per folder of every disk here.)
+    fShellChangeNotifier->SetEnabled(false);
+    fShellChangeNotifier->Clear();
+    if (!fAutomaticRefresh)
+        return;
+    for (int i = 0; i < Items().Count(); ++i) {
+        const IItemIdListPtr& list = Item(i).AbsoluteItemIdList();
+        if (list && !list->Path().isEmpty())
+            fShellChangeNotifier->AddItemIdList(list, false, kWatchedEvents);
+    }
+    fShellChangeNotifier->SetEnabled(fShellChangeNotifier->Count() > 0);
+}
+
+void TKivShellBreadCrumbBar::FolderNotified(TNotificationEvent pEvent, const IItemIdListPtr& pItem1,
+                                            const IItemIdListPtr& pItem2)
+{
+    const IItemIdListPtr current = fAbsoluteItemIdList;
+    if (!pItem1 || !current)
+        return;
+    switch (pEvent) {
+    case TNotificationEvent::neFolderCreate:
+        if (pItem1->Depth() > 0 &&
+            pItem1->GetParent()->Equals(current, TItemIdListComparison::ilcDisplay) &&
+            Items().Last())
+            Items().Last()->SetHasButton(true);
+        break;
+    case TNotificationEvent::neFolderDelete:
+        if (pItem1->Depth() > 0 &&
+            pItem1->IsParentOf(current, true, TItemIdListComparison::ilcDisplay))
+            NavigateTo(pItem1->GetParent());
+        break;
+    case TNotificationEvent::neFolderRename:
+        FolderRenamed(pItem1, pItem2);
+        break;
+    default:
+        break;
+    }
+}
+
+void TKivShellBreadCrumbBar::FolderRenamed(const IItemIdListPtr& pOldName,
+                                           const IItemIdListPtr& pNewName)
+{
+    if (!pNewName)
+        return;
+    for (int i = 0; i < Items().Count(); ++i) {
+        const IItemIdListPtr& list = Item(i).AbsoluteItemIdList();
+        if (!list || !list->Equals(pOldName, TItemIdListComparison::ilcDisplay))
+            continue;
+        // The same place under its new name: the later crumbs' names are unchanged.
+        IItemIdListPtr renamed = pNewName;
+        for (int later = i + 1; later < Items().Count(); ++later)
+            renamed = renamed->Concat(Item(later).RelativeItemIdList());
+        NavigateTo(renamed);
+        return;
+    }
 }
 
 // ---- navigation ----

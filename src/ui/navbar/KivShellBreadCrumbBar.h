@@ -16,6 +16,7 @@
 #include "core/base/KivSet.h"
 #include "core/base/KivShellTypes.h"
 #include "core/link/KivShellLink.h"
+#include "core/notify/KivShellChangeNotifier.h"
 #include "core/threading/KivThreading.h"
 #include "ui/navbar/BreadCrumbDropDown.h"
 #include "ui/navbar/CustomBreadCrumbControl.h"
@@ -97,6 +98,9 @@ public:
     void SetFileSystemOnly(bool pValue);
     bool ShowHidden() const { return fShowHidden; }
     void SetShowHidden(bool pValue) { fShowHidden = pValue; }
+    // Follows renamed and deleted folders of the row and new subfolders of the current one.
+    bool AutomaticRefresh() const { return fAutomaticRefresh; }
+    void SetAutomaticRefresh(bool pValue);
     TKivShellBreadCrumbBarPanes VisiblePanes() const { return fVisiblePanes; }
     void SetVisiblePanes(TKivShellBreadCrumbBarPanes pValue) { fVisiblePanes = pValue; }
     // The item of the crumb at pIndex.
@@ -129,16 +133,22 @@ private:
     void TextParsed(const QString& pText, const TParsedText& pParsed);
     void DropDownClosed(bool pWasEmpty);
     void DropDownItemClicked(const IItemIdListPtr& pFolder);
+    void WatchCrumbs();
+    void FolderNotified(TNotificationEvent pEvent, const IItemIdListPtr& pItem1,
+                        const IItemIdListPtr& pItem2);
+    void FolderRenamed(const IItemIdListPtr& pOldName, const IItemIdListPtr& pNewName);
 
     IItemIdListPtr fRootedAtItemIdList;
     std::unique_ptr<IBreadCrumbDropDown> fDropDownMenu;
     TKivShellBreadCrumbBarPanes fVisiblePanes;
     IItemIdListPtr fAbsoluteItemIdList;
     TKivShellLink* fShellLink = nullptr;
+    std::unique_ptr<TKivShellChangeNotifier> fShellChangeNotifier;
     TBreadCrumbComboBox* fCachedEditor = nullptr;
     bool fShowHidden = false;
     bool fOpenFilesExternally = true;
     bool fFileSystemOnly = false;
+    bool fAutomaticRefresh = true;
     CancellationToken fApplyWork;
 };
 

@@ -392,6 +392,43 @@ private slots:
         QCOMPARE(PathOf(fBar->AbsoluteItemIdList()), fDir->Join(QStringLiteral("w/a")));
     }
 
+    // ---- the file system changing ----
+
+    void TheBarFollowsFoldersOfItsRow_data()
+    {
+        QTest::addColumn<QString>("change"); // what happens to w/a after the watch is up
+        QTest::addColumn<QString>("current");
+        QTest::newRow("a new subfolder only") << "" << "w/a/b/c";
+        QTest::newRow("an ancestor renamed") << "rename" << "w/A2/b/c";
+        QTest::newRow("an ancestor deleted") << "delete" << "w";
+    }
+    void TheBarFollowsFoldersOfItsRow()
+    {
+        QFETCH(QString, change);
+        QFETCH(QString, current);
+        fDir->CreateFolder(QStringLiteral("w/a/b/c"));
+        ShowBar(2000);
+        fBar->Select(List(QStringLiteral("w/a/b/c")));
+        Settle();
+        QVERIFY(!fBar->Items().Last()->HasButton());
+        // Watches are set up in the background: new subfolders until one gives the last crumb
+        // its button show that they are.
+        for (int attempt = 0; attempt < 50 && !fBar->Items().Last()->HasButton(); ++attempt) {
+            fDir->CreateFolder(QStringLiteral("w/a/b/c/new%1").arg(attempt));
+            if (QTest::qWaitFor([&] { return fBar->Items().Last()->HasButton(); }, 100))
+                break;
+        }
+        QVERIFY(fBar->Items().Last()->HasButton());
+        if (change == QLatin1String("rename"))
+            QVERIFY(QDir().rename(fDir->Join(QStringLiteral("w/a")),
+                                  fDir->Join(QStringLiteral("w/A2"))));
+        if (change == QLatin1String("delete"))
+            QVERIFY(QDir(fDir->Join(QStringLiteral("w/a"))).removeRecursively());
+        QTRY_COMPARE(PathOf(fBar->AbsoluteItemIdList()), fDir->Join(current));
+        const QStringList captions = Captions(*fBar);
+        QCOMPARE(captions.last(), current.section(u'/', -1));
+    }
+
     // ---- errors, over the in-memory platform ----
 
     void TextThatNamesNothingKeepsEditing_data()
