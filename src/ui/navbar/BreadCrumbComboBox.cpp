@@ -2,10 +2,18 @@
 
 #include "ui/navbar/CustomBreadCrumbControl.h"
 
+#include "core/idlist/ItemIdListHelper.h"
+#include "core/idlist/KivItemIdList.h"
+#include "core/platform/IPlatform.h"
+#include "core/platform/IRegistry.h"
+#include "core/threading/ThreadPool.h"
+
 #include <QAbstractItemView>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QTimer>
+
+#include <variant>
 
 namespace kiv {
 
@@ -15,6 +23,11 @@ TBreadCrumbComboBox::TBreadCrumbComboBox(QWidget* pParent)
     setEditable(true);
     setMaxVisibleItems(kEditorDropDownCount);
     hide();
+}
+
+TBreadCrumbComboBox::~TBreadCrumbComboBox()
+{
+    fReadWork.Cancel();
 }
 
 void TBreadCrumbComboBox::Attach(TCustomBreadCrumbControl& pHost)
@@ -28,6 +41,8 @@ void TBreadCrumbComboBox::Attach(TCustomBreadCrumbControl& pHost)
 
 void TBreadCrumbComboBox::Show()
 {
+    if (count() == 0)
+        ReadTypedPaths();
     show();
     raise();
     setFocus(Qt::OtherFocusReason);
@@ -79,6 +94,42 @@ void TBreadCrumbComboBox::PostEndEdit(bool pApply)
         if (fHost)
             Guarded("address bar edit", [this, pApply] { fHost->EndEdit(pApply); });
     });
+}
+
+} // namespace kiv
+
+namespace kiv {
+
+void TBreadCrumbComboBox::ReadTypedPaths()
+{
+    if (fReading)
+        return;
+    fReading = true;
+    auto paths = std::make_shared<QStringList>();
+    // The settings may sit on a slow disk: never read on the user-interface thread.
+    TItemIdListHelperThreadPool::Instance()->AddWorkItem(
+        TAsyncProcedure::Create(
+            [paths] {
+                pf::IRegistry& registry = pf::Platform().Registry();
+                const auto root = pf::RegistryRoot::CurrentUser;
+                const QString key = QString::fromLatin1(kTypedPathsKey);
+                for (const QString& name : registry.ValueNames(root, key)) {
+                    const pf::RegValue value = registry.GetValue(root, key, name);
+                    if (const auto* text = std::get_if<QString>(&value); text && !text->isEmpty())
+                        paths->append(*text);
+                }
+            },
+            fReadWork.Token(),
+            [this, paths] {
+                fReading = false;
+                Guarded("typed paths", [&] {
+                    if (count() > 0)
+                        return;
+                    for (const QString& path : *paths)
+                        Add(TKivItemIdList::Create(path));
+                });
+            }),
+        TPriority::Normal);
 }
 
 } // namespace kiv

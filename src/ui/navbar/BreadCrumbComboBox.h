@@ -9,6 +9,7 @@
 // to its host through a QPointer. Threads: the user-interface thread only.
 
 #include "ui/controls/KivCustomFolderCombo.h"
+#include "core/threading/KivThreading.h"
 #include "ui/navbar/BreadCrumbEditor.h"
 
 #include <QPointer>
@@ -26,6 +27,7 @@ public:
     static constexpr int kEditorDropDownCount = 13;
 
     explicit TBreadCrumbComboBox(QWidget* pParent = nullptr);
+    ~TBreadCrumbComboBox() override;
 
     // IBreadCrumbEditor
     void Attach(TCustomBreadCrumbControl& pHost) override;
@@ -33,7 +35,15 @@ public:
     QString Text() const override { return EditText(); }
     void SetText(const QString& pText) override { SetEditText(pText); }
     void Hide() override;
+    void DropDown() override { showPopup(); }
     QWidget* Control() override { return this; }
+
+    // Paths typed before, in the order the settings list them: the list of an empty editor,
+    // read on a worker when the editor is shown.
+    static constexpr const char* kTypedPathsKey =
+        "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Explorer\\TypedPaths";
+    // The typed paths are being read.
+    bool IsReading() const { return fReading; }
 
 protected:
     void SubmitText(const QString& pText) override;
@@ -42,8 +52,11 @@ protected:
 
 private:
     void PostEndEdit(bool pApply);
+    void ReadTypedPaths();
 
     QPointer<TCustomBreadCrumbControl> fHost;
+    bool fReading = false;
+    CancellationToken fReadWork;
 };
 
 } // namespace kiv

@@ -21,6 +21,8 @@ public:
     virtual QString Text() const = 0;
     virtual void SetText(const QString& pText) = 0;
     virtual void Hide() = 0;
+    // Opens the editor's list (the paths typed before).
+    virtual void DropDown() = 0;
     virtual QWidget* Control() = 0;
 };
 

@@ -14,6 +14,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QStyle>
+#include <QTimer>
 #include <QToolTip>
 
 #include <algorithm>
@@ -100,8 +101,17 @@ void TCustomBreadCrumbControl::DoComboClick()
 {
     if (OnComboClick)
         OnComboClick(*this);
-    if (!fReadOnly)
-        BeginEdit();
+    if (fReadOnly)
+        return;
+    BeginEdit();
+    // After the mouse handling: the list opens over the editor, once it is shown.
+    if (EditMode())
+        QTimer::singleShot(0, this, [this] {
+            Guarded([this] {
+                if (fEditor)
+                    fEditor->DropDown();
+            });
+        });
 }
 
 // ---- properties ----

@@ -416,6 +416,15 @@ IBreadCrumbEditor* TKivShellBreadCrumbBar::GetEditor()
     return fCachedEditor;
 }
 
+void TKivShellBreadCrumbBar::SetCustomDropDownList(const QStringList& pFolders, bool pClear)
+{
+    GetEditor();
+    if (pClear)
+        fCachedEditor->Clear();
+    for (const QString& folder : pFolders)
+        fCachedEditor->Add(TKivItemIdList::Create(TBreadCrumbEditText::Expand(folder)));
+}
+
 QString TKivShellBreadCrumbBar::GetEditText()
 {
     if (!fAbsoluteItemIdList)

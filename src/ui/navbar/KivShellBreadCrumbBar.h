@@ -79,6 +79,9 @@ public:
     void Select(const IItemIdListPtr& pItemIdList) { NavigateTo(pItemIdList); }
     // Builds the crumbs of the current folder anew.
     void FullRefresh();
+    // Fills the editor's list: each text with its placeholders expanded and without surrounding
+    // double quotes is a place; pClear removes the entries there were first.
+    void SetCustomDropDownList(const QStringList& pFolders, bool pClear);
 
     const IItemIdListPtr& RootedAtItemIdList() const { return fRootedAtItemIdList; }
     // Raises EWayfoldError for a missing, invalid or non-folder list.

@@ -10,7 +10,10 @@
 #include "core/platform/IPlatform.h"
 #include "platform/linux/LinuxPlatform.h"
 #include "platform/memory/MemoryPlatform.h"
+#include "ui/navbar/BreadCrumbComboBox.h"
 #include "ui/navbar/BreadCrumbEditor.h"
+
+#include <QAbstractItemView>
 
 #include <QtTest>
 
@@ -302,6 +305,42 @@ private slots:
                                                                         : fDir->Join(current));
     }
 
+    void TheComboButtonOpensTheTypedPaths()
+    {
+        fPlatform.reset();
+        auto* memory = new pf::mem::TMemoryPlatform();
+        memory->Root().AddFolder(QStringLiteral("home")).AddFolder(QStringLiteral("u"));
+        memory->Root().AddFolder(QStringLiteral("srv"));
+        const QString key = QString::fromLatin1(TBreadCrumbComboBox::kTypedPathsKey);
+        memory->MemoryRegistry().SetValue(pf::RegistryRoot::CurrentUser, key, "url1",
+                                          QStringLiteral("/srv"));
+        memory->MemoryRegistry().SetValue(pf::RegistryRoot::CurrentUser, key, "url2", QString());
+        fPlatform = std::make_unique<pf::TScopedPlatform>(std::unique_ptr<pf::IPlatform>(memory));
+        TSpecialFolders::Reset();
+        ShowBar(800);
+        fBar->Select(TKivItemIdList::Create(QStringLiteral("/home/u")));
+        QTest::mouseClick(fBar.get(), Qt::LeftButton, {}, fBar->ComboRect().center());
+        QVERIFY(fBar->EditMode());
+        auto* editor = static_cast<TBreadCrumbComboBox*>(fBar->Editor()->Control());
+        QTRY_VERIFY(!editor->IsReading());
+        QCOMPARE(editor->count(), 1);
+        QCOMPARE(editor->itemText(0), QStringLiteral("/srv"));
+        QTRY_VERIFY(editor->view()->isVisible());
+        editor->hidePopup();
+        fBar.reset();
+        TSpecialFolders::Reset();
+    }
+
+    void ReadOnlyNeitherEditsNorHasAComboButton()
+    {
+        ShowBar(2000);
+        fBar->Select(List(QStringLiteral("w")));
+        fBar->SetReadOnly(true);
+        QVERIFY(fBar->ComboRect().isNull());
+        QTest::mouseClick(fBar.get(), Qt::LeftButton, {}, QPoint(1500, fBar->height() / 2));
+        QVERIFY(!fBar->EditMode());
+    }
+
     // ---- keys and the drop-down ----
 
     void ArrowsMoveTheFocusAndWrap()
@@ -368,16 +407,22 @@ private slots:
         TFakeDropDown* fake = dropDown.get();
         fBar->SetDropDown(std::move(dropDown));
         const int a = fBar->Items().Count() - 1;
-        QTest::mouseClick(fBar.get(), Qt::LeftButton, {}, ButtonCenter(a));
+        QTest::mouseClick(fBar.get(), Qt::LeftButton, {}, ButtonCenter(a - 1));
         QCOMPARE(fake->Folders.size(), size_t(1));
         QVERIFY(fBar->ButtonDown());
         QVERIFY(!fBar->EditMode());
+        // While it is open, hovering another crumb's button (or caption) moves it there.
+        QTest::mouseMove(fBar.get(), CaptionCenter(a));
+        QCOMPARE(fake->Folders.size(), size_t(2));
+        QCOMPARE(fake->Folders[1]->Path(), fDir->Join(QStringLiteral("w/a")));
+        QCOMPARE(fBar->Items()[a].ButtonState(), Z::zsDown);
+        QCOMPARE(fBar->Items()[a - 1].ButtonState(), Z::zsNormal);
         fake->CloseEmpty();
         QVERIFY(!fBar->ButtonDown());
         QVERIFY(!fBar->Items()[a].HasButton());
         // Merely hovering another crumb's button opens nothing now.
         QTest::mouseMove(fBar.get(), ButtonCenter(a - 1));
-        QCOMPARE(fake->Folders.size(), size_t(1));
+        QCOMPARE(fake->Folders.size(), size_t(2));
         QCOMPARE(fBar->Items()[a - 1].ButtonState(), Z::zsHot);
     }
 
