@@ -13,6 +13,7 @@
 #include <QLineEdit>
 #include <QTimer>
 
+#include <utility>
 #include <variant>
 
 namespace kiv {
@@ -48,6 +49,14 @@ void TBreadCrumbComboBox::Show()
     setFocus(Qt::OtherFocusReason);
     if (lineEdit())
         lineEdit()->selectAll();
+}
+
+void TBreadCrumbComboBox::DropDown()
+{
+    if (fReading)
+        fDropDownWhenRead = true;
+    else
+        showPopup();
 }
 
 void TBreadCrumbComboBox::Hide()
@@ -123,10 +132,12 @@ void TBreadCrumbComboBox::ReadTypedPaths()
             [this, paths] {
                 fReading = false;
                 Guarded("typed paths", [&] {
-                    if (count() > 0)
-                        return;
-                    for (const QString& path : *paths)
-                        Add(TKivItemIdList::Create(path));
+                    const bool dropDown = std::exchange(fDropDownWhenRead, false);
+                    if (count() == 0)
+                        for (const QString& path : *paths)
+                            Add(TKivItemIdList::Create(path));
+                    if (dropDown && isVisible())
+                        showPopup();
                 });
             }),
         TPriority::Normal);

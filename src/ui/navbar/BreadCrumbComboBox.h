@@ -35,7 +35,8 @@ public:
     QString Text() const override { return EditText(); }
     void SetText(const QString& pText) override { SetEditText(pText); }
     void Hide() override;
-    void DropDown() override { showPopup(); }
+    // While the typed paths are read, the list opens when they are there.
+    void DropDown() override;
     QWidget* Control() override { return this; }
 
     // Paths typed before, in the order the settings list them: the list of an empty editor,
@@ -56,6 +57,7 @@ private:
 
     QPointer<TCustomBreadCrumbControl> fHost;
     bool fReading = false;
+    bool fDropDownWhenRead = false;
     CancellationToken fReadWork;
 };
 
