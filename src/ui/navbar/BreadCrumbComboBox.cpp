@@ -9,6 +9,7 @@
 #include "core/threading/ThreadPool.h"
 
 #include <QAbstractItemView>
+#include <QApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QTimer>
@@ -92,6 +93,11 @@ void TBreadCrumbComboBox::focusOutEvent(QFocusEvent* pEvent)
         return;
     QTimer::singleShot(0, this, [this] {
         if (!fHost || !fHost->EditMode() || fHost->ApplyPending() || hasFocus())
+            return;
+        // The own list took the focus (without saying so while it opens).
+        const QWidget* focus = QApplication::focusWidget();
+        if (view()->isVisible() || (focus && view()->window()->isAncestorOf(focus)) ||
+            focus == view())
             return;
         Guarded("address bar leave", [this] { fHost->EndEdit(false); });
     });

@@ -48,6 +48,15 @@ TKivShellBreadCrumbItem::~TKivShellBreadCrumbItem()
 void TKivShellBreadCrumbItem::SetAbsoluteItemIdList(IItemIdListPtr pValue)
 {
     fAbsoluteItemIdList = std::move(pValue);
+    fRelativeItemIdList.reset();
+}
+
+const IItemIdListPtr& TKivShellBreadCrumbItem::RelativeItemIdList() const
+{
+    // Made when asked: most crumbs never need theirs.
+    if (!fRelativeItemIdList && fAbsoluteItemIdList && fAbsoluteItemIdList->Depth() > 0)
+        fRelativeItemIdList = fAbsoluteItemIdList->GetLastPart();
+    return fRelativeItemIdList;
 }
 
 QString TKivShellBreadCrumbItem::Path() const
@@ -120,21 +129,20 @@ void TKivShellBreadCrumbBar::FullRefresh()
     if (current->Equals(fRootedAtItemIdList, TItemIdListComparison::ilcExact)) {
         AddItem(current, true);
     } else {
-        const bool desktopRoot = fRootedAtItemIdList->Depth() == 0;
+        const int rootDepth = fRootedAtItemIdList->Depth();
+        const bool desktopRoot = rootDepth == 0;
         // The Desktop itself is no crumb: the row starts with a button that lists it.
         if (desktopRoot)
             AddItem(fRootedAtItemIdList, false);
+        // The current folder lies below the root (navigation made sure of it): its ancestors
+        // down to the root's depth are the crumbs, the root's own one only when it has a name.
         std::deque<IItemIdListPtr> ancestors;
         try {
-            IItemIdListPtr list = current->Depth() > 0 ? current->GetParent() : nullptr;
-            while (list && list->Depth() > 0) {
-                if (!fRootedAtItemIdList->IsParentOf(list, !desktopRoot,
-                                                     TItemIdListComparison::ilcExact))
-                    break;
-                ancestors.push_front(list);
-                if (list->Equals(fRootedAtItemIdList, TItemIdListComparison::ilcExact))
-                    break;
+            const int lowest = desktopRoot ? 1 : rootDepth;
+            IItemIdListPtr list = current;
+            for (int depth = current->Depth() - 1; depth >= lowest; --depth) {
                 list = list->GetParent();
+                ancestors.push_front(list);
             }
         } catch (const EWayfoldError&) {
             // The crumbs found so far and the current folder still show.
@@ -145,7 +153,14 @@ void TKivShellBreadCrumbBar::FullRefresh()
     }
     ProbeSubFolders(static_cast<TKivShellBreadCrumbItem&>(*Items().Last()));
     SetButtonDown(false);
-    WatchCrumbs();
+    // Once per turn of the event loop: a burst of navigations registers its last row only.
+    if (!fWatchPending) {
+        fWatchPending = true;
+        QTimer::singleShot(0, this, [this] {
+            fWatchPending = false;
+            Guarded([this] { WatchCrumbs(); });
+        });
+    }
 }
 
 void TKivShellBreadCrumbBar::AddItem(const IItemIdListPtr& pList, bool pWithCaption)
@@ -156,8 +171,6 @@ void TKivShellBreadCrumbBar::AddItem(const IItemIdListPtr& pList, bool pWithCapt
     auto& item = static_cast<TKivShellBreadCrumbItem&>(*owned);
     if (pWithCaption)
         item.SetCaption(pList->DisplayName(TItemIdListDisplayNameFormat::dnfInFolder));
-    if (pList->Depth() > 0)
-        item.SetRelativeItemIdList(pList->GetLastPart());
     item.SetAbsoluteItemIdList(pList);
     Items().Add(std::move(owned));
     if (OnAddItem)

@@ -36,8 +36,8 @@ public:
     using TBreadCrumbItem::TBreadCrumbItem;
     ~TKivShellBreadCrumbItem() override;
 
-    const IItemIdListPtr& RelativeItemIdList() const { return fRelativeItemIdList; }
-    void SetRelativeItemIdList(IItemIdListPtr pValue) { fRelativeItemIdList = std::move(pValue); }
+    // The last part of the absolute list.
+    const IItemIdListPtr& RelativeItemIdList() const;
     const IItemIdListPtr& AbsoluteItemIdList() const { return fAbsoluteItemIdList; }
     void SetAbsoluteItemIdList(IItemIdListPtr pValue);
     // The absolute list's path; the caption without a list.
@@ -47,7 +47,7 @@ public:
     CancellationToken& Cancellation() { return fCancellationToken; }
 
 private:
-    IItemIdListPtr fRelativeItemIdList;
+    mutable IItemIdListPtr fRelativeItemIdList;
     IItemIdListPtr fAbsoluteItemIdList;
     CancellationToken fCancellationToken;
 };
@@ -152,6 +152,7 @@ private:
     bool fOpenFilesExternally = true;
     bool fFileSystemOnly = false;
     bool fAutomaticRefresh = true;
+    bool fWatchPending = false;
     CancellationToken fApplyWork;
 };
 

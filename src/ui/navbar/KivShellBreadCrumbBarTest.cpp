@@ -326,6 +326,7 @@ private slots:
         QCOMPARE(editor->count(), 1);
         QCOMPARE(editor->itemText(0), QStringLiteral("/srv"));
         QTRY_VERIFY(editor->view()->isVisible());
+        QVERIFY(fBar->EditMode());
         editor->hidePopup();
         fBar.reset();
         TSpecialFolders::Reset();
