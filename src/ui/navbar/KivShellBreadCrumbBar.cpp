@@ -74,6 +74,7 @@ TKivShellFolder TKivShellBreadCrumbItem::SpecialFolder() const
 
 TKivShellBreadCrumbBar::TKivShellBreadCrumbBar(QWidget* pParent)
     : TCustomBreadCrumbControl(pParent)
+    , fThreadPool(TItemIdListHelperThreadPool::Instance())
 {
     fRootedAtItemIdList = TKivItemIdList::CreateForSpecialFolder(TKivShellFolder::SF_DESKTOP);
     fAbsoluteItemIdList = fRootedAtItemIdList;
@@ -96,6 +97,11 @@ TKivShellBreadCrumbBar::~TKivShellBreadCrumbBar()
         fDropDownMenu->OnItemClicked = nullptr;
     }
     SetShellLink(nullptr);
+}
+
+void TKivShellBreadCrumbBar::SetThreadPool(IWorkerThreadPoolPtr pPool)
+{
+    fThreadPool = pPool ? std::move(pPool) : TItemIdListHelperThreadPool::Instance();
 }
 
 TKivShellBreadCrumbItem& TKivShellBreadCrumbBar::Item(int pIndex) const
@@ -184,7 +190,7 @@ void TKivShellBreadCrumbBar::ProbeSubFolders(TKivShellBreadCrumbItem& pItem)
     const bool fileSystemOnly = fFileSystemOnly;
     auto answer = std::make_shared<bool>(true);
     TKivShellBreadCrumbItem* item = &pItem;
-    TItemIdListHelperThreadPool::Instance()->AddWorkItem(
+    fThreadPool->AddWorkItem(
         TAsyncProcedure::Create(
             [list, fileSystemOnly, answer] {
                 *answer = TItemIdListHelper::HasSubFolders(list, fileSystemOnly);
@@ -470,8 +476,7 @@ bool TKivShellBreadCrumbBar::ApplyEditText(const QString& pText)
     const QStringList candidates = TBreadCrumbEditText::Candidates(pText, folderPath);
     fApplyWork.Cancel();
     auto parsed = std::make_shared<TParsedText>();
-    // The helper pool: a path on a mount that does not answer holds only that pool's worker.
-    TItemIdListHelperThreadPool::Instance()->AddWorkItem(
+    fThreadPool->AddWorkItem(
         TAsyncProcedure::Create(
             [candidates, parsed] {
                 for (const QString& candidate : candidates) {

@@ -18,6 +18,7 @@
 #include "core/link/KivShellLink.h"
 #include "core/notify/KivShellChangeNotifier.h"
 #include "core/threading/KivThreading.h"
+#include "core/threading/ThreadingTypes.h"
 #include "ui/navbar/BreadCrumbDropDown.h"
 #include "ui/navbar/CustomBreadCrumbControl.h"
 
@@ -106,6 +107,9 @@ public:
     void SetAutomaticRefresh(bool pValue);
     TKivShellBreadCrumbBarPanes VisiblePanes() const { return fVisiblePanes; }
     void SetVisiblePanes(TKivShellBreadCrumbBarPanes pValue) { fVisiblePanes = pValue; }
+    // Where typed text is parsed and subfolders are looked for (default: the helper pool, where
+    // a place that does not answer holds only that pool's worker).
+    void SetThreadPool(IWorkerThreadPoolPtr pPool);
     // The item of the crumb at pIndex.
     TKivShellBreadCrumbItem& Item(int pIndex) const;
 
@@ -154,6 +158,7 @@ private:
     bool fAutomaticRefresh = true;
     bool fWatchPending = false;
     CancellationToken fApplyWork;
+    IWorkerThreadPoolPtr fThreadPool;
 };
 
 } // namespace kiv

@@ -7,6 +7,7 @@
 #include "core/idlist/KivItemIdList.h"
 #include "core/idlist/KivItemIdList_p.h"
 #include "core/link/KivShellLink.h"
+#include "core/threading/KivThreading.h"
 #include "core/platform/IPlatform.h"
 #include "platform/linux/LinuxPlatform.h"
 #include "platform/memory/MemoryPlatform.h"
@@ -18,12 +19,45 @@
 #include <QtTest>
 
 #include <memory>
+#include <utility>
 
 using namespace kiv;
 
 namespace {
 
 using Z = TBreadCrumbZoneState;
+
+// A pool that holds its work until the test runs it.
+class THeldPool final : public IWorkerThreadPool
+{
+public:
+    void AddWorkItem(const IWorkItemPtr& pItem, TPriority) override { Items.push_back(pItem); }
+    void AddWorkItems(const std::vector<IWorkItemPtr>& pItems, TPriority) override
+    {
+        Items.insert(Items.end(), pItems.begin(), pItems.end());
+    }
+    bool ContainsWorkItemIf(const std::function<bool(const IWorkItem&)>&) const override
+    {
+        return false;
+    }
+    void Dispose() override {}
+    bool Paused() const override { return false; }
+    void SetPaused(bool) override {}
+
+    void RunAll()
+    {
+        for (const IWorkItemPtr& item : std::exchange(Items, {})) {
+            if (item->GetStatus() != TTaskStatus::Canceled) {
+                item->SetStatus(TTaskStatus::Running);
+                item->DoWork();
+                item->SetStatus(TTaskStatus::Completed);
+            }
+            item->Finished();
+        }
+    }
+
+    std::vector<IWorkItemPtr> Items;
+};
 
 // A drop-down that shows nothing: it writes down what it was asked to list.
 class TFakeDropDown final : public IBreadCrumbDropDown
@@ -340,6 +374,27 @@ private slots:
         QVERIFY(fBar->ComboRect().isNull());
         QTest::mouseClick(fBar.get(), Qt::LeftButton, {}, QPoint(1500, fBar->height() / 2));
         QVERIFY(!fBar->EditMode());
+    }
+
+    void EscapeAbandonsAPendingApply()
+    {
+        ShowBar(2000);
+        auto pool = std::make_shared<THeldPool>();
+        fBar->SetThreadPool(pool);
+        fBar->Select(List(QStringLiteral("w")));
+        fBar->BeginEdit();
+        fBar->Editor()->SetText(QStringLiteral("a"));
+        QTest::keyClick(fBar->Editor()->Control(), Qt::Key_Return);
+        QTRY_VERIFY(fBar->ApplyPending());
+        QVERIFY(fBar->EditMode());
+        QTest::keyClick(fBar->Editor()->Control(), Qt::Key_Escape);
+        QTRY_VERIFY(!fBar->EditMode());
+        QVERIFY(!fBar->ApplyPending());
+        pool->RunAll();
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+        QCOMPARE(PathOf(fBar->AbsoluteItemIdList()), fDir->Join(QStringLiteral("w")));
+        fBar->SetThreadPool(nullptr);
     }
 
     // ---- keys and the drop-down ----
