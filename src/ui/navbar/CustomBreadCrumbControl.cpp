@@ -2,6 +2,7 @@
 
 #include "core/base/DebugLog.h"
 #include "core/base/KivExceptions.h"
+#include "core/images/KivImageList.h"
 #include "core/idlist/ShellWin32.h"
 #include "core/platform/IDialogs.h"
 #include "core/platform/IPlatform.h"
@@ -22,6 +23,11 @@
 namespace kiv {
 
 using Z = TBreadCrumbZoneState;
+
+namespace {
+// Pixels either side of the folder's icon.
+constexpr int kGlyphMargin = 2;
+} // namespace
 
 TCustomBreadCrumbControl::TCustomBreadCrumbControl(QWidget* pParent)
     : QWidget(pParent)
@@ -169,6 +175,27 @@ void TCustomBreadCrumbControl::ApplyStyle()
     RequestLayout();
 }
 
+void TCustomBreadCrumbControl::SetImages(TKivImageList* pImages)
+{
+    fImages = pImages;
+    RequestLayout();
+}
+
+void TCustomBreadCrumbControl::SetDefaultImageIndex(int pValue)
+{
+    fDefaultImageIndex = pValue;
+    RequestLayout();
+}
+
+int TCustomBreadCrumbControl::GlyphIndex() const
+{
+    if (!fImages)
+        return -1;
+    const TBreadCrumbItem* last = fItems.Last();
+    const int index = last && last->ImageIndex() >= 0 ? last->ImageIndex() : fDefaultImageIndex;
+    return index >= 0 && index < fImages->Count() ? index : -1;
+}
+
 TBreadCrumbItem* TCustomBreadCrumbControl::ItemFocused() const
 {
     for (int i = 0; i < fItems.Count(); ++i)
@@ -234,8 +261,11 @@ void TCustomBreadCrumbControl::SetComboState(TBreadCrumbZoneState pState)
 
 QRect TCustomBreadCrumbControl::CrumbArea() const
 {
-    // Inside the frame.
-    return rect().adjusted(1, 1, -1, -1);
+    // Inside the frame, right of the folder's icon.
+    QRect area = rect().adjusted(1, 1, -1, -1);
+    if (GlyphIndex() >= 0)
+        area.setLeft(area.left() + fImages->GetImage(GlyphIndex()).width() + 2 * kGlyphMargin);
+    return area;
 }
 
 void TCustomBreadCrumbControl::MeasureItem(TBreadCrumbItem& pItem) const
@@ -378,6 +408,10 @@ void TCustomBreadCrumbControl::paintEvent(QPaintEvent*)
         fPainter->DrawBackground(painter, *this, rect());
         if (EditMode())
             return;
+        if (const int glyph = GlyphIndex(); glyph >= 0) {
+            const QImage image = fImages->GetImage(glyph);
+            painter.drawImage(QPoint(1 + kGlyphMargin, (height() - image.height()) / 2), image);
+        }
         LayoutItems();
         if (HasComboButton())
             fPainter->DrawComboButton(painter, *this, fComboRect, fComboState);

@@ -24,6 +24,7 @@ namespace kiv {
 class EWayfoldError;
 class IBreadCrumbEditor;
 class TBreadCrumbPainter;
+class TKivImageList;
 
 class TCustomBreadCrumbControl : public QWidget
 {
@@ -86,6 +87,14 @@ public:
     TBreadCrumbStyle ActualStyle() const { return fActualStyle; }
     bool ShowErrorMessages() const { return fShowErrorMessages; }
     void SetShowErrorMessages(bool pValue) { fShowErrorMessages = pValue; }
+
+    // The crumbs' icons (not owned; the caller keeps the list alive while it is set).
+    TKivImageList* Images() const { return fImages; }
+    void SetImages(TKivImageList* pImages);
+    int DefaultImageIndex() const { return fDefaultImageIndex; }
+    void SetDefaultImageIndex(int pValue);
+    // The icon drawn at the left: the last crumb's, else the default one; -1 for none.
+    int GlyphIndex() const;
 
     int OverflowCount() const { return fOverflowCount; }
     // A drop-down is open or a crumb's zone is being pressed.
@@ -177,6 +186,8 @@ private:
     TBreadCrumbStyle fStyle = TBreadCrumbStyle::bsBreadCrumbThemed;
     IBreadCrumbEditor* fEditor = nullptr;
     bool fReadOnly = false;
+    TKivImageList* fImages = nullptr;
+    int fDefaultImageIndex = -1;
     bool fShowErrorMessages = false;
     unsigned fOverflowMinItemCount = 2;
     unsigned fOverflowMinItemWidth = 40;

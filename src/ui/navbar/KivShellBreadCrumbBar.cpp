@@ -3,6 +3,7 @@
 #include "core/base/KivExceptions.h"
 #include "core/idlist/ItemIdListHelper.h"
 #include "core/idlist/KivItemIdList.h"
+#include "core/images/KivSystemImageList.h"
 #include "core/platform/UiDispatcher.h"
 #include "core/threading/ThreadPool.h"
 #include "ui/navbar/BreadCrumbComboBox.h"
@@ -78,6 +79,7 @@ TKivShellBreadCrumbBar::TKivShellBreadCrumbBar(QWidget* pParent)
 {
     fRootedAtItemIdList = TKivItemIdList::CreateForSpecialFolder(TKivShellFolder::SF_DESKTOP);
     fAbsoluteItemIdList = fRootedAtItemIdList;
+    SetImages(TKivSystemImageList::GetInstance(TKivImageListSize::si_Small));
     fShellChangeNotifier = std::make_unique<TKivShellChangeNotifier>();
     fShellChangeNotifier->SetUpForView(
         kWatchedEvents, [this](TNotificationEvent pEvent, const IItemIdListPtr& pItem1,
@@ -185,19 +187,32 @@ void TKivShellBreadCrumbBar::AddItem(const IItemIdListPtr& pList, bool pWithCapt
 
 void TKivShellBreadCrumbBar::ProbeSubFolders(TKivShellBreadCrumbItem& pItem)
 {
-    // The button shows at once; a folder without subfolders loses it when the answer comes.
+    // The button shows at once; a folder without subfolders loses it when the answer comes,
+    // together with the folder's icon.
+    struct TAnswer
+    {
+        bool HasSubFolders = true;
+        int IconIndex = -1;
+    };
     const IItemIdListPtr list = pItem.AbsoluteItemIdList();
     const bool fileSystemOnly = fFileSystemOnly;
-    auto answer = std::make_shared<bool>(true);
+    auto answer = std::make_shared<TAnswer>();
     TKivShellBreadCrumbItem* item = &pItem;
     fThreadPool->AddWorkItem(
         TAsyncProcedure::Create(
             [list, fileSystemOnly, answer] {
-                *answer = TItemIdListHelper::HasSubFolders(list, fileSystemOnly);
+                answer->HasSubFolders = TItemIdListHelper::HasSubFolders(list, fileSystemOnly);
+                answer->IconIndex = TKivSystemImageList::GetIndexFromItemIdList(
+                    list, TKivImageListSize::si_Small, false);
             },
             pItem.Cancellation().Token(),
             // The crumb's token is cancelled when it goes, so it still stands here.
-            [item, answer] { Guarded([&] { item->SetHasButton(*answer); }); }),
+            [item, answer] {
+                Guarded([&] {
+                    item->SetHasButton(answer->HasSubFolders);
+                    item->SetImageIndex(answer->IconIndex);
+                });
+            }),
         TPriority::Normal);
 }
 

@@ -5,6 +5,7 @@
 #include "TestDir.h"
 #include "core/base/KivExceptions.h"
 #include "core/idlist/KivItemIdList.h"
+#include "core/images/KivImageList.h"
 #include "core/idlist/KivItemIdList_p.h"
 #include "core/link/KivShellLink.h"
 #include "core/threading/KivThreading.h"
@@ -236,6 +237,11 @@ private slots:
         fBar->Select(List(QStringLiteral("w/a")));
         Settle();
         QVERIFY(fBar->Items().Last()->HasButton());
+        // The folder's icon, found on the same worker, stands left of the crumbs.
+        QVERIFY(fBar->GlyphIndex() >= 0);
+        fBar->LayoutItems();
+        QVERIFY(fBar->Items()[0].BoundsRect().left() >
+                fBar->Images()->GetImage(fBar->GlyphIndex()).width());
         fBar->Select(List(QStringLiteral("w/a/b")));
         Settle();
         QVERIFY(!fBar->Items().Last()->HasButton());
@@ -251,6 +257,7 @@ private slots:
         fDir->CreateFolder(relative);
         ShowBar(500);
         fBar->Select(List(relative));
+        Settle();
         fBar->LayoutItems();
         const int count = fBar->Items().Count();
         const int overflow = fBar->OverflowCount();
@@ -284,6 +291,7 @@ private slots:
         TKivShellLink link;
         fBar->SetShellLink(&link);
         fBar->Select(List(QStringLiteral("w/a/b")));
+        Settle();
         QCOMPARE(PathOf(link.CurrentFolderItemIdList()), fDir->Join(QStringLiteral("w/a/b")));
         const int w = fBar->Items().Count() - 3;
         QCOMPARE(fBar->Items()[w].Caption(), QStringLiteral("w"));
@@ -403,6 +411,7 @@ private slots:
     {
         ShowBar(2000);
         fBar->Select(List(QStringLiteral("w/a")));
+        Settle();
         fBar->LayoutItems();
         const int last = fBar->Items().Count() - 1;
         fBar->SetFocus();
@@ -429,6 +438,7 @@ private slots:
         fDir->CreateFolder(relative);
         ShowBar(400);
         fBar->Select(List(relative));
+        Settle();
         fBar->LayoutItems();
         const int chevron = fBar->OverflowCount() - 1;
         QVERIFY(chevron > 0);
@@ -458,6 +468,7 @@ private slots:
     {
         ShowBar(2000);
         fBar->Select(List(QStringLiteral("w/a")));
+        Settle();
         fBar->LayoutItems();
         auto dropDown = std::make_unique<TFakeDropDown>();
         TFakeDropDown* fake = dropDown.get();
@@ -486,6 +497,7 @@ private slots:
     {
         ShowBar(2000);
         fBar->Select(List(QStringLiteral("w/a")));
+        Settle();
         fBar->LayoutItems();
         QTest::mouseClick(fBar.get(), Qt::LeftButton, {}, ButtonCenter(1));
         QVERIFY(!fBar->ButtonDown());
