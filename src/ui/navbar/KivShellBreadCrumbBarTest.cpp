@@ -19,6 +19,8 @@
 
 #include <QtTest>
 
+#include <sys/stat.h>
+
 #include <memory>
 #include <utility>
 
@@ -229,6 +231,18 @@ private slots:
         QCOMPARE(Captions(*fBar), (QStringList{"", "Home", "x"}));
         QCOMPARE(PathOf(fBar->AbsoluteItemIdList()), fDir->Join(QStringLiteral("x")));
         QCOMPARE(fBar->Item(1).AbsoluteItemIdList()->Path(), fDir->Path());
+    }
+
+    void UndecodableBytesShowAsReplacementCharacters()
+    {
+        const QByteArray bytes = QFile::encodeName(fDir->Join(QStringLiteral("w"))) + "/bad\xffname";
+        QCOMPARE(::mkdir(bytes.constData(), 0700), 0);
+        ShowBar(2000);
+        // A byte that is no UTF-8 stands in paths as the surrogate U+DC00 + byte.
+        fBar->Select(List(QStringLiteral("w/bad") + QChar(0xDCFF) + QStringLiteral("name")));
+        Settle();
+        QCOMPARE(fBar->Items().Last()->Caption(), QStringLiteral(u"bad\uFFFDname"));
+        QCOMPARE(::rmdir(bytes.constData()), 0);
     }
 
     void TheLastCrumbHasAButtonOnlyWithSubfolders()
