@@ -13,6 +13,7 @@
 #include <QTimer>
 #include <QUrl>
 
+#include <algorithm>
 #include <deque>
 
 namespace kiv {
@@ -80,6 +81,7 @@ TKivShellBreadCrumbBar::TKivShellBreadCrumbBar(QWidget* pParent)
     fRootedAtItemIdList = TKivItemIdList::CreateForSpecialFolder(TKivShellFolder::SF_DESKTOP);
     fAbsoluteItemIdList = fRootedAtItemIdList;
     SetImages(TKivSystemImageList::GetInstance(TKivImageListSize::si_Small));
+    GetEditor();
     fShellChangeNotifier = std::make_unique<TKivShellChangeNotifier>();
     fShellChangeNotifier->SetUpForView(
         kWatchedEvents, [this](TNotificationEvent pEvent, const IItemIdListPtr& pItem1,
@@ -445,9 +447,19 @@ void TKivShellBreadCrumbBar::DropDownItemClicked(const IItemIdListPtr& pFolder)
 
 IBreadCrumbEditor* TKivShellBreadCrumbBar::GetEditor()
 {
-    if (!fCachedEditor)
+    if (!fCachedEditor) {
         fCachedEditor = new TBreadCrumbComboBox(this);
+        updateGeometry();
+    }
     return fCachedEditor;
+}
+
+QSize TKivShellBreadCrumbBar::sizeHint() const
+{
+    QSize size = TCustomBreadCrumbControl::sizeHint();
+    if (fCachedEditor)
+        size.setHeight(std::max(size.height(), fCachedEditor->sizeHint().height()));
+    return size;
 }
 
 void TKivShellBreadCrumbBar::SetCustomDropDownList(const QStringList& pFolders, bool pClear)

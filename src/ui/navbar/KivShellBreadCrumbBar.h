@@ -113,6 +113,9 @@ public:
     // The item of the crumb at pIndex.
     TKivShellBreadCrumbItem& Item(int pIndex) const;
 
+    // As high as its editor, so that edit mode does not move anything.
+    QSize sizeHint() const override;
+
     // ---- IKivShellControl ----
     void SetShellLink(TKivShellLink* pLink) override;
     TKivShellLink* GetShellLink() const override { return fShellLink; }

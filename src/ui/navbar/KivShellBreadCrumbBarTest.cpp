@@ -329,6 +329,56 @@ private slots:
         QCOMPARE(PathOf(fBar->AbsoluteItemIdList()), fDir->Join(QStringLiteral("w/a")));
     }
 
+    void PaintingTakesThePalettesColours_data()
+    {
+        QTest::addColumn<TBreadCrumbStyle>("style");
+        QTest::newRow("classic") << TBreadCrumbStyle::bsClassic;
+        QTest::newRow("themed") << TBreadCrumbStyle::bsWindowsThemed;
+        QTest::newRow("breadcrumb themed") << TBreadCrumbStyle::bsBreadCrumbThemed;
+    }
+    void PaintingTakesThePalettesColours()
+    {
+        QFETCH(TBreadCrumbStyle, style);
+        ShowBar(600);
+        fBar->SetStyle(style);
+        QPalette palette = fBar->palette();
+        palette.setColor(QPalette::Base, QColor(10, 200, 30));
+        palette.setColor(QPalette::Text, QColor(200, 10, 30));
+        fBar->setPalette(palette);
+        fBar->Select(List(QStringLiteral("w/a")));
+        Settle();
+        // Hot and pressed zones on the way, so that every zone state is drawn.
+        QTest::mouseMove(fBar.get(), CaptionCenter(fBar->Items().Count() - 1));
+        const QImage image = fBar->grab().toImage();
+        const int y = fBar->height() / 2;
+        const QRect last = fBar->Items().Last()->BoundsRect();
+        // The empty strip is the base colour; the captions are drawn in the text colour.
+        QCOMPARE(image.pixelColor(last.right() + 20, y), QColor(10, 200, 30));
+        bool text = false;
+        const QRect caption = fBar->Items()[fBar->Items().Count() - 2].BoundsRect();
+        for (int x = caption.left(); x < caption.right() && !text; ++x)
+            for (int row = caption.top(); row < caption.bottom() && !text; ++row)
+                text = image.pixelColor(x, row) == QColor(200, 10, 30);
+        QVERIFY(text);
+    }
+
+    // The base control alone: a text path split at backslashes.
+    void APlainPathSplitsAtBackslashes()
+    {
+        TCustomBreadCrumbControl strip;
+        int changes = 0;
+        strip.OnPathChanged = [&](TCustomBreadCrumbControl&) { ++changes; };
+        strip.SetPath(QStringLiteral("one\\two\\three"));
+        QCOMPARE(strip.Items().Count(), 4);
+        QCOMPARE(strip.Items()[0].Caption(), QString());
+        QCOMPARE(strip.Items()[3].Caption(), QStringLiteral("three"));
+        QCOMPARE(strip.Path(), QStringLiteral("one\\two\\three"));
+        strip.SetPath(QStringLiteral("one\\two\\three"));
+        QCOMPARE(changes, 1);
+        QVERIFY(strip.Items()[2].Parent() == &strip.Items()[1]);
+        QVERIFY(!strip.Items()[0].Parent());
+    }
+
     // ---- typed text ----
 
     void TypedTextIsGoneTo_data()
