@@ -38,7 +38,7 @@ void TBreadCrumbComboBox::Attach(TCustomBreadCrumbControl& pHost)
     if (parentWidget() != &pHost)
         setParent(&pHost);
     setFont(pHost.font());
-    setGeometry(pHost.rect());
+    setGeometry(pHost.ClientArea());
 }
 
 void TBreadCrumbComboBox::Show()

@@ -262,7 +262,7 @@ void TCustomBreadCrumbControl::SetComboState(TBreadCrumbZoneState pState)
 QRect TCustomBreadCrumbControl::CrumbArea() const
 {
     // Inside the frame, right of the folder's icon.
-    QRect area = rect().adjusted(1, 1, -1, -1);
+    QRect area = ClientArea().adjusted(1, 1, -1, -1);
     if (GlyphIndex() >= 0)
         area.setLeft(area.left() + fImages->GetImage(GlyphIndex()).width() + 2 * kGlyphMargin);
     return area;
@@ -364,7 +364,7 @@ void TCustomBreadCrumbControl::resizeEvent(QResizeEvent* pEvent)
 {
     QWidget::resizeEvent(pEvent);
     if (fEditor && fEditor->Control())
-        fEditor->Control()->setGeometry(rect());
+        fEditor->Control()->setGeometry(ClientArea());
     RequestLayout();
 }
 

@@ -107,6 +107,8 @@ public:
     // Lays the crumbs out now when a layout is pending.
     void LayoutItems();
     int CalcDefaultHeight() const;
+    // The part of the control the crumbs and the editor share (the panes at its ends are not).
+    virtual QRect ClientArea() const { return rect(); }
     // The tool tip over pPos: the whole caption of a trimmed crumb.
     QString ToolTipAt(const QPoint& pPos);
     QSize sizeHint() const override;
@@ -128,6 +130,8 @@ protected:
     virtual void DoComboClick();
     // The left part of the strip that the crumbs may not use (panes, the folder's icon).
     virtual QRect CrumbArea() const;
+    // A new layout before the next painting.
+    void LayoutItemsLater() { RequestLayout(); }
     // The pending apply succeeded: edit mode ends.
     void FinishApply();
     // The pending apply failed: the error is reported, edit mode and its text stay.

@@ -8,6 +8,8 @@
 #include "core/threading/ThreadPool.h"
 #include "ui/navbar/BreadCrumbComboBox.h"
 #include "ui/navbar/BreadCrumbEditText.h"
+#include "ui/navbar/BreadCrumbSplitter.h"
+#include "ui/navbar/KivShellSearchEdit.h"
 
 #include <QDesktopServices>
 #include <QTimer>
@@ -357,6 +359,64 @@ void TKivShellBreadCrumbBar::SetRootedAt(TKivShellFolder pFolder)
 void TKivShellBreadCrumbBar::SetShellLink(TKivShellLink* pLink)
 {
     RelinkShellControl(*this, fShellLink, pLink);
+    if (fSearchEdit)
+        fSearchEdit->SetShellLink(pLink);
+}
+
+// ---- panes ----
+
+void TKivShellBreadCrumbBar::SetVisiblePanes(TKivShellBreadCrumbBarPanes pValue)
+{
+    fVisiblePanes = pValue;
+    const bool search = pValue.Contains(TKivShellBreadCrumbBarPane::bpSearchEdit);
+    if (search && !fSearchEdit) {
+        fSearchEditSplitter = new TBreadCrumbSplitter(this);
+        fSearchEditSplitter->OnMoved = [this](int pDelta) {
+            fSearchEditWidth = std::clamp(fSearchEditWidth - pDelta, 0,
+                                          std::max(0, width() - TBreadCrumbSplitter::kWidth));
+            PlacePanes();
+        };
+        fSearchEdit = new TKivShellSearchEdit(this);
+        fSearchEdit->SetQuickSearch(true);
+        fSearchEdit->SetShellLink(fShellLink);
+        fSearchEditSplitter->show();
+        fSearchEdit->show();
+    } else if (!search && fSearchEdit) {
+        delete fSearchEdit;
+        delete fSearchEditSplitter;
+        fSearchEdit = nullptr;
+        fSearchEditSplitter = nullptr;
+    }
+    PlacePanes();
+}
+
+void TKivShellBreadCrumbBar::PlacePanes()
+{
+    if (fSearchEdit) {
+        const int width = std::min(fSearchEditWidth, std::max(0, this->width() / 2));
+        fSearchEdit->setGeometry(this->width() - width, 0, width, height());
+        fSearchEditSplitter->setGeometry(fSearchEdit->x() - TBreadCrumbSplitter::kWidth, 0,
+                                         TBreadCrumbSplitter::kWidth, height());
+    }
+    if (fCachedEditor && EditMode())
+        fCachedEditor->setGeometry(ClientArea());
+    // The crumbs keep their place while the text is edited.
+    if (!EditMode())
+        LayoutItemsLater();
+}
+
+QRect TKivShellBreadCrumbBar::ClientArea() const
+{
+    QRect area = rect();
+    if (fSearchEditSplitter)
+        area.setRight(fSearchEditSplitter->x() - 1);
+    return area;
+}
+
+void TKivShellBreadCrumbBar::resizeEvent(QResizeEvent* pEvent)
+{
+    TCustomBreadCrumbControl::resizeEvent(pEvent);
+    PlacePanes();
 }
 
 void TKivShellBreadCrumbBar::ChangeFolder(const IItemIdListPtr& pFolderList)

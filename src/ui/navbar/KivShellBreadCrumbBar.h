@@ -28,6 +28,8 @@
 namespace kiv {
 
 class TBreadCrumbComboBox;
+class TBreadCrumbSplitter;
+class TKivShellSearchEdit;
 class TKivShellBreadCrumbBar;
 
 // A crumb that stands for a place of the namespace.
@@ -106,7 +108,11 @@ public:
     bool AutomaticRefresh() const { return fAutomaticRefresh; }
     void SetAutomaticRefresh(bool pValue);
     TKivShellBreadCrumbBarPanes VisiblePanes() const { return fVisiblePanes; }
-    void SetVisiblePanes(TKivShellBreadCrumbBarPanes pValue) { fVisiblePanes = pValue; }
+    // Makes and frees the panes at the bar's ends (the search box so far).
+    void SetVisiblePanes(TKivShellBreadCrumbBarPanes pValue);
+    // The search box at the right end; null without bpSearchEdit.
+    TKivShellSearchEdit* SearchEdit() const { return fSearchEdit; }
+    QRect ClientArea() const override;
     // Where typed text is parsed and subfolders are looked for (default: the helper pool, where
     // a place that does not answer holds only that pool's worker).
     void SetThreadPool(IWorkerThreadPoolPtr pPool);
@@ -126,6 +132,7 @@ public:
     bool GoUp() override { return false; }
 
 protected:
+    void resizeEvent(QResizeEvent* pEvent) override;
     std::unique_ptr<TBreadCrumbItem> CreateItem() override;
     IBreadCrumbEditor* GetEditor() override;
     QString GetEditText() override;
@@ -147,6 +154,7 @@ private:
     void FolderNotified(TNotificationEvent pEvent, const IItemIdListPtr& pItem1,
                         const IItemIdListPtr& pItem2);
     void FolderRenamed(const IItemIdListPtr& pOldName, const IItemIdListPtr& pNewName);
+    void PlacePanes();
 
     IItemIdListPtr fRootedAtItemIdList;
     std::unique_ptr<IBreadCrumbDropDown> fDropDownMenu;
@@ -155,6 +163,10 @@ private:
     TKivShellLink* fShellLink = nullptr;
     std::unique_ptr<TKivShellChangeNotifier> fShellChangeNotifier;
     TBreadCrumbComboBox* fCachedEditor = nullptr;
+    TKivShellSearchEdit* fSearchEdit = nullptr;
+    TBreadCrumbSplitter* fSearchEditSplitter = nullptr;
+    // 200 pixels: a query of a few words shows whole.
+    int fSearchEditWidth = 200;
     bool fShowHidden = false;
     bool fOpenFilesExternally = true;
     bool fFileSystemOnly = false;

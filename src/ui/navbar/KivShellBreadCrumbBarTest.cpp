@@ -14,6 +14,7 @@
 #include "platform/memory/MemoryPlatform.h"
 #include "ui/navbar/BreadCrumbComboBox.h"
 #include "ui/navbar/BreadCrumbEditor.h"
+#include "ui/navbar/KivShellSearchEdit.h"
 
 #include <QAbstractItemView>
 
@@ -360,6 +361,38 @@ private slots:
             for (int row = caption.top(); row < caption.bottom() && !text; ++row)
                 text = image.pixelColor(x, row) == QColor(200, 10, 30);
         QVERIFY(text);
+    }
+
+    void TheSearchBoxSitsAtTheRightEnd()
+    {
+        ShowBar(800);
+        TKivShellLink link;
+        fBar->SetShellLink(&link);
+        fBar->SetVisiblePanes({TKivShellBreadCrumbBarPane::bpSearchEdit});
+        fBar->Select(List(QStringLiteral("w/a")));
+        Settle();
+        TKivShellSearchEdit* search = fBar->SearchEdit();
+        QVERIFY(search && search->isVisible());
+        QCOMPARE(search->geometry().right(), fBar->width() - 1);
+        QCOMPARE(search->GetShellLink(), &link);
+        fBar->LayoutItems();
+        QVERIFY(fBar->ComboRect().right() < search->x());
+        QVERIFY(fBar->Items().Last()->BoundsRect().right() < search->x());
+        // The handle beside it gives the box the room the pointer takes from the crumbs.
+        const int width = search->width();
+        auto* handle = fBar->childAt(search->x() - 5, fBar->height() / 2);
+        QVERIFY(handle);
+        QTest::mousePress(handle, Qt::LeftButton, {}, QPoint(5, 5));
+        QTest::mouseMove(handle, QPoint(-45, 5));
+        QTest::mouseRelease(handle, Qt::LeftButton, {}, QPoint(-45, 5));
+        QCOMPARE(search->width(), width + 50);
+        // The editor covers the crumbs only.
+        fBar->BeginEdit();
+        QVERIFY(fBar->Editor()->Control()->geometry().right() < search->x());
+        fBar->EndEdit(false);
+        fBar->SetVisiblePanes({});
+        QVERIFY(!fBar->SearchEdit());
+        fBar->SetShellLink(nullptr);
     }
 
     // The base control alone: a text path split at backslashes.
