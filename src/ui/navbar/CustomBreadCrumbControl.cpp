@@ -234,9 +234,14 @@ void TCustomBreadCrumbControl::ResetState()
 {
     if (EditMode())
         return;
-    fSelectedIndex = -1;
     fButtonDown = false;
+    ResetZones();
+}
+
+void TCustomBreadCrumbControl::ResetZones()
+{
     fHot = false;
+    fSelectedIndex = -1;
     for (int i = 0; i < fItems.Count(); ++i) {
         TBreadCrumbItem& item = fItems[i];
         if (item.fCaptionState != Z::zsHidden)
@@ -472,18 +477,7 @@ void TCustomBreadCrumbControl::leaveEvent(QEvent* pEvent)
             focused->SetButtonState(Z::zsNormal, false);
         return;
     }
-    fHot = false;
-    fSelectedIndex = -1;
-    for (int i = 0; i < fItems.Count(); ++i) {
-        TBreadCrumbItem& item = fItems[i];
-        if (item.fCaptionState != Z::zsHidden)
-            item.fCaptionState = Z::zsNormal;
-        if (item.fButtonState != Z::zsHidden)
-            item.fButtonState = Z::zsNormal;
-        item.fDown = false;
-    }
-    SetComboState(Z::zsNormal);
-    update();
+    ResetZones();
 }
 
 void TCustomBreadCrumbControl::UpdateMouseState(int pX, int pY)

@@ -173,6 +173,8 @@ private:
     void HideEditor(IBreadCrumbEditor& pEditor);
     void ApplyStyle();
     void SetComboState(TBreadCrumbZoneState pState);
+    // Not hot, nothing selected, every shown zone and the combo button normal.
+    void ResetZones();
 
     TBreadCrumbItems fItems;
     QPoint fLastMousePos{-1, -1};

@@ -1,5 +1,6 @@
 #include "ui/navbar/KivShellBreadCrumbBar.h"
 
+#include "HeldPool.h"
 #include "PoolsIdle.h"
 #include "ScopedEnvironment.h"
 #include "TestDir.h"
@@ -22,6 +23,7 @@
 
 #include <sys/stat.h>
 
+#include <functional>
 #include <memory>
 #include <utility>
 
@@ -30,38 +32,6 @@ using namespace kiv;
 namespace {
 
 using Z = TBreadCrumbZoneState;
-
-// A pool that holds its work until the test runs it.
-class THeldPool final : public IWorkerThreadPool
-{
-public:
-    void AddWorkItem(const IWorkItemPtr& pItem, TPriority) override { Items.push_back(pItem); }
-    void AddWorkItems(const std::vector<IWorkItemPtr>& pItems, TPriority) override
-    {
-        Items.insert(Items.end(), pItems.begin(), pItems.end());
-    }
-    bool ContainsWorkItemIf(const std::function<bool(const IWorkItem&)>&) const override
-    {
-        return false;
-    }
-    void Dispose() override {}
-    bool Paused() const override { return false; }
-    void SetPaused(bool) override {}
-
-    void RunAll()
-    {
-        for (const IWorkItemPtr& item : std::exchange(Items, {})) {
-            if (item->GetStatus() != TTaskStatus::Canceled) {
-                item->SetStatus(TTaskStatus::Running);
-                item->DoWork();
-                item->SetStatus(TTaskStatus::Completed);
-            }
-            item->Finished();
-        }
-    }
-
-    std::vector<IWorkItemPtr> Items;
-};
 
 // A drop-down that shows nothing: it writes down what it was asked to list.
 class TFakeDropDown final : public IBreadCrumbDropDown
@@ -134,6 +104,22 @@ private:
         fBar->resize(pWidth, fBar->sizeHint().height());
         fBar->show();
         QVERIFY(QTest::qWaitForWindowExposed(fBar.get()));
+    }
+    // The in-memory platform in place of the Linux one, with /home/u (and what pFill adds), and
+    // a bar there.
+    pf::mem::TMemoryPlatform&
+    UseMemoryPlatform(const std::function<void(pf::mem::TMemoryPlatform&)>& pFill)
+    {
+        fPlatform.reset();
+        auto* memory = new pf::mem::TMemoryPlatform();
+        memory->Root().AddFolder(QStringLiteral("home")).AddFolder(QStringLiteral("u"));
+        if (pFill)
+            pFill(*memory);
+        fPlatform = std::make_unique<pf::TScopedPlatform>(std::unique_ptr<pf::IPlatform>(memory));
+        TSpecialFolders::Reset();
+        ShowBar(800);
+        fBar->Select(TKivItemIdList::Create(QStringLiteral("/home/u")));
+        return *memory;
     }
     // Types pText into the editor and applies it; waits until the bar is done with it.
     void TypeAndApply(const QString& pText)
@@ -446,18 +432,13 @@ private slots:
 
     void TheComboButtonOpensTheTypedPaths()
     {
-        fPlatform.reset();
-        auto* memory = new pf::mem::TMemoryPlatform();
-        memory->Root().AddFolder(QStringLiteral("home")).AddFolder(QStringLiteral("u"));
-        memory->Root().AddFolder(QStringLiteral("srv"));
-        const QString key = QString::fromLatin1(TBreadCrumbComboBox::kTypedPathsKey);
-        memory->MemoryRegistry().SetValue(pf::RegistryRoot::CurrentUser, key, "url1",
-                                          QStringLiteral("/srv"));
-        memory->MemoryRegistry().SetValue(pf::RegistryRoot::CurrentUser, key, "url2", QString());
-        fPlatform = std::make_unique<pf::TScopedPlatform>(std::unique_ptr<pf::IPlatform>(memory));
-        TSpecialFolders::Reset();
-        ShowBar(800);
-        fBar->Select(TKivItemIdList::Create(QStringLiteral("/home/u")));
+        UseMemoryPlatform([](pf::mem::TMemoryPlatform& pMemory) {
+            pMemory.Root().AddFolder(QStringLiteral("srv"));
+            const QString key = QString::fromLatin1(TBreadCrumbComboBox::kTypedPathsKey);
+            const auto user = pf::RegistryRoot::CurrentUser;
+            pMemory.MemoryRegistry().SetValue(user, key, "url1", QStringLiteral("/srv"));
+            pMemory.MemoryRegistry().SetValue(user, key, "url2", QString());
+        });
         QTest::mouseClick(fBar.get(), Qt::LeftButton, {}, fBar->ComboRect().center());
         QVERIFY(fBar->EditMode());
         auto* editor = static_cast<TBreadCrumbComboBox*>(fBar->Editor()->Control());
@@ -467,8 +448,6 @@ private slots:
         QTRY_VERIFY(editor->view()->isVisible());
         QVERIFY(fBar->EditMode());
         editor->hidePopup();
-        fBar.reset();
-        TSpecialFolders::Reset();
     }
 
     void ReadOnlyNeitherEditsNorHasAComboButton()
@@ -484,7 +463,7 @@ private slots:
     void EscapeAbandonsAPendingApply()
     {
         ShowBar(2000);
-        auto pool = std::make_shared<THeldPool>();
+        auto pool = std::make_shared<test::THeldPool>();
         fBar->SetThreadPool(pool);
         fBar->Select(List(QStringLiteral("w")));
         fBar->BeginEdit();
@@ -651,18 +630,12 @@ private slots:
     void TextThatNamesNothingKeepsEditing()
     {
         QFETCH(QString, typed);
-        fPlatform.reset();
-        auto* memory = new pf::mem::TMemoryPlatform();
-        memory->Root().AddFolder(QStringLiteral("home")).AddFolder(QStringLiteral("u"));
-        fPlatform = std::make_unique<pf::TScopedPlatform>(std::unique_ptr<pf::IPlatform>(memory));
-        TSpecialFolders::Reset();
-        ShowBar(800);
+        pf::mem::TMemoryPlatform& memory = UseMemoryPlatform({});
         fBar->SetShowErrorMessages(true);
-        fBar->Select(TKivItemIdList::Create(QStringLiteral("/home/u")));
         TypeAndApply(typed);
         QVERIFY(fBar->EditMode());
         QCOMPARE(fBar->Editor()->Text(), typed);
-        const auto shown = memory->MemoryDialogs().Shown();
+        const auto shown = memory.MemoryDialogs().Shown();
         QCOMPARE(shown.size(), size_t(1));
         QCOMPARE(shown[0].Title, QStringLiteral("Address bar"));
         QCOMPARE(shown[0].Text, EWayfoldError(3).Message() + QStringLiteral(": ") + typed);
@@ -670,8 +643,6 @@ private slots:
         // Escape ends editing without going anywhere.
         fBar->EndEdit(false);
         QVERIFY(!fBar->EditMode());
-        fBar.reset();
-        TSpecialFolders::Reset();
     }
 };
 
