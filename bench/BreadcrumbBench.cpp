@@ -76,7 +76,8 @@ double ToolButtonsMs(QWidget& pStrip, const std::vector<kiv::IItemIdListPtr>& pF
         auto* layout = new QHBoxLayout(&pStrip);
         layout->setContentsMargins(0, 0, 0, 0);
         layout->setSpacing(0);
-        for (const QString& caption : Captions(pFolders[static_cast<size_t>(i) % pFolders.size()])) {
+        for (const QString& caption :
+             Captions(pFolders[static_cast<size_t>(i) % pFolders.size()])) {
             auto* button = new QToolButton(&pStrip);
             button->setText(caption);
             button->setPopupMode(QToolButton::MenuButtonPopup);

@@ -1,12 +1,11 @@
 #include "BreadCrumbComboBox.h"
 
-#include "ui/navbar/CustomBreadCrumbControl.h"
-
 #include "core/idlist/ItemIdListHelper.h"
 #include "core/idlist/KivItemIdList.h"
 #include "core/platform/IPlatform.h"
 #include "core/platform/IRegistry.h"
 #include "core/threading/ThreadPool.h"
+#include "ui/navbar/CustomBreadCrumbControl.h"
 
 #include <QAbstractItemView>
 #include <QApplication>

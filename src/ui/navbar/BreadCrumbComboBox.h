@@ -8,8 +8,8 @@
 // Ownership: a child widget of the bar that made it (the bar keeps the one instance). It refers
 // to its host through a QPointer. Threads: the user-interface thread only.
 
-#include "ui/controls/KivCustomFolderCombo.h"
 #include "core/threading/KivThreading.h"
+#include "ui/controls/KivCustomFolderCombo.h"
 #include "ui/navbar/BreadCrumbEditor.h"
 
 #include <QPointer>

@@ -87,7 +87,10 @@ private:
 class TBreadCrumbItems
 {
 public:
-    explicit TBreadCrumbItems(TCustomBreadCrumbControl& pControl) : fControl(pControl) {}
+    explicit TBreadCrumbItems(TCustomBreadCrumbControl& pControl)
+        : fControl(pControl)
+    {
+    }
 
     TCustomBreadCrumbControl& Control() const { return fControl; }
     int Count() const { return static_cast<int>(fItems.size()); }

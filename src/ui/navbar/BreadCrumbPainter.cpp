@@ -71,8 +71,8 @@ void TBreadCrumbPainter::MeasureItem(const QWidget& pWidget, const TBreadCrumbIt
     const bool hasButton = pItem.ButtonState() != TBreadCrumbZoneState::zsHidden;
     pCaptionWidth = 0;
     if (hasCaption)
-        pCaptionWidth = pWidget.fontMetrics().horizontalAdvance(pItem.Caption()) +
-                        2 * pTextMargin + 2 + (hasButton ? 0 : 2);
+        pCaptionWidth = pWidget.fontMetrics().horizontalAdvance(pItem.Caption()) + 2 * pTextMargin +
+                        2 + (hasButton ? 0 : 2);
     pButtonWidth = hasButton ? kButtonWidth : 0;
 }
 
@@ -103,11 +103,10 @@ void TBreadCrumbPainter::DrawItem(QPainter& pPainter, const QWidget& pWidget,
     const QRect button(caption.right() + 1, bounds.top(), pItem.ButtonWidth(), bounds.height());
     if (pItem.CaptionWidth() > 0) {
         DrawPanel(pPainter, pWidget, caption, pItem.CaptionState());
-        const QString text =
-            pItem.CaptionTrimmed()
-                ? pWidget.fontMetrics().elidedText(pItem.Caption(), Qt::ElideRight,
-                                                   caption.width() - 4)
-                : pItem.Caption();
+        const QString text = pItem.CaptionTrimmed()
+                                 ? pWidget.fontMetrics().elidedText(pItem.Caption(), Qt::ElideRight,
+                                                                    caption.width() - 4)
+                                 : pItem.Caption();
         pPainter.setPen(pWidget.palette().color(QPalette::Text));
         pPainter.drawText(caption, Qt::AlignCenter | Qt::TextSingleLine, text);
     }
@@ -136,9 +135,8 @@ void TBreadCrumbPainter::DrawGlyph(QPainter& pPainter, const QWidget& pWidget, c
     pPainter.setFont(font);
     const QPalette::ColorRole role =
         pState == TBreadCrumbZoneState::zsHot ? QPalette::Highlight : QPalette::Text;
-    pPainter.setPen(pWidget.palette().color(pWidget.isEnabled() ? QPalette::Active
-                                                                : QPalette::Disabled,
-                                            role));
+    pPainter.setPen(
+        pWidget.palette().color(pWidget.isEnabled() ? QPalette::Active : QPalette::Disabled, role));
     pPainter.drawText(pRect, Qt::AlignCenter | Qt::TextSingleLine, QString(pGlyph));
     pPainter.restore();
 }

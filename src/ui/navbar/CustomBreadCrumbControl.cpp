@@ -2,8 +2,8 @@
 
 #include "core/base/DebugLog.h"
 #include "core/base/KivExceptions.h"
-#include "core/images/KivImageList.h"
 #include "core/idlist/ShellWin32.h"
+#include "core/images/KivImageList.h"
 #include "core/platform/IDialogs.h"
 #include "core/platform/IPlatform.h"
 #include "core/platform/ThreadingHooks.h"

@@ -31,11 +31,11 @@ class TCustomBreadCrumbControl : public QWidget
     Q_OBJECT
 
 public:
-    using TClickEvent = std::function<void(TCustomBreadCrumbControl& pSender, TBreadCrumbItem& pItem,
-                                           bool pButton, bool pClicked)>;
-    using TItemClickEvent = std::function<void(TCustomBreadCrumbControl& pSender,
-                                               TBreadCrumbItem& pItem, bool pButton,
-                                               bool pClicked, bool& pHandled)>;
+    using TClickEvent = std::function<void(TCustomBreadCrumbControl& pSender,
+                                           TBreadCrumbItem& pItem, bool pButton, bool pClicked)>;
+    using TItemClickEvent =
+        std::function<void(TCustomBreadCrumbControl& pSender, TBreadCrumbItem& pItem, bool pButton,
+                           bool pClicked, bool& pHandled)>;
     using TNotifyEvent = std::function<void(TCustomBreadCrumbControl& pSender)>;
     using TEndEditEvent =
         std::function<void(TCustomBreadCrumbControl& pSender, QString& pEditText, bool& pApply)>;

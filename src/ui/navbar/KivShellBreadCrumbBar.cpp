@@ -70,8 +70,7 @@ QString TKivShellBreadCrumbItem::Path() const
 
 TKivShellFolder TKivShellBreadCrumbItem::SpecialFolder() const
 {
-    return fAbsoluteItemIdList ? fAbsoluteItemIdList->SpecialFolder()
-                               : TKivShellFolder::SF_INVALID;
+    return fAbsoluteItemIdList ? fAbsoluteItemIdList->SpecialFolder() : TKivShellFolder::SF_INVALID;
 }
 
 // ---- the bar ----
@@ -86,10 +85,9 @@ TKivShellBreadCrumbBar::TKivShellBreadCrumbBar(QWidget* pParent)
     GetEditor();
     fShellChangeNotifier = std::make_unique<TKivShellChangeNotifier>();
     fShellChangeNotifier->SetUpForView(
-        kWatchedEvents, [this](TNotificationEvent pEvent, const IItemIdListPtr& pItem1,
-                               const IItemIdListPtr& pItem2) {
-            FolderNotified(pEvent, pItem1, pItem2);
-        });
+        kWatchedEvents,
+        [this](TNotificationEvent pEvent, const IItemIdListPtr& pItem1,
+               const IItemIdListPtr& pItem2) { FolderNotified(pEvent, pItem1, pItem2); });
     FullRefresh();
 }
 
@@ -324,7 +322,8 @@ void TKivShellBreadCrumbBar::DoItemClick(TBreadCrumbItem& pItem, bool pButton, b
 {
     if (!pButton && pClicked) {
         // After the mouse handling: the row of crumbs is rebuilt by the navigation.
-        const IItemIdListPtr list = static_cast<TKivShellBreadCrumbItem&>(pItem).AbsoluteItemIdList();
+        const IItemIdListPtr list =
+            static_cast<TKivShellBreadCrumbItem&>(pItem).AbsoluteItemIdList();
         QTimer::singleShot(0, this, [this, list] { Guarded([&] { NavigateTo(list); }); });
     }
     TCustomBreadCrumbControl::DoItemClick(pItem, pButton, pClicked);
@@ -334,8 +333,9 @@ void TKivShellBreadCrumbBar::SetRootedAtItemIdList(const IItemIdListPtr& pValue)
 {
     if (TItemIdListHelper::IsNullOrInvalid(pValue) || !pValue->IsFolder())
         throw EWayfoldError(
-            objectName() + QStringLiteral(" cannot be rooted at a file or non existing folder. "
-                                          "Path: ") +
+            objectName() +
+                QStringLiteral(" cannot be rooted at a file or non existing folder. "
+                               "Path: ") +
                 (pValue ? pValue->Path() : QString()),
             nullptr);
     fRootedAtItemIdList = pValue;

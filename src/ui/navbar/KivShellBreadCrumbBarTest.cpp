@@ -6,11 +6,11 @@
 #include "TestDir.h"
 #include "core/base/KivExceptions.h"
 #include "core/idlist/KivItemIdList.h"
-#include "core/images/KivImageList.h"
 #include "core/idlist/KivItemIdList_p.h"
+#include "core/images/KivImageList.h"
 #include "core/link/KivShellLink.h"
-#include "core/threading/KivThreading.h"
 #include "core/platform/IPlatform.h"
+#include "core/threading/KivThreading.h"
 #include "platform/linux/LinuxPlatform.h"
 #include "platform/memory/MemoryPlatform.h"
 #include "ui/navbar/BreadCrumbComboBox.h"
@@ -18,13 +18,11 @@
 #include "ui/navbar/KivShellSearchEdit.h"
 
 #include <QAbstractItemView>
-
 #include <QtTest>
-
-#include <sys/stat.h>
 
 #include <functional>
 #include <memory>
+#include <sys/stat.h>
 #include <utility>
 
 using namespace kiv;
@@ -175,15 +173,25 @@ private slots:
 
     void CrumbsAreTheFoldersAncestors_data()
     {
-        QTest::addColumn<QString>("root");    // relative to the test folder; empty: the Desktop
-        QTest::addColumn<QString>("folder");  // where the bar is sent
-        QTest::addColumn<QString>("current"); // where it shows then
+        QTest::addColumn<QString>("root");     // relative to the test folder; empty: the Desktop
+        QTest::addColumn<QString>("folder");   // where the bar is sent
+        QTest::addColumn<QString>("current");  // where it shows then
         QTest::addColumn<QStringList>("tail"); // the last captions
-        QTest::newRow("root is current") << "w" << "w" << "w" << QStringList{"w"};
-        QTest::newRow("a path") << "" << "w/a/b" << "w/a/b" << QStringList{"w", "a", "b"};
-        QTest::newRow("out of the root") << "w/a" << "x" << "w/a" << QStringList{"a"};
-        QTest::newRow("a file") << "" << "w/a/f.txt" << "w/a" << QStringList{"w", "a"};
-        QTest::newRow("a name with a colon") << "w" << "w/a:b" << "w/a:b" << QStringList{"w", "a:b"};
+        QTest::newRow("root is current") << "w"
+                                         << "w"
+                                         << "w" << QStringList{"w"};
+        QTest::newRow("a path") << ""
+                                << "w/a/b"
+                                << "w/a/b" << QStringList{"w", "a", "b"};
+        QTest::newRow("out of the root") << "w/a"
+                                         << "x"
+                                         << "w/a" << QStringList{"a"};
+        QTest::newRow("a file") << ""
+                                << "w/a/f.txt"
+                                << "w/a" << QStringList{"w", "a"};
+        QTest::newRow("a name with a colon") << "w"
+                                             << "w/a:b"
+                                             << "w/a:b" << QStringList{"w", "a:b"};
     }
     void CrumbsAreTheFoldersAncestors()
     {
@@ -222,7 +230,8 @@ private slots:
 
     void UndecodableBytesShowAsReplacementCharacters()
     {
-        const QByteArray bytes = QFile::encodeName(fDir->Join(QStringLiteral("w"))) + "/bad\xffname";
+        const QByteArray bytes =
+            QFile::encodeName(fDir->Join(QStringLiteral("w"))) + "/bad\xffname";
         QCOMPARE(::mkdir(bytes.constData(), 0700), 0);
         ShowBar(2000);
         // A byte that is no UTF-8 stands in paths as the surrogate U+DC00 + byte.
@@ -404,18 +413,30 @@ private slots:
     {
         QTest::addColumn<QString>("typed"); // "<dir>" stands for the test folder
         QTest::addColumn<QString>("current");
-        QTest::newRow("a folder") << "<dir>/w/a/b" << "w/a/b";
-        QTest::newRow("home") << "~" << "";
-        QTest::newRow("below home") << "~/x" << "x";
-        QTest::newRow("relative") << "a/b" << "w/a/b";
-        QTest::newRow("dot dot") << ".." << "";
-        QTest::newRow("dot") << "./a" << "w/a";
-        QTest::newRow("quoted") << "\"<dir>/w/a\"" << "w/a";
-        QTest::newRow("file URL") << "file://<dir>/w/a/b" << "w/a/b";
-        QTest::newRow("a colon in the name") << "a:b" << "w/a:b";
-        QTest::newRow("blank belongs to the name") << "with blank " << "w/with blank ";
-        QTest::newRow("blanks around") << "  a  " << "w/a";
-        QTest::newRow("a file selects its folder") << "a/f.txt" << "w/a";
+        QTest::newRow("a folder") << "<dir>/w/a/b"
+                                  << "w/a/b";
+        QTest::newRow("home") << "~"
+                              << "";
+        QTest::newRow("below home") << "~/x"
+                                    << "x";
+        QTest::newRow("relative") << "a/b"
+                                  << "w/a/b";
+        QTest::newRow("dot dot") << ".."
+                                 << "";
+        QTest::newRow("dot") << "./a"
+                             << "w/a";
+        QTest::newRow("quoted") << "\"<dir>/w/a\""
+                                << "w/a";
+        QTest::newRow("file URL") << "file://<dir>/w/a/b"
+                                  << "w/a/b";
+        QTest::newRow("a colon in the name") << "a:b"
+                                             << "w/a:b";
+        QTest::newRow("blank belongs to the name") << "with blank "
+                                                   << "w/with blank ";
+        QTest::newRow("blanks around") << "  a  "
+                                       << "w/a";
+        QTest::newRow("a file selects its folder") << "a/f.txt"
+                                                   << "w/a";
     }
     void TypedTextIsGoneTo()
     {
@@ -426,8 +447,8 @@ private slots:
         fBar->Select(List(QStringLiteral("w")));
         TypeAndApply(typed.replace(QStringLiteral("<dir>"), fDir->Path()));
         QVERIFY(!fBar->EditMode());
-        QCOMPARE(PathOf(fBar->AbsoluteItemIdList()), current.isEmpty() ? fDir->Path()
-                                                                        : fDir->Join(current));
+        QCOMPARE(PathOf(fBar->AbsoluteItemIdList()),
+                 current.isEmpty() ? fDir->Path() : fDir->Join(current));
     }
 
     void TheComboButtonOpensTheTypedPaths()
@@ -587,9 +608,12 @@ private slots:
     {
         QTest::addColumn<QString>("change"); // what happens to w/a after the watch is up
         QTest::addColumn<QString>("current");
-        QTest::newRow("a new subfolder only") << "" << "w/a/b/c";
-        QTest::newRow("an ancestor renamed") << "rename" << "w/A2/b/c";
-        QTest::newRow("an ancestor deleted") << "delete" << "w";
+        QTest::newRow("a new subfolder only") << ""
+                                              << "w/a/b/c";
+        QTest::newRow("an ancestor renamed") << "rename"
+                                             << "w/A2/b/c";
+        QTest::newRow("an ancestor deleted") << "delete"
+                                             << "w";
     }
     void TheBarFollowsFoldersOfItsRow()
     {
