@@ -313,6 +313,43 @@ private slots:
         fBar->SetShellLink(nullptr);
     }
 
+    void TheLinkTakesTheBarAlongAndEndsEditing()
+    {
+        ShowBar(2000);
+        TKivShellLink link;
+        fBar->SetShellLink(&link);
+        fBar->Select(List(QStringLiteral("w")));
+        fBar->BeginEdit();
+        link.PathChanged(nullptr, List(QStringLiteral("w/a/b")));
+        QVERIFY(!fBar->EditMode());
+        QCOMPARE(Captions(*fBar).mid(Captions(*fBar).size() - 3), (QStringList{"w", "a", "b"}));
+        fBar->SetShellLink(nullptr);
+        QVERIFY(link.ShellControls().empty());
+    }
+
+    void AFolderChosenInTheDropDownIsGoneTo()
+    {
+        ShowBar(2000);
+        fBar->Select(List(QStringLiteral("w")));
+        Settle();
+        auto dropDown = std::make_unique<TFakeDropDown>();
+        TFakeDropDown* fake = dropDown.get();
+        fBar->SetDropDown(std::move(dropDown));
+        QString clicked;
+        fBar->OnMenuItemClick = [&](TKivShellBreadCrumbBar&, TBreadCrumbItem* pItem) {
+            clicked = pItem ? pItem->Caption() : QStringLiteral("<none>");
+        };
+        const int w = fBar->Items().Count() - 1;
+        QTest::mouseClick(fBar.get(), Qt::LeftButton, {}, ButtonCenter(w));
+        QCOMPARE(fake->Folders.size(), size_t(1));
+        QCOMPARE(fBar->DropDownItem(), &fBar->Items()[w]);
+        fake->Close();
+        fake->OnItemClicked(List(QStringLiteral("w/a")));
+        QCOMPARE(clicked, QStringLiteral("w"));
+        QVERIFY(!fBar->ButtonDown());
+        QCOMPARE(PathOf(fBar->AbsoluteItemIdList()), fDir->Join(QStringLiteral("w/a")));
+    }
+
     void AClickOnEmptySpaceStartsEditingWithThePath()
     {
         ShowBar(2000);
@@ -577,7 +614,7 @@ private slots:
         QVERIFY(!fBar->EditMode());
         // While it is open, hovering another crumb's button (or caption) moves it there.
         QTest::mouseMove(fBar.get(), CaptionCenter(a));
-        QCOMPARE(fake->Folders.size(), size_t(2));
+        QTRY_COMPARE(fake->Folders.size(), size_t(2));
         QCOMPARE(fake->Folders[1]->Path(), fDir->Join(QStringLiteral("w/a")));
         QCOMPARE(fBar->Items()[a].ButtonState(), Z::zsDown);
         QCOMPARE(fBar->Items()[a - 1].ButtonState(), Z::zsNormal);
@@ -586,8 +623,8 @@ private slots:
         QVERIFY(!fBar->Items()[a].HasButton());
         // Merely hovering another crumb's button opens nothing now.
         QTest::mouseMove(fBar.get(), ButtonCenter(a - 1));
+        QTRY_COMPARE(fBar->Items()[a - 1].ButtonState(), Z::zsHot);
         QCOMPARE(fake->Folders.size(), size_t(2));
-        QCOMPARE(fBar->Items()[a - 1].ButtonState(), Z::zsHot);
     }
 
     void WithoutADropDownAButtonDoesNothing()
