@@ -129,6 +129,15 @@ private:
         QTRY_VERIFY(!fBar->ApplyPending());
         Settle();
     }
+    // The pointer moving over the bar without a button held, as the window system delivers it
+    // (QTest's move goes through the cursor, and so to whichever window lies there).
+    void Hover(const QPoint& pPos) const { MovePointer(fBar.get(), pPos, Qt::NoButton); }
+    static void MovePointer(QWidget* pWidget, const QPoint& pPos, Qt::MouseButtons pHeld)
+    {
+        QMouseEvent move(QEvent::MouseMove, pPos, pWidget->mapToGlobal(pPos), Qt::NoButton,
+                         pHeld, Qt::NoModifier);
+        QApplication::sendEvent(pWidget, &move);
+    }
     QPoint CaptionCenter(int pIndex) const
     {
         fBar->LayoutItems();
@@ -381,7 +390,7 @@ private slots:
         fBar->Select(List(QStringLiteral("w/a")));
         Settle();
         // Hot and pressed zones on the way, so that every zone state is drawn.
-        QTest::mouseMove(fBar.get(), CaptionCenter(fBar->Items().Count() - 1));
+        Hover(CaptionCenter(fBar->Items().Count() - 1));
         const QImage image = fBar->grab().toImage();
         const int y = fBar->height() / 2;
         const QRect last = fBar->Items().Last()->BoundsRect();
@@ -415,7 +424,7 @@ private slots:
         auto* handle = fBar->childAt(search->x() - 5, fBar->height() / 2);
         QVERIFY(handle);
         QTest::mousePress(handle, Qt::LeftButton, {}, QPoint(5, 5));
-        QTest::mouseMove(handle, QPoint(-45, 5));
+        MovePointer(handle, QPoint(-45, 5), Qt::LeftButton);
         QTest::mouseRelease(handle, Qt::LeftButton, {}, QPoint(-45, 5));
         QCOMPARE(search->width(), width + 50);
         // The editor covers the crumbs only.
@@ -613,8 +622,8 @@ private slots:
         QVERIFY(fBar->ButtonDown());
         QVERIFY(!fBar->EditMode());
         // While it is open, hovering another crumb's button (or caption) moves it there.
-        QTest::mouseMove(fBar.get(), CaptionCenter(a));
-        QTRY_COMPARE(fake->Folders.size(), size_t(2));
+        Hover(CaptionCenter(a));
+        QCOMPARE(fake->Folders.size(), size_t(2));
         QCOMPARE(fake->Folders[1]->Path(), fDir->Join(QStringLiteral("w/a")));
         QCOMPARE(fBar->Items()[a].ButtonState(), Z::zsDown);
         QCOMPARE(fBar->Items()[a - 1].ButtonState(), Z::zsNormal);
@@ -622,8 +631,8 @@ private slots:
         QVERIFY(!fBar->ButtonDown());
         QVERIFY(!fBar->Items()[a].HasButton());
         // Merely hovering another crumb's button opens nothing now.
-        QTest::mouseMove(fBar.get(), ButtonCenter(a - 1));
-        QTRY_COMPARE(fBar->Items()[a - 1].ButtonState(), Z::zsHot);
+        Hover(ButtonCenter(a - 1));
+        QCOMPARE(fBar->Items()[a - 1].ButtonState(), Z::zsHot);
         QCOMPARE(fake->Folders.size(), size_t(2));
     }
 
