@@ -1,11 +1,14 @@
 // The breadcrumb bar going from folder to folder:
 //   breadcrumb_navigate          ms per navigation over 1,000 navigations to folders 10 to 60
-//                                deep: the crumbs rebuilt, laid out and painted offscreen
+//                                deep, one per turn of the event loop: the crumbs rebuilt,
+//                                laid out and painted offscreen, the row's folders watched
 //   breadcrumb_navigate_depth60  ms per navigation to folders 60 deep
 //   qt_toolbuttons_*             the same folders as one QToolButton per crumb in a
 //                                QHBoxLayout, laid out and painted (the captions found the same
 //                                way, from the lists' parents)
 //   RATIO breadcrumb_navigate_*  ours / the tool buttons'
+//   breadcrumb_watch_depth60     ms to watch the folders of a row 60 deep (done once a row has
+//                                stayed 200 ms); RATIO against the 16 ms a frame may take
 #include "KivBench.h"
 #include "KivEventLoop.h"
 #include "core/idlist/ItemIdListHelper.h"
@@ -27,6 +30,7 @@ namespace {
 
 constexpr int kNavigations = 1000;
 constexpr int kWidth = 1000;
+constexpr double kFrameMs = 16;
 
 // Folders /deep/f1/.../f60 and a second branch beside them, so that navigations alternate.
 std::vector<kiv::IItemIdListPtr> MakeFolders(kiv::pf::mem::TMemoryPlatform& pPlatform,
@@ -63,6 +67,10 @@ double OursMs(kiv::TKivShellBreadCrumbBar& pBar, const std::vector<kiv::IItemIdL
         pBar.Select(pFolders[static_cast<size_t>(i) % pFolders.size()]);
         pBar.LayoutItems();
         (void)pBar.grab();
+        // One navigation per turn of the event loop, as a user makes them: what the bar leaves
+        // for the loop (the probe of the last crumb) is in the figure; the watches wait until
+        // a row stays (see breadcrumb_watch).
+        QCoreApplication::processEvents();
     }
     return kiv::bench::SecondsSince(start) * 1000 / kNavigations;
 }
@@ -87,6 +95,7 @@ double ToolButtonsMs(QWidget& pStrip, const std::vector<kiv::IItemIdListPtr>& pF
         layout->addStretch();
         layout->activate();
         (void)pStrip.grab();
+        QCoreApplication::processEvents();
     }
     return kiv::bench::SecondsSince(start) * 1000 / kNavigations;
 }
@@ -105,6 +114,27 @@ void Measure(const char* pName, kiv::TKivShellBreadCrumbBar& pBar, QWidget& pStr
     kiv::bench::Ratio(pName, ours, qt);
 }
 
+// Watching a row 60 deep: what the bar does once the row has stayed.
+void MeasureWatch(kiv::TKivShellBreadCrumbBar& pBar, const kiv::IItemIdListPtr& pFolder)
+{
+    pBar.Select(pFolder);
+    const double seconds = kiv::bench::SecondsPerCall(
+        [&] {
+            pBar.SetAutomaticRefresh(false);
+            pBar.SetAutomaticRefresh(true);
+        },
+        20);
+    kiv::bench::Bench("breadcrumb_watch_depth60", seconds * 1000, "ms");
+    kiv::bench::Ratio("breadcrumb_watch_depth60", seconds * 1000, kFrameMs);
+}
+
+// The offscreen platform says this of every window the tool buttons' layout resizes.
+void QuietMessages(QtMsgType pType, const QMessageLogContext& pContext, const QString& pText)
+{
+    if (!pText.contains(QLatin1String("propagateSizeHints")))
+        qt_message_output(pType, pContext, pText);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -112,6 +142,7 @@ int main(int argc, char** argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    qInstallMessageHandler(QuietMessages);
     // The in-memory namespace keeps the disk out of the figures.
     auto owned = std::make_unique<kiv::pf::mem::TMemoryPlatform>();
     kiv::pf::mem::TMemoryPlatform& memory = *owned;
@@ -134,6 +165,7 @@ int main(int argc, char** argv)
             (void)Captions(folder);
         Measure("breadcrumb_navigate", bar, strip, mixed);
         Measure("breadcrumb_navigate_depth60", bar, strip, deepest);
+        MeasureWatch(bar, deepest.front());
     }
     // The subfolder probes read the platform: they end before it goes.
     kiv::bench::WaitUntil(

@@ -16,6 +16,7 @@
 #include <QUrl>
 
 #include <algorithm>
+#include <chrono>
 #include <deque>
 
 namespace kiv {
@@ -28,6 +29,8 @@ constexpr pf::HResult kPathNotFound = 3;
 // under the first crumb and the chevron (whose lists start at the root).
 constexpr int kDropDownOffset = 48;
 constexpr int kRootDropDownShift = 9;
+// How long a row stays before its folders are watched.
+constexpr std::chrono::milliseconds kWatchDelay{200};
 constexpr TNotificationEvents kWatchedEvents{TNotificationEvent::neFolderCreate,
                                              TNotificationEvent::neFolderDelete,
                                              TNotificationEvent::neFolderRename};
@@ -81,6 +84,9 @@ TKivShellBreadCrumbBar::TKivShellBreadCrumbBar(QWidget* pParent)
 {
     fRootedAtItemIdList = TKivItemIdList::CreateForSpecialFolder(TKivShellFolder::SF_DESKTOP);
     fAbsoluteItemIdList = fRootedAtItemIdList;
+    fWatchTimer.setSingleShot(true);
+    fWatchTimer.setInterval(kWatchDelay);
+    connect(&fWatchTimer, &QTimer::timeout, this, [this] { Guarded([this] { WatchCrumbs(); }); });
     SetImages(TKivSystemImageList::GetInstance(TKivImageListSize::si_Small));
     GetEditor();
     fShellChangeNotifier = std::make_unique<TKivShellChangeNotifier>();
@@ -161,16 +167,21 @@ void TKivShellBreadCrumbBar::FullRefresh()
             AddItem(ancestor, true);
         AddItem(current, true);
     }
-    ProbeSubFolders(static_cast<TKivShellBreadCrumbItem&>(*Items().Last()));
     SetButtonDown(false);
-    // Once per turn of the event loop: a burst of navigations registers its last row only.
-    if (!fWatchPending) {
-        fWatchPending = true;
+    // Once per turn of the event loop: a burst of navigations probes its last row only.
+    if (!fProbePending) {
+        fProbePending = true;
         QTimer::singleShot(0, this, [this] {
-            fWatchPending = false;
-            Guarded([this] { WatchCrumbs(); });
+            fProbePending = false;
+            Guarded([this] {
+                if (Items().Count() > 0)
+                    ProbeSubFolders(Item(Items().Count() - 1));
+            });
         });
     }
+    // Watches once the row has stayed a while: registering one costs some 35 microseconds, a
+    // row 60 deep 2 ms, which a burst of navigations (a key held down) would pay each time.
+    fWatchTimer.start();
 }
 
 void TKivShellBreadCrumbBar::AddItem(const IItemIdListPtr& pList, bool pWithCaption)

@@ -22,6 +22,8 @@
 #include "ui/navbar/BreadCrumbDropDown.h"
 #include "ui/navbar/CustomBreadCrumbControl.h"
 
+#include <QTimer>
+
 #include <functional>
 #include <memory>
 
@@ -171,7 +173,8 @@ private:
     bool fOpenFilesExternally = true;
     bool fFileSystemOnly = false;
     bool fAutomaticRefresh = true;
-    bool fWatchPending = false;
+    bool fProbePending = false;
+    QTimer fWatchTimer;
     CancellationToken fApplyWork;
     IWorkerThreadPoolPtr fThreadPool;
 };

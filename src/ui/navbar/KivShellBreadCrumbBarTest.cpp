@@ -74,6 +74,8 @@ QString PathOf(const IItemIdListPtr& pList)
 // Everything the bar asked of the workers was answered and delivered.
 void Settle()
 {
+    // The bar starts its work for a new row when the event loop turns.
+    QCoreApplication::processEvents();
     QTRY_VERIFY_WITH_TIMEOUT(test::PoolsIdle(), 20000);
     QCoreApplication::processEvents();
     QCoreApplication::processEvents();
@@ -134,8 +136,8 @@ private:
     void Hover(const QPoint& pPos) const { MovePointer(fBar.get(), pPos, Qt::NoButton); }
     static void MovePointer(QWidget* pWidget, const QPoint& pPos, Qt::MouseButtons pHeld)
     {
-        QMouseEvent move(QEvent::MouseMove, pPos, pWidget->mapToGlobal(pPos), Qt::NoButton,
-                         pHeld, Qt::NoModifier);
+        QMouseEvent move(QEvent::MouseMove, pPos, pWidget->mapToGlobal(pPos), Qt::NoButton, pHeld,
+                         Qt::NoModifier);
         QApplication::sendEvent(pWidget, &move);
     }
     QPoint CaptionCenter(int pIndex) const
