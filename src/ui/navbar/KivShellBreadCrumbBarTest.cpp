@@ -18,6 +18,8 @@
 #include "ui/navbar/KivShellSearchEdit.h"
 
 #include <QAbstractItemView>
+#include <QLineEdit>
+#include <QVBoxLayout>
 #include <QtTest>
 
 #include <functional>
@@ -359,6 +361,40 @@ private slots:
         QCOMPARE(clicked, QStringLiteral("w"));
         QVERIFY(!fBar->ButtonDown());
         QCOMPARE(PathOf(fBar->AbsoluteItemIdList()), fDir->Join(QStringLiteral("w/a")));
+    }
+
+    void ThePointerLeavingPutsEveryCrumbBack()
+    {
+        ShowBar(2000);
+        fBar->Select(List(QStringLiteral("w/a")));
+        Settle();
+        const int a = fBar->Items().Count() - 1;
+        Hover(CaptionCenter(a));
+        QCOMPARE(fBar->Items()[a].CaptionState(), Z::zsHot);
+        QCOMPARE(fBar->SelectedIndex(), a);
+        QEvent leave(QEvent::Leave);
+        QApplication::sendEvent(fBar.get(), &leave);
+        QCOMPARE(fBar->Items()[a].CaptionState(), Z::zsNormal);
+        QCOMPARE(fBar->SelectedIndex(), -1);
+    }
+
+    void EditingEndsWhenTheFocusGoesElsewhere()
+    {
+        QWidget window;
+        auto* layout = new QVBoxLayout(&window);
+        auto* bar = new TKivShellBreadCrumbBar(&window);
+        auto* elsewhere = new QLineEdit(&window);
+        layout->addWidget(bar);
+        layout->addWidget(elsewhere);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        bar->Select(List(QStringLiteral("w")));
+        bar->BeginEdit();
+        QVERIFY(bar->EditMode());
+        elsewhere->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(!bar->EditMode());
+        QCOMPARE(PathOf(bar->AbsoluteItemIdList()), fDir->Join(QStringLiteral("w")));
+        Settle();
     }
 
     void AClickOnEmptySpaceStartsEditingWithThePath()
