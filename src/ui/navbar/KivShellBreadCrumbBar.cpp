@@ -357,6 +357,16 @@ void TKivShellBreadCrumbBar::SetRootedAtItemIdList(const IItemIdListPtr& pValue)
         FullRefresh();
 }
 
+TKivShellFolder TKivShellBreadCrumbBar::SpecialFolder() const
+{
+    return fAbsoluteItemIdList ? fAbsoluteItemIdList->SpecialFolder() : TKivShellFolder::SF_INVALID;
+}
+
+void TKivShellBreadCrumbBar::SetSpecialFolder(TKivShellFolder pFolder)
+{
+    NavigateTo(TKivItemIdList::CreateForSpecialFolder(pFolder));
+}
+
 void TKivShellBreadCrumbBar::SetRootedAt(TKivShellFolder pFolder)
 {
     if (pFolder == TKivShellFolder::SF_UNKNOWN || pFolder == TKivShellFolder::SF_INVALID ||

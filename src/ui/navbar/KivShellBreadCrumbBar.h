@@ -88,6 +88,11 @@ public:
     // double quotes is a place; pClear removes the entries there were first.
     void SetCustomDropDownList(const QStringList& pFolders, bool pClear);
 
+    // The current folder as a special folder (for an ordinary folder what its list says of it:
+    // no special one); setting it navigates there.
+    TKivShellFolder SpecialFolder() const;
+    void SetSpecialFolder(TKivShellFolder pFolder);
+
     const IItemIdListPtr& RootedAtItemIdList() const { return fRootedAtItemIdList; }
     // Raises EWayfoldError for a missing, invalid or non-folder list.
     void SetRootedAtItemIdList(const IItemIdListPtr& pValue);

@@ -231,6 +231,25 @@ private slots:
         }
     }
 
+    void TheRootMustBeAFolder()
+    {
+        ShowBar(2000);
+        fBar->Select(List(QStringLiteral("w/a")));
+        QVERIFY_THROWS_EXCEPTION(EWayfoldError,
+                                 fBar->SetRootedAtItemIdList(List(QStringLiteral("w/a/f.txt"))));
+        QVERIFY_THROWS_EXCEPTION(EWayfoldError,
+                                 fBar->SetRootedAtItemIdList(List(QStringLiteral("missing"))));
+        // A root the current folder lies outside of takes the bar there.
+        fBar->SetRootedAtItemIdList(List(QStringLiteral("x")));
+        QCOMPARE(PathOf(fBar->AbsoluteItemIdList()), fDir->Join(QStringLiteral("x")));
+        QCOMPARE(Captions(*fBar), QStringList{"x"});
+        // Rooted at the Desktop again, a special folder by its number.
+        fBar->SetRootedAt(TKivShellFolder::SF_DESKTOP);
+        fBar->SetSpecialFolder(TKivShellFolder::SF_DRIVES);
+        QCOMPARE(fBar->SpecialFolder(), TKivShellFolder::SF_DRIVES);
+        QCOMPARE(Captions(*fBar), (QStringList{"", "This PC"}));
+    }
+
     void TypedHomeStartsTheRowBelowTheDesktop()
     {
         ShowBar(2000);
