@@ -1,3 +1,4 @@
+#include "HeldPool.h"
 #include "PoolsIdle.h"
 #include "ScopedEnvironment.h"
 #include "TestDir.h"
@@ -141,40 +142,6 @@ private:
     TKivShellLink* fLink = nullptr;
 };
 
-// Keeps the work queued instead of running it: the test runs it when it chooses, on the
-// user-interface thread, the way a worker would and then its delivery.
-class THeldPool final : public IWorkerThreadPool
-{
-public:
-    void AddWorkItem(const IWorkItemPtr& pItem, TPriority) override { Items.push_back(pItem); }
-    void AddWorkItems(const std::vector<IWorkItemPtr>& pItems, TPriority) override
-    {
-        Items.insert(Items.end(), pItems.begin(), pItems.end());
-    }
-    bool ContainsWorkItemIf(const std::function<bool(const IWorkItem&)>&) const override
-    {
-        return false;
-    }
-    void Dispose() override {}
-    bool Paused() const override { return false; }
-    void SetPaused(bool) override {}
-
-    void RunAll()
-    {
-        for (const IWorkItemPtr& item : Items) {
-            if (item->GetStatus() != TTaskStatus::Canceled) {
-                item->SetStatus(TTaskStatus::Running);
-                item->DoWork();
-                item->SetStatus(TTaskStatus::Completed);
-            }
-            item->Finished();
-        }
-        Items.clear();
-    }
-
-    std::vector<IWorkItemPtr> Items;
-};
-
 QString Hex(const IItemIdListPtr& pList)
 {
     const TIdListBuffer bytes = pList->WindowsPointer();
@@ -279,7 +246,7 @@ private slots:
         TSpecialFolders::Reset();
         {
             TKivCustomFolderCombo combo;
-            combo.SetThreadPool(std::make_shared<THeldPool>());
+            combo.SetThreadPool(std::make_shared<test::THeldPool>());
             // A three-character path is no drive root for all that.
             for (const char* path : {"/home/u", "/ab", "/media"})
                 combo.Add(TKivItemIdList::Create(QString::fromLatin1(path)));
@@ -451,7 +418,7 @@ private slots:
         auto* elsewhere = new QLineEdit(&window);
         layout->addWidget(combo);
         layout->addWidget(elsewhere);
-        combo->SetThreadPool(std::make_shared<THeldPool>());
+        combo->SetThreadPool(std::make_shared<test::THeldPool>());
         combo->Add(TKivItemIdList::Create(At(QStringLiteral("@/w"))));
         combo->Add(TKivItemIdList::Create(At(QStringLiteral("@/other"))));
         window.show();
@@ -473,7 +440,7 @@ private slots:
     void EscapeGoesBackToTheChosenRow()
     {
         TKivCustomFolderCombo combo;
-        combo.SetThreadPool(std::make_shared<THeldPool>());
+        combo.SetThreadPool(std::make_shared<test::THeldPool>());
         combo.Add(TKivItemIdList::Create(At(QStringLiteral("@/w"))));
         combo.Add(TKivItemIdList::Create(At(QStringLiteral("@/other"))));
         combo.show();
@@ -535,7 +502,7 @@ private slots:
     void IconsArriveOnlyWhileTheRowIsThere()
     {
         QFETCH(int, gone);
-        const auto pool = std::make_shared<THeldPool>();
+        const auto pool = std::make_shared<test::THeldPool>();
         auto combo = std::make_unique<TKivCustomFolderCombo>();
         combo->SetThreadPool(pool);
         const IItemIdListPtr file = TKivItemIdList::Create(At(QStringLiteral("@/w/a.txt")));

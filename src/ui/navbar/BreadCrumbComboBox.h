@@ -1,0 +1,64 @@
+#pragma once
+
+// TBreadCrumbComboBox: the editor of the breadcrumb bar's edit mode, a folder combo box that
+// covers the strip. Enter applies the text, Escape abandons editing (and a pending apply), the
+// focus going elsewhere abandons it after the current event. Requests reach the bar posted, so
+// they run after the key handling.
+//
+// Ownership: a child widget of the bar that made it (the bar keeps the one instance). It refers
+// to its host through a QPointer. Threads: the user-interface thread only.
+
+#include "core/threading/KivThreading.h"
+#include "ui/controls/KivCustomFolderCombo.h"
+#include "ui/navbar/BreadCrumbEditor.h"
+
+#include <QPointer>
+
+namespace kiv {
+
+class TBreadCrumbComboBox final
+    : public TKivCustomFolderCombo
+    , public IBreadCrumbEditor
+{
+    Q_OBJECT
+
+public:
+    // 13 rows shown when dropped down.
+    static constexpr int kEditorDropDownCount = 13;
+
+    explicit TBreadCrumbComboBox(QWidget* pParent = nullptr);
+    ~TBreadCrumbComboBox() override;
+
+    // IBreadCrumbEditor
+    void Attach(TCustomBreadCrumbControl& pHost) override;
+    void Show() override;
+    QString Text() const override { return EditText(); }
+    void SetText(const QString& pText) override { SetEditText(pText); }
+    void Hide() override;
+    // While the typed paths are read, the list opens when they are there.
+    void DropDown() override;
+    QWidget* Control() override { return this; }
+
+    // Paths typed before, in the order the settings list them: the list of an empty editor,
+    // read on a worker when the editor is shown.
+    static constexpr const char* kTypedPathsKey =
+        "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Explorer\\TypedPaths";
+    // The typed paths are being read.
+    bool IsReading() const { return fReading; }
+
+protected:
+    void SubmitText(const QString& pText) override;
+    void keyPressEvent(QKeyEvent* pEvent) override;
+    void focusOutEvent(QFocusEvent* pEvent) override;
+
+private:
+    void PostEndEdit(bool pApply);
+    void ReadTypedPaths();
+
+    QPointer<TCustomBreadCrumbControl> fHost;
+    bool fReading = false;
+    bool fDropDownWhenRead = false;
+    CancellationToken fReadWork;
+};
+
+} // namespace kiv
