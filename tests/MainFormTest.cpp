@@ -12,6 +12,7 @@
 #include "ui/views/KivShellTree.h"
 #include "ui/actions/ShellActions.h"
 #include "ui/actions/KivShellActions.h"
+#include "ui/navbar/KivShellBreadCrumbBar.h"
 #include "ui/navbar/KivShellSearchEdit.h"
 #include "core/platform/IPreviewHandler.h"
 #include "ui/preview/family/KivFilePreview.h"
@@ -197,8 +198,8 @@ private slots:
         }
     }
 
-    // The box at the top right searches below the folder shown while the user types: the
-    // matches stream into the list, and Escape returns to the folder.
+    // The box at the right end of the breadcrumb bar searches below the folder shown while the
+    // user types: the matches stream into the list, and Escape returns to the folder.
     void theSearchBoxShowsMatchesInTheListAndEscapeReturns()
     {
         fHome->CreateFile(QStringLiteral("Music/notes-2.txt"), "m");
@@ -211,6 +212,13 @@ private slots:
         QCOMPARE(box->size(), QSize(200, 24));
         kiv::TKivShellList* list = form.ShellList();
         QTRY_COMPARE(list->Path(), fHome->Path());
+        // The box is the breadcrumb bar's, and the bar follows the list.
+        kiv::TKivShellBreadCrumbBar* bar = form.BreadCrumbBar();
+        QCOMPARE(bar->SearchEdit(), box);
+        const auto barPath = [bar] {
+            return bar->AbsoluteItemIdList() ? bar->AbsoluteItemIdList()->Path() : QString();
+        };
+        QTRY_COMPARE(barPath(), fHome->Path());
 
         QTest::keyClick(&form, Qt::Key_F, Qt::ControlModifier);
         QTRY_VERIFY(box->hasFocus());
@@ -229,6 +237,9 @@ private slots:
         QVERIFY(box->text().isEmpty());
         QTRY_COMPARE(list->Path(), fHome->Path());
         QTRY_COMPARE(names(), (QStringList{"Music", "notes.txt"}));
+        QTRY_COMPARE(barPath(), fHome->Path());
+        QTest::keyClick(&form, Qt::Key_L, Qt::ControlModifier);
+        QVERIFY(bar->EditMode());
     }
 
     void bottomPaneHeights()

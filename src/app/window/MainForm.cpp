@@ -10,6 +10,7 @@
 #include "app/tabs/TabSet.h"
 #include "app/tabs/TabStrip.h"
 #include "app/transfer/DropArea.h"
+#include "core/base/KivExceptions.h"
 #include "core/base/KivVersion.h"
 #include "core/fileops/KivFileOperation.h"
 #include "core/selection/KivSelectionList.h"
@@ -19,6 +20,9 @@
 #include "ui/controls/KivDragFiles.h"
 #include "ui/controls/KivDropFiles.h"
 #include "ui/controls/KivThumbnailImage.h"
+#include "ui/navbar/KivShellBreadCrumbBar.h"
+#include "ui/navbar/KivShellBreadCrumbPopupMenu.h"
+#include "ui/navbar/KivShellHistoryPane.h"
 #include "ui/navbar/KivShellSearchEdit.h"
 #include "ui/preview/family/KivFilePreview.h"
 #include "ui/views/KivShellList.h"
@@ -75,7 +79,7 @@ TMainForm::TMainForm(settei::TSettingsFolder pSettings, const QString& pStartFol
     auto* clientLayout = new QVBoxLayout(client);
     clientLayout->setContentsMargins(0, 0, 0, 0);
     clientLayout->setSpacing(0);
-    CreateSearchStrip(*clientLayout);
+    CreateBreadCrumbStrip(*clientLayout);
     auto* explorerPanel = new QWidget(client);
     explorerPanel->setObjectName(QStringLiteral("ExplorerPanel"));
     clientLayout->addWidget(explorerPanel, 1);
@@ -105,8 +109,11 @@ TMainForm::~TMainForm()
     fKivShellLink->SelectionList().OnCompletedCalculateFiles = nullptr;
     kiv::TKivFileOperation::SetDefaultParentWindow(nullptr);
     // The controls let go of the link before it goes.
-    delete fSearchEdit;
+    delete fBreadCrumbBar;
+    fBreadCrumbBar = nullptr;
     fSearchEdit = nullptr;
+    delete fHistoryPane;
+    fHistoryPane = nullptr;
     delete fKivFilePreview1;
     fKivFilePreview1 = nullptr;
     delete fThumbnail;
@@ -328,27 +335,52 @@ TButton* MakeButton(QWidget* pParent, const char* pName, const QString& pHint,
 
 } // namespace
 
-void TMainForm::CreateSearchStrip(QBoxLayout& pClientLayout)
+void TMainForm::CreateBreadCrumbStrip(QBoxLayout& pClientLayout)
 {
     KIV_ASSERT_UI_THREAD();
     auto* strip = new QWidget(pClientLayout.parentWidget());
-    strip->setObjectName(QStringLiteral("SearchStrip"));
+    strip->setObjectName(QStringLiteral("BreadCrumbStrip"));
     auto* layout = new QHBoxLayout(strip);
     layout->setContentsMargins(2, 2, 2, 2);
-    layout->addStretch(1);
-    fSearchEdit = new kiv::TKivShellSearchEdit(strip);
-    fSearchEdit->setFixedSize(kSearchEditSize);
-    fSearchEdit->SetShellLink(fKivShellLink.get());
-    layout->addWidget(fSearchEdit);
+    layout->setSpacing(2);
+    fHistoryPane = new kiv::TKivShellHistoryPane(strip);
+    fHistoryPane->setObjectName(QStringLiteral("HistoryPane"));
+    fHistoryPane->setFixedHeight(kBreadCrumbBarHeight);
+    fHistoryPane->SetShellLink(fKivShellLink.get());
+    layout->addWidget(fHistoryPane);
+    fBreadCrumbBar = new kiv::TKivShellBreadCrumbBar(strip);
+    fBreadCrumbBar->setObjectName(QStringLiteral("KivShellBreadCrumbBar1"));
+    fBreadCrumbBar->setFixedHeight(kBreadCrumbBarHeight);
+    QFont font = fBreadCrumbBar->font();
+    font.setPixelSize(12);
+    fBreadCrumbBar->setFont(font);
+    // A namespace without This PC leaves the bar rooted at the desktop.
+    try {
+        fBreadCrumbBar->SetRootedAt(kiv::TKivShellFolder::SF_DRIVES);
+    } catch (const kiv::EWayfoldError&) {
+    }
+    auto dropDown = std::make_unique<kiv::TKivShellBreadCrumbPopupMenu>();
+    dropDown->SetShellLink(fKivShellLink.get());
+    fBreadCrumbBar->SetDropDown(std::move(dropDown));
+    // The history pane stands left of the bar in the strip; the bar makes the search box.
+    fBreadCrumbBar->SetVisiblePanes({kiv::TKivShellBreadCrumbBarPane::bpSearchEdit});
+    fBreadCrumbBar->SetShellLink(fKivShellLink.get());
+    layout->addWidget(fBreadCrumbBar, 1);
     pClientLayout.addWidget(strip);
+    fSearchEdit = fBreadCrumbBar->SearchEdit();
+
+    const auto shortcut = [this](QKeySequence pKeys, auto pAction) {
+        connect(new QShortcut(pKeys, this), &QShortcut::activated, this, pAction);
+    };
     for (const QKeySequence& keys : {QKeySequence(Qt::CTRL | Qt::Key_F),
-                                     QKeySequence(Qt::CTRL | Qt::Key_E)}) {
-        auto* shortcut = new QShortcut(keys, this);
-        connect(shortcut, &QShortcut::activated, fSearchEdit, [this] {
+                                     QKeySequence(Qt::CTRL | Qt::Key_E)})
+        shortcut(keys, [this] {
             fSearchEdit->setFocus(Qt::ShortcutFocusReason);
             fSearchEdit->selectAll();
         });
-    }
+    for (const QKeySequence& keys : {QKeySequence(Qt::CTRL | Qt::Key_L),
+                                     QKeySequence(Qt::ALT | Qt::Key_D)})
+        shortcut(keys, [this] { fBreadCrumbBar->BeginEdit(); });
 }
 
 void TMainForm::CreateToolBar()

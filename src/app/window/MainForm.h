@@ -19,6 +19,8 @@ class TKivShellTree;
 class TKivShellTreeNode;
 class TKivThumbnailImage;
 class TKivShellSearchEdit;
+class TKivShellBreadCrumbBar;
+class TKivShellHistoryPane;
 class TKivFilePreview;
 class TKivFilePreviewLoadPreviewEventArgs;
 } // namespace kiv
@@ -68,7 +70,7 @@ public:
     static constexpr int kSmallButtonSize = 30;
     // The thumbnail under the tree.
     static constexpr int kThumbnailHeight = 113;
-    static constexpr QSize kSearchEditSize{200, 24};
+    static constexpr int kBreadCrumbBarHeight = 24;
 
     // pStartFolder: the folder the list opens on; empty: the user's home folder.
     explicit TMainForm(settei::TSettingsFolder pSettings, const QString& pStartFolder = {},
@@ -113,6 +115,8 @@ public:
     kiv::TKivShellTree* ShellTree() const { return fShellTree; }
     kiv::TKivThumbnailImage* Thumbnail() const { return fThumbnail; }
     kiv::TKivShellSearchEdit* SearchEdit() const { return fSearchEdit; }
+    kiv::TKivShellBreadCrumbBar* BreadCrumbBar() const { return fBreadCrumbBar; }
+    kiv::TKivShellHistoryPane* HistoryPane() const { return fHistoryPane; }
     // The right-hand pane and the file preview in it.
     QWidget* PanelPreview() const { return fPanelPreview; }
     kiv::TKivFilePreview* KivFilePreview1() const { return fKivFilePreview1; }
@@ -163,8 +167,8 @@ private:
     void CreateBottomPane();
     void CreateToolBar();
     void CreateTabs();
-    // The strip above the panes with the search box at its right end.
-    void CreateSearchStrip(QBoxLayout& pClientLayout);
+    // The strip above the panes: the history pane and the breadcrumb bar with the search box.
+    void CreateBreadCrumbStrip(QBoxLayout& pClientLayout);
     // paneBotom and the strip as high as the strip's rows, one row at least.
     void FitStripHeight();
     void CreateExplorerPanel(QWidget* pExplorerPanel, const QString& pStartFolder);
@@ -213,6 +217,9 @@ private:
     kiv::TKivShellList* fShellList = nullptr;
     kiv::TKivShellTree* fShellTree = nullptr;
     kiv::TKivThumbnailImage* fThumbnail = nullptr;
+    kiv::TKivShellHistoryPane* fHistoryPane = nullptr;
+    kiv::TKivShellBreadCrumbBar* fBreadCrumbBar = nullptr;
+    // The bar's.
     kiv::TKivShellSearchEdit* fSearchEdit = nullptr;
     QSplitter* fSplitter2 = nullptr;
     QWidget* fPanelPreview = nullptr;
