@@ -410,12 +410,18 @@ void TCustomBreadCrumbControl::paintEvent(QPaintEvent*)
 {
     Guarded([this] {
         QPainter painter(this);
-        fPainter->DrawBackground(painter, *this, rect());
+        // A pane at the left end (the history buttons) stands outside the framed strip.
+        QRect framed = rect();
+        framed.setLeft(ClientArea().left());
+        if (framed.left() > 0)
+            painter.fillRect(QRect(0, 0, framed.left(), height()), palette().color(QPalette::Window));
+        fPainter->DrawBackground(painter, *this, framed);
         if (EditMode())
             return;
         if (const int glyph = GlyphIndex(); glyph >= 0) {
             const QImage image = fImages->GetImage(glyph);
-            painter.drawImage(QPoint(1 + kGlyphMargin, (height() - image.height()) / 2), image);
+            painter.drawImage(
+                QPoint(framed.left() + 1 + kGlyphMargin, (height() - image.height()) / 2), image);
         }
         LayoutItems();
         if (HasComboButton())

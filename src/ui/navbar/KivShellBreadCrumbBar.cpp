@@ -9,6 +9,7 @@
 #include "ui/navbar/BreadCrumbComboBox.h"
 #include "ui/navbar/BreadCrumbEditText.h"
 #include "ui/navbar/BreadCrumbSplitter.h"
+#include "ui/navbar/KivShellHistoryPane.h"
 #include "ui/navbar/KivShellSearchEdit.h"
 
 #include <QDesktopServices>
@@ -380,6 +381,8 @@ void TKivShellBreadCrumbBar::SetRootedAt(TKivShellFolder pFolder)
 void TKivShellBreadCrumbBar::SetShellLink(TKivShellLink* pLink)
 {
     RelinkShellControl(*this, fShellLink, pLink);
+    if (fHistoryPane)
+        fHistoryPane->SetShellLink(pLink);
     if (fSearchEdit)
         fSearchEdit->SetShellLink(pLink);
 }
@@ -389,6 +392,15 @@ void TKivShellBreadCrumbBar::SetShellLink(TKivShellLink* pLink)
 void TKivShellBreadCrumbBar::SetVisiblePanes(TKivShellBreadCrumbBarPanes pValue)
 {
     fVisiblePanes = pValue;
+    const bool history = pValue.Contains(TKivShellBreadCrumbBarPane::bpHistory);
+    if (history && !fHistoryPane) {
+        fHistoryPane = new TKivShellHistoryPane(this);
+        fHistoryPane->SetShellLink(fShellLink);
+        fHistoryPane->show();
+    } else if (!history && fHistoryPane) {
+        delete fHistoryPane;
+        fHistoryPane = nullptr;
+    }
     const bool search = pValue.Contains(TKivShellBreadCrumbBarPane::bpSearchEdit);
     if (search && !fSearchEdit) {
         fSearchEditSplitter = new TBreadCrumbSplitter(this);
@@ -413,6 +425,9 @@ void TKivShellBreadCrumbBar::SetVisiblePanes(TKivShellBreadCrumbBarPanes pValue)
 
 void TKivShellBreadCrumbBar::PlacePanes()
 {
+    // As high as the bar; the pane makes itself as wide as its square buttons need.
+    if (fHistoryPane)
+        fHistoryPane->setGeometry(0, 0, fHistoryPane->width(), height());
     if (fSearchEdit) {
         const int width = std::min(fSearchEditWidth, std::max(0, this->width() / 2));
         fSearchEdit->setGeometry(this->width() - width, 0, width, height());
@@ -429,6 +444,8 @@ void TKivShellBreadCrumbBar::PlacePanes()
 QRect TKivShellBreadCrumbBar::ClientArea() const
 {
     QRect area = rect();
+    if (fHistoryPane)
+        area.setLeft(fHistoryPane->geometry().right() + 1);
     if (fSearchEditSplitter)
         area.setRight(fSearchEditSplitter->x() - 1);
     return area;

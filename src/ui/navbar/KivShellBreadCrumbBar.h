@@ -31,6 +31,7 @@ namespace kiv {
 
 class TBreadCrumbComboBox;
 class TBreadCrumbSplitter;
+class TKivShellHistoryPane;
 class TKivShellSearchEdit;
 class TKivShellBreadCrumbBar;
 
@@ -115,8 +116,11 @@ public:
     bool AutomaticRefresh() const { return fAutomaticRefresh; }
     void SetAutomaticRefresh(bool pValue);
     TKivShellBreadCrumbBarPanes VisiblePanes() const { return fVisiblePanes; }
-    // Makes and frees the panes at the bar's ends (the search box so far).
+    // Makes and frees the panes at the bar's ends: the history pane at the left, the search box
+    // at the right. They follow the bar's link.
     void SetVisiblePanes(TKivShellBreadCrumbBarPanes pValue);
+    // Back, forward, recent locations and up at the left end; null without bpHistory.
+    TKivShellHistoryPane* HistoryPane() const { return fHistoryPane; }
     // The search box at the right end; null without bpSearchEdit.
     TKivShellSearchEdit* SearchEdit() const { return fSearchEdit; }
     QRect ClientArea() const override;
@@ -170,6 +174,7 @@ private:
     TKivShellLink* fShellLink = nullptr;
     std::unique_ptr<TKivShellChangeNotifier> fShellChangeNotifier;
     TBreadCrumbComboBox* fCachedEditor = nullptr;
+    TKivShellHistoryPane* fHistoryPane = nullptr;
     TKivShellSearchEdit* fSearchEdit = nullptr;
     TBreadCrumbSplitter* fSearchEditSplitter = nullptr;
     // 200 pixels: a query of a few words shows whole.

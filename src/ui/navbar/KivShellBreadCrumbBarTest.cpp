@@ -15,6 +15,8 @@
 #include "platform/memory/MemoryPlatform.h"
 #include "ui/navbar/BreadCrumbComboBox.h"
 #include "ui/navbar/BreadCrumbEditor.h"
+#include "ui/navbar/KivGlyphButton.h"
+#include "ui/navbar/KivShellHistoryPane.h"
 #include "ui/navbar/KivShellSearchEdit.h"
 
 #include <QAbstractItemView>
@@ -490,6 +492,42 @@ private slots:
         fBar->EndEdit(false);
         fBar->SetVisiblePanes({});
         QVERIFY(!fBar->SearchEdit());
+        fBar->SetShellLink(nullptr);
+    }
+
+    void TheHistoryPaneStandsAtTheLeftEndOnTheBarsLink()
+    {
+        ShowBar(800);
+        TKivShellLink link;
+        fBar->SetShellLink(&link);
+        fBar->SetVisiblePanes(
+            {TKivShellBreadCrumbBarPane::bpHistory, TKivShellBreadCrumbBarPane::bpSearchEdit});
+        TKivShellHistoryPane* pane = fBar->HistoryPane();
+        QVERIFY(pane && pane->isVisible());
+        QCOMPARE(pane->GetShellLink(), &link);
+        QCOMPARE(pane->geometry(), QRect(0, 0, pane->width(), fBar->height()));
+        fBar->Select(List(QStringLiteral("w")));
+        fBar->Select(List(QStringLiteral("w/a")));
+        Settle();
+        // The crumbs, the folder's icon and the editor all start right of the buttons.
+        fBar->LayoutItems();
+        const int shown = std::max(0, fBar->OverflowCount() - 1);
+        QVERIFY(fBar->Items()[shown].BoundsRect().left() > pane->geometry().right());
+        QVERIFY(fBar->Items().Last()->BoundsRect().right() < fBar->SearchEdit()->x());
+        fBar->BeginEdit();
+        QVERIFY(fBar->Editor()->Control()->geometry().left() > pane->geometry().right());
+        fBar->EndEdit(false);
+        // Its buttons move the bar through the link.
+        QVERIFY(pane->BackwardButton().isEnabled());
+        QTest::mouseClick(&pane->BackwardButton(), Qt::LeftButton);
+        QCOMPARE(PathOf(fBar->AbsoluteItemIdList()), fDir->Join(QStringLiteral("w")));
+        QTest::mouseClick(&pane->ForwardButton(), Qt::LeftButton);
+        QCOMPARE(PathOf(fBar->AbsoluteItemIdList()), fDir->Join(QStringLiteral("w/a")));
+        Settle();
+        fBar->SetVisiblePanes({});
+        QVERIFY(!fBar->HistoryPane());
+        fBar->LayoutItems();
+        QCOMPARE(fBar->ClientArea().left(), 0);
         fBar->SetShellLink(nullptr);
     }
 
