@@ -556,6 +556,13 @@ bool TCustomBreadCrumbControl::HitTest(TBreadCrumbItem& pItem, bool pPressed, in
 
 void TCustomBreadCrumbControl::keyPressEvent(QKeyEvent* pEvent)
 {
+    // F4 drops the list of typed paths, as the combo button does.
+    if (pEvent->key() == Qt::Key_F4 && pEvent->modifiers() == Qt::NoModifier && !EditMode() &&
+        !fReadOnly) {
+        Guarded([this] { DoComboClick(); });
+        pEvent->accept();
+        return;
+    }
     if (EditMode() || fItems.Count() == 0) {
         QWidget::keyPressEvent(pEvent);
         return;
@@ -588,6 +595,17 @@ void TCustomBreadCrumbControl::keyPressEvent(QKeyEvent* pEvent)
         }
         pEvent->accept();
     });
+}
+
+void TCustomBreadCrumbControl::MoveDropDown(bool pLeft)
+{
+    if (EditMode() || !fButtonDown || !fDropDownItem)
+        return;
+    LayoutItems();
+    // The mouse may have selected another crumb since: the move starts from the open one.
+    fSelectedIndex = fDropDownItem->Index();
+    fDropDownItem->SetButtonState(Z::zsNormal, false);
+    MoveSelection(pLeft);
 }
 
 void TCustomBreadCrumbControl::MoveSelection(bool pLeft)

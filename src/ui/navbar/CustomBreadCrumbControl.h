@@ -137,6 +137,9 @@ protected:
     // The pending apply failed: the error is reported, edit mode and its text stay.
     void FailApply(const EWayfoldError& pError, const QString& pText);
     void SetButtonDown(bool pValue) { fButtonDown = pValue; }
+    // Left or right while a crumb's drop-down is open (the drop-down has the keys): the
+    // neighbouring crumb's drop-down replaces it, wrapping round as the arrow keys do.
+    void MoveDropDown(bool pLeft);
     TBreadCrumbItem* DropDownItem() const { return fDropDownItem; }
     TBreadCrumbPainter& Painter() const { return *fPainter; }
     // Runs pHandler, stopping any exception there: the event loop must never see one.

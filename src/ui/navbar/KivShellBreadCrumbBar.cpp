@@ -106,6 +106,7 @@ TKivShellBreadCrumbBar::~TKivShellBreadCrumbBar()
     if (fDropDownMenu) {
         fDropDownMenu->OnClosed = nullptr;
         fDropDownMenu->OnItemClicked = nullptr;
+        fDropDownMenu->OnSideKey = nullptr;
     }
     SetShellLink(nullptr);
 }
@@ -489,6 +490,9 @@ void TKivShellBreadCrumbBar::SetDropDown(std::unique_ptr<IBreadCrumbDropDown> pD
     fDropDownMenu->OnClosed = [this](bool pWasEmpty) {
         Guarded([&] { DropDownClosed(pWasEmpty); });
     };
+    fDropDownMenu->OnSideKey = [this](int pKey) {
+        Guarded([&] { MoveDropDown(pKey == Qt::Key_Left); });
+    };
 }
 
 void TKivShellBreadCrumbBar::CloseMenu()
@@ -517,6 +521,8 @@ void TKivShellBreadCrumbBar::DoDropDown(TBreadCrumbItem& pItem)
         for (int i = 0; i < OverflowCount(); ++i)
             overflow.push_back(Item(i).AbsoluteItemIdList());
     }
+    fDropDownMenu->SetFileSystemOnly(fFileSystemOnly);
+    fDropDownMenu->SetShowHidden(fShowHidden);
     fDropDownMenu->Popup(mapToGlobal(anchor), folder, overflow);
     if (!fDropDownMenu->IsVisible())
         SetButtonDown(false);

@@ -48,6 +48,8 @@ public:
     }
     void Close() override { fVisible = false; }
     bool IsVisible() const override { return fVisible; }
+    void SetFileSystemOnly(bool pOnly) override { FileSystemOnly = pOnly; }
+    void SetShowHidden(bool pShow) override { ShowHidden = pShow; }
     // What the real one does when the folder turns out empty.
     void CloseEmpty()
     {
@@ -57,6 +59,8 @@ public:
 
     std::vector<IItemIdListPtr> Folders;
     std::vector<IItemIdListPtr> Overflow;
+    bool FileSystemOnly = false;
+    bool ShowHidden = false;
 
 private:
     bool fVisible = false;
@@ -700,6 +704,62 @@ private slots:
         QTest::keyClick(fBar.get(), Qt::Key_Right);
         QCOMPARE(fake->Folders.size(), size_t(2));
         QCOMPARE(fake->Folders[1]->Path(), fBar->Item(chevron + 1).AbsoluteItemIdList()->Path());
+    }
+
+    // The crumbs named by where they stand: "first", "before last", "last"; "none".
+    void KeysMoveTheDropDownAndDropTheTypedPaths_data()
+    {
+        QTest::addColumn<QString>("open");     // whose drop-down is open before the key
+        QTest::addColumn<int>("key");          // pressed in the drop-down, or on the bar
+        QTest::addColumn<QString>("expected"); // whose drop-down is open after it, or editing
+        QTest::newRow("left") << "last" << int(Qt::Key_Left) << "before last";
+        QTest::newRow("right") << "before last" << int(Qt::Key_Right) << "last";
+        QTest::newRow("right wraps to the first") << "last" << int(Qt::Key_Right) << "first";
+        QTest::newRow("left wraps to the last") << "first" << int(Qt::Key_Left) << "last";
+        QTest::newRow("F4") << "none" << int(Qt::Key_F4) << "editing, the list down";
+    }
+    void KeysMoveTheDropDownAndDropTheTypedPaths()
+    {
+        QFETCH(QString, open);
+        QFETCH(int, key);
+        QFETCH(QString, expected);
+        ShowBar(2000);
+        fBar->Select(List(QStringLiteral("w/a")));
+        fBar->SetCustomDropDownList({fDir->Join(QStringLiteral("x"))}, true);
+        fBar->SetShowHidden(true);
+        Settle();
+        auto dropDown = std::make_unique<TFakeDropDown>();
+        TFakeDropDown* fake = dropDown.get();
+        fBar->SetDropDown(std::move(dropDown));
+        const int last = fBar->Items().Count() - 1;
+        const QHash<QString, int> indexes{{"first", 0}, {"before last", last - 1}, {"last", last}};
+        if (open == QLatin1String("none")) {
+            fBar->SetFocus();
+            QTest::keyClick(fBar.get(), Qt::Key(key));
+        } else {
+            QTest::mouseClick(fBar.get(), Qt::LeftButton, {}, ButtonCenter(indexes[open]));
+            QVERIFY(fake->IsVisible());
+            // The drop-down lists as the bar is set.
+            QVERIFY(fake->ShowHidden);
+            QVERIFY(!fake->FileSystemOnly);
+            // The drop-down has the keys; sideways ones it hands to the bar.
+            fake->OnSideKey(key);
+        }
+        QString state = QStringLiteral("nothing open");
+        if (fBar->EditMode()) {
+            auto* editor = static_cast<TBreadCrumbComboBox*>(fBar->Editor()->Control());
+            QTRY_VERIFY(editor->view()->isVisible());
+            state = QStringLiteral("editing, the list down");
+            editor->hidePopup();
+        } else if (fBar->ButtonDown() && fBar->DropDownItem() && fake->IsVisible()) {
+            state = indexes.key(fBar->DropDownItem()->Index(), QStringLiteral("another"));
+            QCOMPARE(fBar->DropDownItem()->ButtonState(), Z::zsDown);
+            QCOMPARE(fake->Folders.back()->Path(),
+                     fBar->Item(fBar->DropDownItem()->Index()).AbsoluteItemIdList()->Path());
+            if (open != QLatin1String("none"))
+                QCOMPARE(fBar->Items()[indexes[open]].ButtonState(), Z::zsNormal);
+        }
+        QCOMPARE(state, expected);
     }
 
     void AClosedEmptyDropDownLeavesNoButtonDown()

@@ -121,6 +121,16 @@ void TKivShellBreadCrumbPopupMenu::SetFileSystemOnly(bool pOnly)
     fShellList->SetFileSystemOnly(pOnly);
 }
 
+bool TKivShellBreadCrumbPopupMenu::ShowHidden() const
+{
+    return fShellList->ShowHidden();
+}
+
+void TKivShellBreadCrumbPopupMenu::SetShowHidden(bool pShow)
+{
+    fShellList->SetShowHidden(pShow);
+}
+
 int TKivShellBreadCrumbPopupMenu::ItemCount() const
 {
     return fShellList->Model().Count();
@@ -364,7 +374,7 @@ bool TKivShellBreadCrumbPopupMenu::HandleKey(QAbstractItemView& pView, int pKey)
     case Qt::Key_Right:
         if (pView.selectionModel()->hasSelection() || !OnSideKey)
             return false;
-        OnSideKey(*this, pKey);
+        OnSideKey(pKey);
         return true;
     default:
         return false;

@@ -42,10 +42,6 @@ public:
     static constexpr int kDefaultDropDownCount = 18;
     static constexpr int kMinDropDownCount = 2;
 
-    // Left or right (Qt::Key_Left, Qt::Key_Right) while no row is selected: the bar moves to
-    // the neighbouring crumb's drop-down.
-    std::function<void(TKivShellBreadCrumbPopupMenu& pSender, int pKey)> OnSideKey;
-
     explicit TKivShellBreadCrumbPopupMenu(QWidget* pParent = nullptr);
     ~TKivShellBreadCrumbPopupMenu() override;
 
@@ -53,7 +49,9 @@ public:
     int DropDownCount() const { return fDropDownCount; }
     void SetDropDownCount(int pCount);
     bool FileSystemOnly() const;
-    void SetFileSystemOnly(bool pOnly);
+    void SetFileSystemOnly(bool pOnly) override;
+    bool ShowHidden() const;
+    void SetShowHidden(bool pShow) override;
     // The subfolder rows listed so far.
     int ItemCount() const;
     // The folder whose subfolders are listed.
