@@ -52,6 +52,8 @@ TKivShellBreadCrumbPopupMenu::TKivShellBreadCrumbPopupMenu(QWidget* pParent)
     , fShellList(new TKivShellList(this))
 {
     setObjectName(QStringLiteral("KivShellBreadCrumbPopupMenu"));
+    // Moves without a button held, to pass those over the bar on.
+    setMouseTracking(true);
     fOverflowedItems->setModel(fOverflowModel);
     fOverflowedItems->setHeaderHidden(true);
     fOverflowedItems->setRootIsDecorated(false);
@@ -394,6 +396,21 @@ bool TKivShellBreadCrumbPopupMenu::eventFilter(QObject* pWatched, QEvent* pEvent
     const int key = static_cast<QKeyEvent*>(pEvent)->key();
     GuardedCall([&] { handled = HandleKey(*view, key); });
     return handled;
+}
+
+void TKivShellBreadCrumbPopupMenu::mouseMoveEvent(QMouseEvent* pEvent)
+{
+    QWidget::mouseMoveEvent(pEvent);
+    QWidget* bar = parentWidget();
+    if (!bar || rect().contains(pEvent->position().toPoint()))
+        return;
+    const QPointF global = pEvent->globalPosition();
+    const QPointF local = bar->mapFromGlobal(global);
+    if (!bar->rect().contains(local.toPoint()))
+        return;
+    QMouseEvent move(QEvent::MouseMove, local, global, Qt::NoButton, pEvent->buttons(),
+                     pEvent->modifiers());
+    QCoreApplication::sendEvent(bar, &move);
 }
 
 void TKivShellBreadCrumbPopupMenu::hideEvent(QHideEvent* pEvent)

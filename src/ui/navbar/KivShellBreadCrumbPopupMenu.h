@@ -11,6 +11,11 @@
 // closes it. A folder without subfolders closes it (OnClosed(true)). Both lists are at most
 // DropDownCount rows high and scroll beyond; Up and Down cross from one list to the other.
 //
+// Made a child of the bar (its parent widget), it behaves as part of it: being a pop-up it takes
+// every move of the pointer while open, and hands those over the bar on to the bar, so that
+// hovering another crumb switches drop-downs; closing (a click outside, Escape, a choice) gives
+// the keys back to the bar.
+//
 // Ownership: owned by the bar (a widget of its parent tree, or held by it); it registers with
 // its link and unregisters when the link is cleared or it is destroyed. Threads: the
 // user-interface thread only.
@@ -75,6 +80,7 @@ protected:
     void ShellLinkChanged() override;
     bool eventFilter(QObject* pWatched, QEvent* pEvent) override;
     void hideEvent(QHideEvent* pEvent) override;
+    void mouseMoveEvent(QMouseEvent* pEvent) override;
 
 private:
     void FillOverflow(const std::vector<IItemIdListPtr>& pOverflow);
