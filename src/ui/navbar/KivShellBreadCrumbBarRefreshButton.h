@@ -39,6 +39,20 @@ public:
     // What a click does.
     void Click();
 
+    // The application's pictures in place of the glyph (not owned); null returns to the glyph.
+    TKivImageList* Images() const { return fRefresh->CustomImages(); }
+    void SetImages(TKivImageList* pImages) { fRefresh->SetCustomImages(pImages); }
+    // The pictures of the four states in Images: without Images they read -1 and ignore
+    // writes, as the glyph's own pictures are no business of the application's.
+    int ImageIndex() const;
+    void SetImageIndex(int pIndex);
+    int HotImageIndex() const;
+    void SetHotImageIndex(int pIndex);
+    int PressedImageIndex() const;
+    void SetPressedImageIndex(int pIndex);
+    int DisabledImageIndex() const;
+    void SetDisabledImageIndex(int pIndex);
+
     // The glyphs' colours in the four states (unset: the palette's).
     const TKivGlyphColors& Colors() const { return fColors; }
     void SetColors(const TKivGlyphColors& pColors);
