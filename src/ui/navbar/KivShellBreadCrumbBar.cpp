@@ -9,6 +9,7 @@
 #include "ui/navbar/BreadCrumbComboBox.h"
 #include "ui/navbar/BreadCrumbEditText.h"
 #include "ui/navbar/BreadCrumbSplitter.h"
+#include "ui/navbar/KivShellBreadCrumbBarRefreshButton.h"
 #include "ui/navbar/KivShellHistoryPane.h"
 #include "ui/navbar/KivShellSearchEdit.h"
 
@@ -384,6 +385,8 @@ void TKivShellBreadCrumbBar::SetShellLink(TKivShellLink* pLink)
     RelinkShellControl(*this, fShellLink, pLink);
     if (fHistoryPane)
         fHistoryPane->SetShellLink(pLink);
+    if (fRefreshButton)
+        fRefreshButton->SetShellLink(pLink);
     if (fSearchEdit)
         fSearchEdit->SetShellLink(pLink);
 }
@@ -401,6 +404,16 @@ void TKivShellBreadCrumbBar::SetVisiblePanes(TKivShellBreadCrumbBarPanes pValue)
     } else if (!history && fHistoryPane) {
         delete fHistoryPane;
         fHistoryPane = nullptr;
+    }
+    const bool refresh = pValue.Contains(TKivShellBreadCrumbBarPane::bpRefreshButton);
+    if (refresh && !fRefreshButton) {
+        fRefreshButton = new TKivShellBreadCrumbBarRefreshButton(this);
+        fRefreshButton->OnClick = fOnRefreshClick;
+        fRefreshButton->SetShellLink(fShellLink);
+        fRefreshButton->show();
+    } else if (!refresh && fRefreshButton) {
+        delete fRefreshButton;
+        fRefreshButton = nullptr;
     }
     const bool search = pValue.Contains(TKivShellBreadCrumbBarPane::bpSearchEdit);
     if (search && !fSearchEdit) {
@@ -424,17 +437,29 @@ void TKivShellBreadCrumbBar::SetVisiblePanes(TKivShellBreadCrumbBarPanes pValue)
     PlacePanes();
 }
 
+void TKivShellBreadCrumbBar::SetOnRefreshClick(TRefreshClickEvent pHandler)
+{
+    fOnRefreshClick = std::move(pHandler);
+    if (fRefreshButton)
+        fRefreshButton->OnClick = fOnRefreshClick;
+}
+
 void TKivShellBreadCrumbBar::PlacePanes()
 {
     // As high as the bar; the pane makes itself as wide as its square buttons need.
     if (fHistoryPane)
         fHistoryPane->setGeometry(0, 0, fHistoryPane->width(), height());
+    int right = width();
     if (fSearchEdit) {
         const int width = std::min(fSearchEditWidth, std::max(0, this->width() / 2));
         fSearchEdit->setGeometry(this->width() - width, 0, width, height());
         fSearchEditSplitter->setGeometry(fSearchEdit->x() - TBreadCrumbSplitter::kWidth, 0,
                                          TBreadCrumbSplitter::kWidth, height());
+        right = fSearchEditSplitter->x();
     }
+    // Square, at the right end of the crumbs.
+    if (fRefreshButton)
+        fRefreshButton->setGeometry(right - height(), 0, height(), height());
     if (fCachedEditor && EditMode())
         fCachedEditor->setGeometry(ClientArea());
     // The crumbs keep their place while the text is edited.
@@ -447,7 +472,9 @@ QRect TKivShellBreadCrumbBar::ClientArea() const
     QRect area = rect();
     if (fHistoryPane)
         area.setLeft(fHistoryPane->geometry().right() + 1);
-    if (fSearchEditSplitter)
+    if (fRefreshButton)
+        area.setRight(fRefreshButton->x() - 1);
+    else if (fSearchEditSplitter)
         area.setRight(fSearchEditSplitter->x() - 1);
     return area;
 }

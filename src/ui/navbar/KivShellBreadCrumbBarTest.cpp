@@ -16,6 +16,7 @@
 #include "ui/navbar/BreadCrumbComboBox.h"
 #include "ui/navbar/BreadCrumbEditor.h"
 #include "ui/navbar/KivGlyphButton.h"
+#include "ui/navbar/KivShellBreadCrumbBarRefreshButton.h"
 #include "ui/navbar/KivShellHistoryPane.h"
 #include "ui/navbar/KivShellSearchEdit.h"
 
@@ -499,13 +500,16 @@ private slots:
         fBar->SetShellLink(nullptr);
     }
 
-    void TheHistoryPaneStandsAtTheLeftEndOnTheBarsLink()
+    void ThePanesStandAtTheEndsOnTheBarsLink()
     {
         ShowBar(800);
         TKivShellLink link;
         fBar->SetShellLink(&link);
-        fBar->SetVisiblePanes(
-            {TKivShellBreadCrumbBarPane::bpHistory, TKivShellBreadCrumbBarPane::bpSearchEdit});
+        int refreshClicks = 0;
+        fBar->SetOnRefreshClick([&](TKivShellBreadCrumbBarRefreshButton&) { ++refreshClicks; });
+        fBar->SetVisiblePanes({TKivShellBreadCrumbBarPane::bpHistory,
+                               TKivShellBreadCrumbBarPane::bpRefreshButton,
+                               TKivShellBreadCrumbBarPane::bpSearchEdit});
         TKivShellHistoryPane* pane = fBar->HistoryPane();
         QVERIFY(pane && pane->isVisible());
         QCOMPARE(pane->GetShellLink(), &link);
@@ -517,9 +521,19 @@ private slots:
         fBar->LayoutItems();
         const int shown = std::max(0, fBar->OverflowCount() - 1);
         QVERIFY(fBar->Items()[shown].BoundsRect().left() > pane->geometry().right());
-        QVERIFY(fBar->Items().Last()->BoundsRect().right() < fBar->SearchEdit()->x());
+        // The refresh button, square, between the crumbs and the search box.
+        TKivShellBreadCrumbBarRefreshButton* refresh = fBar->RefreshButton();
+        QVERIFY(refresh && refresh->isVisible());
+        QCOMPARE(refresh->GetShellLink(), &link);
+        QCOMPARE(refresh->size(), QSize(fBar->height(), fBar->height()));
+        QVERIFY(refresh->geometry().right() < fBar->SearchEdit()->x());
+        QVERIFY(fBar->ComboRect().right() < refresh->x());
+        QVERIFY(fBar->Items().Last()->BoundsRect().right() < refresh->x());
+        QTest::mouseClick(&refresh->Button(), Qt::LeftButton);
+        QCOMPARE(refreshClicks, 1);
         fBar->BeginEdit();
-        QVERIFY(fBar->Editor()->Control()->geometry().left() > pane->geometry().right());
+        const QRect editor = fBar->Editor()->Control()->geometry();
+        QVERIFY(editor.left() > pane->geometry().right() && editor.right() < refresh->x());
         fBar->EndEdit(false);
         // Its buttons move the bar through the link.
         QVERIFY(pane->BackwardButton().isEnabled());
@@ -529,7 +543,7 @@ private slots:
         QCOMPARE(PathOf(fBar->AbsoluteItemIdList()), fDir->Join(QStringLiteral("w/a")));
         Settle();
         fBar->SetVisiblePanes({});
-        QVERIFY(!fBar->HistoryPane());
+        QVERIFY(!fBar->HistoryPane() && !fBar->RefreshButton());
         fBar->LayoutItems();
         QCOMPARE(fBar->ClientArea().left(), 0);
         fBar->SetShellLink(nullptr);
