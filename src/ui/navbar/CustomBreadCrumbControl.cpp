@@ -8,12 +8,14 @@
 #include "core/platform/IPlatform.h"
 #include "core/platform/ThreadingHooks.h"
 #include "core/platform/UiDispatcher.h"
+#include "ui/controls/ShellControlLook.h"
 #include "ui/navbar/BreadCrumbEditor.h"
 #include "ui/navbar/BreadCrumbPainter.h"
 
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QScopedValueRollback>
 #include <QStyle>
 #include <QTimer>
 #include <QToolTip>
@@ -37,6 +39,7 @@ TCustomBreadCrumbControl::TCustomBreadCrumbControl(QWidget* pParent)
     setMouseTracking(true);
     setFocusPolicy(Qt::StrongFocus);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    SetUseSystemFont(true);
     ApplyStyle();
 }
 
@@ -128,6 +131,15 @@ void TCustomBreadCrumbControl::SetEditMode(bool pValue)
         BeginEdit();
     else
         EndEdit(true);
+}
+
+void TCustomBreadCrumbControl::SetUseSystemFont(bool pValue)
+{
+    fUseSystemFont = pValue;
+    if (!pValue)
+        return;
+    const QScopedValueRollback<bool> changing(fChangingFont, true);
+    TShellControlLook::ApplyExplorerFont(this);
 }
 
 void TCustomBreadCrumbControl::SetReadOnly(bool pValue)
@@ -376,6 +388,9 @@ void TCustomBreadCrumbControl::resizeEvent(QResizeEvent* pEvent)
 void TCustomBreadCrumbControl::changeEvent(QEvent* pEvent)
 {
     QWidget::changeEvent(pEvent);
+    // A font the application set is the control's own from now on.
+    if (pEvent->type() == QEvent::FontChange && !fChangingFont && testAttribute(Qt::WA_SetFont))
+        fUseSystemFont = false;
     if (pEvent->type() == QEvent::FontChange || pEvent->type() == QEvent::StyleChange) {
         updateGeometry();
         RequestLayout();

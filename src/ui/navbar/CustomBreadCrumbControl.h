@@ -85,6 +85,10 @@ public:
     TBreadCrumbStyle Style() const { return fStyle; }
     void SetStyle(TBreadCrumbStyle pValue);
     TBreadCrumbStyle ActualStyle() const { return fActualStyle; }
+    // The platform's interface font in place of one of the control's own (the default); a font
+    // set on the control turns it off.
+    bool UseSystemFont() const { return fUseSystemFont; }
+    void SetUseSystemFont(bool pValue);
     bool ShowErrorMessages() const { return fShowErrorMessages; }
     void SetShowErrorMessages(bool pValue) { fShowErrorMessages = pValue; }
 
@@ -198,6 +202,9 @@ private:
     TKivImageList* fImages = nullptr;
     int fDefaultImageIndex = -1;
     bool fShowErrorMessages = false;
+    bool fUseSystemFont = true;
+    // Set while the control puts the system font in place: that is no font of the user's.
+    bool fChangingFont = false;
     unsigned fOverflowMinItemCount = 2;
     unsigned fOverflowMinItemWidth = 40;
     int fSelectedIndex = -1;

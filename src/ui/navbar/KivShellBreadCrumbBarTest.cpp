@@ -17,10 +17,13 @@
 #include "ui/navbar/BreadCrumbEditor.h"
 #include "ui/navbar/KivGlyphButton.h"
 #include "ui/navbar/KivShellBreadCrumbBarRefreshButton.h"
+#include "ui/navbar/KivShellBreadCrumbPopupMenu.h"
 #include "ui/navbar/KivShellHistoryPane.h"
 #include "ui/navbar/KivShellSearchEdit.h"
+#include "ui/views/KivShellList.h"
 
 #include <QAbstractItemView>
+#include <QFontDatabase>
 #include <QLineEdit>
 #include <QVBoxLayout>
 #include <QtTest>
@@ -774,6 +777,26 @@ private slots:
                 QCOMPARE(fBar->Items()[indexes[open]].ButtonState(), Z::zsNormal);
         }
         QCOMPARE(state, expected);
+    }
+
+    // The system font unless the application sets one; the drop-down lists in the bar's.
+    void TheDropDownListsInTheBarsFont()
+    {
+        const QFont system = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
+        TKivShellBreadCrumbBar bar;
+        QVERIFY(bar.UseSystemFont());
+        QCOMPARE(bar.font(), system);
+        auto* dropDown = new TKivShellBreadCrumbPopupMenu(&bar);
+        bar.SetDropDown(std::unique_ptr<IBreadCrumbDropDown>(dropDown));
+        QFont own(QStringLiteral("DejaVu Serif"));
+        own.setPixelSize(17);
+        bar.setFont(own);
+        QVERIFY(!bar.UseSystemFont());
+        QCOMPARE(dropDown->font(), own);
+        QCOMPARE(dropDown->ShellList().font(), own);
+        bar.SetUseSystemFont(true);
+        QCOMPARE(bar.font(), system);
+        QCOMPARE(dropDown->font(), system);
     }
 
     void AClosedEmptyDropDownLeavesNoButtonDown()

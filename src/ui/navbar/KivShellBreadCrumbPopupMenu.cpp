@@ -54,6 +54,8 @@ TKivShellBreadCrumbPopupMenu::TKivShellBreadCrumbPopupMenu(QWidget* pParent)
     setObjectName(QStringLiteral("KivShellBreadCrumbPopupMenu"));
     // Moves without a button held, to pass those over the bar on.
     setMouseTracking(true);
+    // A window of its own, yet it lists in the bar's font and colours.
+    setAttribute(Qt::WA_WindowPropagation);
     fOverflowedItems->setModel(fOverflowModel);
     fOverflowedItems->setHeaderHidden(true);
     fOverflowedItems->setRootIsDecorated(false);
@@ -411,6 +413,14 @@ void TKivShellBreadCrumbPopupMenu::mouseMoveEvent(QMouseEvent* pEvent)
     QMouseEvent move(QEvent::MouseMove, local, global, Qt::NoButton, pEvent->buttons(),
                      pEvent->modifiers());
     QCoreApplication::sendEvent(bar, &move);
+}
+
+void TKivShellBreadCrumbPopupMenu::changeEvent(QEvent* pEvent)
+{
+    QWidget::changeEvent(pEvent);
+    // The shell list sets the explorer font on itself: the bar's reaches it only from here.
+    if (pEvent->type() == QEvent::FontChange)
+        fShellList->setFont(font());
 }
 
 void TKivShellBreadCrumbPopupMenu::hideEvent(QHideEvent* pEvent)

@@ -81,6 +81,7 @@ protected:
     bool eventFilter(QObject* pWatched, QEvent* pEvent) override;
     void hideEvent(QHideEvent* pEvent) override;
     void mouseMoveEvent(QMouseEvent* pEvent) override;
+    void changeEvent(QEvent* pEvent) override;
 
 private:
     void FillOverflow(const std::vector<IItemIdListPtr>& pOverflow);
