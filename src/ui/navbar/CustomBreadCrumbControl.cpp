@@ -429,7 +429,8 @@ void TCustomBreadCrumbControl::paintEvent(QPaintEvent*)
         QRect framed = rect();
         framed.setLeft(ClientArea().left());
         if (framed.left() > 0)
-            painter.fillRect(QRect(0, 0, framed.left(), height()), palette().color(QPalette::Window));
+            painter.fillRect(QRect(0, 0, framed.left(), height()),
+                             palette().color(QPalette::Window));
         fPainter->DrawBackground(painter, *this, framed);
         if (EditMode())
             return;

@@ -109,7 +109,8 @@ QColor TKivGlyphButton::DisabledColor(const QColor& pNormal) const
         return disabled;
     // No dimmer colour anywhere: half way to the background, still readable.
     const QColor background = palette().color(QPalette::Window);
-    return QColor((pNormal.red() + background.red()) / 2, (pNormal.green() + background.green()) / 2,
+    return QColor((pNormal.red() + background.red()) / 2,
+                  (pNormal.green() + background.green()) / 2,
                   (pNormal.blue() + background.blue()) / 2);
 }
 
