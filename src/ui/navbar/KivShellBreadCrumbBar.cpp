@@ -37,6 +37,23 @@ constexpr TNotificationEvents kWatchedEvents{TNotificationEvent::neFolderCreate,
                                              TNotificationEvent::neFolderDelete,
                                              TNotificationEvent::neFolderRename};
 
+// Makes pPane, shown, when it is wanted and missing (true: it is new), or frees the one no
+// longer wanted.
+template <typename TPane>
+bool MakeOrFreePane(TPane*& pPane, bool pWanted, QWidget& pBar)
+{
+    if (pWanted == (pPane != nullptr))
+        return false;
+    if (!pWanted) {
+        delete pPane;
+        pPane = nullptr;
+        return false;
+    }
+    pPane = new TPane(&pBar);
+    pPane->show();
+    return true;
+}
+
 } // namespace
 
 // What a worker found out about typed text.
@@ -396,24 +413,13 @@ void TKivShellBreadCrumbBar::SetShellLink(TKivShellLink* pLink)
 void TKivShellBreadCrumbBar::SetVisiblePanes(TKivShellBreadCrumbBarPanes pValue)
 {
     fVisiblePanes = pValue;
-    const bool history = pValue.Contains(TKivShellBreadCrumbBarPane::bpHistory);
-    if (history && !fHistoryPane) {
-        fHistoryPane = new TKivShellHistoryPane(this);
+    if (MakeOrFreePane(fHistoryPane, pValue.Contains(TKivShellBreadCrumbBarPane::bpHistory),
+                       *this))
         fHistoryPane->SetShellLink(fShellLink);
-        fHistoryPane->show();
-    } else if (!history && fHistoryPane) {
-        delete fHistoryPane;
-        fHistoryPane = nullptr;
-    }
-    const bool refresh = pValue.Contains(TKivShellBreadCrumbBarPane::bpRefreshButton);
-    if (refresh && !fRefreshButton) {
-        fRefreshButton = new TKivShellBreadCrumbBarRefreshButton(this);
+    if (MakeOrFreePane(fRefreshButton,
+                       pValue.Contains(TKivShellBreadCrumbBarPane::bpRefreshButton), *this)) {
         fRefreshButton->OnClick = fOnRefreshClick;
         fRefreshButton->SetShellLink(fShellLink);
-        fRefreshButton->show();
-    } else if (!refresh && fRefreshButton) {
-        delete fRefreshButton;
-        fRefreshButton = nullptr;
     }
     const bool search = pValue.Contains(TKivShellBreadCrumbBarPane::bpSearchEdit);
     if (search && !fSearchEdit) {

@@ -46,50 +46,6 @@ void TKivShellBreadCrumbBarRefreshButton::SetColors(const TKivGlyphColors& pColo
     fRefresh->SetColors(pColors);
 }
 
-int TKivShellBreadCrumbBarRefreshButton::ImageIndex() const
-{
-    return Images() ? fRefresh->ImageIndex() : -1;
-}
-
-void TKivShellBreadCrumbBarRefreshButton::SetImageIndex(int pIndex)
-{
-    if (Images())
-        fRefresh->SetImageIndex(pIndex);
-}
-
-int TKivShellBreadCrumbBarRefreshButton::HotImageIndex() const
-{
-    return Images() ? fRefresh->HotImageIndex() : -1;
-}
-
-void TKivShellBreadCrumbBarRefreshButton::SetHotImageIndex(int pIndex)
-{
-    if (Images())
-        fRefresh->SetHotImageIndex(pIndex);
-}
-
-int TKivShellBreadCrumbBarRefreshButton::PressedImageIndex() const
-{
-    return Images() ? fRefresh->PressedImageIndex() : -1;
-}
-
-void TKivShellBreadCrumbBarRefreshButton::SetPressedImageIndex(int pIndex)
-{
-    if (Images())
-        fRefresh->SetPressedImageIndex(pIndex);
-}
-
-int TKivShellBreadCrumbBarRefreshButton::DisabledImageIndex() const
-{
-    return Images() ? fRefresh->DisabledImageIndex() : -1;
-}
-
-void TKivShellBreadCrumbBarRefreshButton::SetDisabledImageIndex(int pIndex)
-{
-    if (Images())
-        fRefresh->SetDisabledImageIndex(pIndex);
-}
-
 QSize TKivShellBreadCrumbBarRefreshButton::sizeHint() const
 {
     return {kDefaultSide, kDefaultSide};
