@@ -39,8 +39,7 @@ constexpr TNotificationEvents kWatchedEvents{TNotificationEvent::neFolderCreate,
 
 // Makes pPane, shown, when it is wanted and missing (true: it is new), or frees the one no
 // longer wanted.
-template <typename TPane>
-bool MakeOrFreePane(TPane*& pPane, bool pWanted, QWidget& pBar)
+template <typename TPane> bool MakeOrFreePane(TPane*& pPane, bool pWanted, QWidget& pBar)
 {
     if (pWanted == (pPane != nullptr))
         return false;
@@ -413,11 +412,10 @@ void TKivShellBreadCrumbBar::SetShellLink(TKivShellLink* pLink)
 void TKivShellBreadCrumbBar::SetVisiblePanes(TKivShellBreadCrumbBarPanes pValue)
 {
     fVisiblePanes = pValue;
-    if (MakeOrFreePane(fHistoryPane, pValue.Contains(TKivShellBreadCrumbBarPane::bpHistory),
-                       *this))
+    if (MakeOrFreePane(fHistoryPane, pValue.Contains(TKivShellBreadCrumbBarPane::bpHistory), *this))
         fHistoryPane->SetShellLink(fShellLink);
-    if (MakeOrFreePane(fRefreshButton,
-                       pValue.Contains(TKivShellBreadCrumbBarPane::bpRefreshButton), *this)) {
+    if (MakeOrFreePane(fRefreshButton, pValue.Contains(TKivShellBreadCrumbBarPane::bpRefreshButton),
+                       *this)) {
         fRefreshButton->OnClick = fOnRefreshClick;
         fRefreshButton->SetShellLink(fShellLink);
     }
