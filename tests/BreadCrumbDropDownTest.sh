@@ -26,9 +26,9 @@ sleep 0.2
 xdotool click 1
 wait_for '[ "$(state)" = "state alpha dropdown" ]' || fail "a click on alpha's button opened no drop-down"
 
-# Over to beta's button in steps, as a hand moves, without a button held.
-for step in 1 2 3 4 5; do
-    xdotool mousemove $((alpha_x + (beta_x - alpha_x) * step / 5)) "$beta_y"
+# Over to beta's button in a few moves, as a hand moves, without a button held.
+for part in 1 2 3 4 5; do
+    xdotool mousemove $((alpha_x + (beta_x - alpha_x) * part / 5)) "$beta_y"
     sleep 0.05
 done
 wait_for '[ "$(state)" = "state beta dropdown" ]' || fail "hovering beta's button did not switch to its drop-down"
