@@ -17,8 +17,10 @@ fail() { fail_with_logs "$1" harness.out harness.log; }
 mkdir -p "$work/tree/alpha/beta/one" "$work/tree/alpha/beta/two" "$work/tree/alpha/gamma"
 start_program "$exe" "$work/tree" "$work/tree/alpha/beta" > "$work/harness.out" 2>"$work/harness.log"
 wait_for 'grep -q "^crumb beta " "$work/harness.out"' || fail "the bar showed no crumbs"
-read -r _ _ alpha_x alpha_y < <(grep "^crumb alpha " "$work/harness.out")
-read -r _ _ beta_x beta_y < <(grep "^crumb beta " "$work/harness.out")
+# The row moves once more when the folder's icon arrives: the last place it was given counts.
+sleep 1
+read -r _ _ alpha_x alpha_y < <(grep "^crumb alpha " "$work/harness.out" | tail -1)
+read -r _ _ beta_x beta_y < <(grep "^crumb beta " "$work/harness.out" | tail -1)
 state() { grep "^state " "$work/harness.out" | tail -1; }
 
 xdotool mousemove "$alpha_x" "$alpha_y"

@@ -2,9 +2,10 @@
 // display: the bar rooted at the first folder given and showing the second, its drop-down a
 // child of it as in the explorer, and an empty area below it.
 //   tovaline_breadcrumb_harness ROOT-FOLDER FOLDER
-// Prints "crumb NAME X Y" for each crumb's button (its centre on the screen) once shown and
-// laid out, then "state DROPDOWN FOCUS" each time either changes: DROPDOWN is the name of the
-// folder the open drop-down lists, or "closed"; FOCUS is "bar", "dropdown" or "other".
+// Prints "crumb NAME X Y" for each crumb's button (its centre on the screen) once laid out and
+// again whenever the row moves (the folder's icon arrives from a worker and shifts it), and
+// "state DROPDOWN FOCUS" each time either changes: DROPDOWN is the name of the folder the open
+// drop-down lists, or "closed"; FOCUS is "bar", "dropdown" or "other".
 
 #include "core/idlist/KivItemIdList.h"
 #include "core/idlist/ShellWin32.h"
@@ -75,24 +76,28 @@ int main(int argc, char** argv)
         window.show();
         window.activateWindow();
 
-        // The crumbs once laid out and settled (their buttons come with the subfolder probe).
-        QTimer::singleShot(1000, bar, [bar] {
-            bar->LayoutItems();
-            for (int i = 0; i < bar->Items().Count(); ++i) {
-                const kiv::TBreadCrumbItem& item = bar->Items()[i];
-                const QRect bounds = item.BoundsRect();
-                const QPoint centre = bar->mapToGlobal(
-                    QPoint(bounds.left() + item.CaptionWidth() + item.ButtonWidth() / 2,
-                           bounds.center().y()));
-                Say(QStringLiteral("crumb %1 %2 %3")
-                        .arg(item.Caption())
-                        .arg(centre.x())
-                        .arg(centre.y()));
-            }
-        });
+        QString lastCrumbs;
         QString last;
         QTimer poll;
         QObject::connect(&poll, &QTimer::timeout, [&] {
+            if (window.isVisible()) {
+                bar->LayoutItems();
+                QStringList crumbs;
+                for (int i = 0; i < bar->Items().Count(); ++i) {
+                    const kiv::TBreadCrumbItem& item = bar->Items()[i];
+                    const QRect bounds = item.BoundsRect();
+                    const QPoint centre = bar->mapToGlobal(
+                        QPoint(bounds.left() + item.CaptionWidth() + item.ButtonWidth() / 2,
+                               bounds.center().y()));
+                    crumbs << QStringLiteral("crumb %1 %2 %3")
+                                  .arg(item.Caption())
+                                  .arg(centre.x())
+                                  .arg(centre.y());
+                }
+                if (crumbs.join(u'\n') != lastCrumbs)
+                    Say(crumbs.join(u'\n'));
+                lastCrumbs = crumbs.join(u'\n');
+            }
             const kiv::IItemIdListPtr& listed = dropDown->SelectedFolderIdList();
             const QString state =
                 QStringLiteral("state %1 %2")
