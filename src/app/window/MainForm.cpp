@@ -112,7 +112,6 @@ TMainForm::~TMainForm()
     delete fBreadCrumbBar;
     fBreadCrumbBar = nullptr;
     fSearchEdit = nullptr;
-    delete fHistoryPane;
     fHistoryPane = nullptr;
     delete fKivFilePreview1;
     fKivFilePreview1 = nullptr;
@@ -338,17 +337,7 @@ TButton* MakeButton(QWidget* pParent, const char* pName, const QString& pHint,
 void TMainForm::CreateBreadCrumbStrip(QBoxLayout& pClientLayout)
 {
     KIV_ASSERT_UI_THREAD();
-    auto* strip = new QWidget(pClientLayout.parentWidget());
-    strip->setObjectName(QStringLiteral("BreadCrumbStrip"));
-    auto* layout = new QHBoxLayout(strip);
-    layout->setContentsMargins(2, 2, 2, 2);
-    layout->setSpacing(2);
-    fHistoryPane = new kiv::TKivShellHistoryPane(strip);
-    fHistoryPane->setObjectName(QStringLiteral("HistoryPane"));
-    fHistoryPane->setFixedHeight(kBreadCrumbBarHeight);
-    fHistoryPane->SetShellLink(fKivShellLink.get());
-    layout->addWidget(fHistoryPane);
-    fBreadCrumbBar = new kiv::TKivShellBreadCrumbBar(strip);
+    fBreadCrumbBar = new kiv::TKivShellBreadCrumbBar(pClientLayout.parentWidget());
     fBreadCrumbBar->setObjectName(QStringLiteral("KivShellBreadCrumbBar1"));
     fBreadCrumbBar->setFixedHeight(kBreadCrumbBarHeight);
     QFont font = fBreadCrumbBar->font();
@@ -359,14 +348,16 @@ void TMainForm::CreateBreadCrumbStrip(QBoxLayout& pClientLayout)
         fBreadCrumbBar->SetRootedAt(kiv::TKivShellFolder::SF_DRIVES);
     } catch (const kiv::EWayfoldError&) {
     }
-    auto dropDown = std::make_unique<kiv::TKivShellBreadCrumbPopupMenu>();
+    // A child of the bar: closing, it gives the keys back to the bar.
+    auto dropDown = std::make_unique<kiv::TKivShellBreadCrumbPopupMenu>(fBreadCrumbBar);
     dropDown->SetShellLink(fKivShellLink.get());
     fBreadCrumbBar->SetDropDown(std::move(dropDown));
-    // The history pane stands left of the bar in the strip; the bar makes the search box.
-    fBreadCrumbBar->SetVisiblePanes({kiv::TKivShellBreadCrumbBarPane::bpSearchEdit});
+    fBreadCrumbBar->SetVisiblePanes({kiv::TKivShellBreadCrumbBarPane::bpHistory,
+                                     kiv::TKivShellBreadCrumbBarPane::bpSearchEdit});
     fBreadCrumbBar->SetShellLink(fKivShellLink.get());
-    layout->addWidget(fBreadCrumbBar, 1);
-    pClientLayout.addWidget(strip);
+    pClientLayout.addWidget(fBreadCrumbBar);
+    fHistoryPane = fBreadCrumbBar->HistoryPane();
+    fHistoryPane->setObjectName(QStringLiteral("HistoryPane"));
     fSearchEdit = fBreadCrumbBar->SearchEdit();
 
     const auto shortcut = [this](QKeySequence pKeys, auto pAction) {

@@ -24,11 +24,17 @@ public:
                        const std::vector<IItemIdListPtr>& pOverflow) = 0;
     virtual void Close() = 0;
     virtual bool IsVisible() const = 0;
+    // What the subfolder list leaves out, as the bar says (set before each Popup).
+    virtual void SetFileSystemOnly(bool pOnly) = 0;
+    virtual void SetShowHidden(bool pShow) = 0;
 
     // Told when the user picks a folder (set by the bar).
     std::function<void(const IItemIdListPtr&)> OnItemClicked;
     // Told when the drop-down closes by itself (an empty folder, a click outside).
     std::function<void(bool pWasEmpty)> OnClosed;
+    // Left or right (Qt::Key_Left, Qt::Key_Right) while no row is selected: the bar moves to
+    // the neighbouring crumb's drop-down.
+    std::function<void(int pKey)> OnSideKey;
 };
 
 } // namespace kiv

@@ -8,12 +8,14 @@
 #include "core/platform/IPlatform.h"
 #include "core/platform/ThreadingHooks.h"
 #include "core/platform/UiDispatcher.h"
+#include "ui/controls/ShellControlLook.h"
 #include "ui/navbar/BreadCrumbEditor.h"
 #include "ui/navbar/BreadCrumbPainter.h"
 
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QScopedValueRollback>
 #include <QStyle>
 #include <QTimer>
 #include <QToolTip>
@@ -37,6 +39,7 @@ TCustomBreadCrumbControl::TCustomBreadCrumbControl(QWidget* pParent)
     setMouseTracking(true);
     setFocusPolicy(Qt::StrongFocus);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    SetUseSystemFont(true);
     ApplyStyle();
 }
 
@@ -128,6 +131,15 @@ void TCustomBreadCrumbControl::SetEditMode(bool pValue)
         BeginEdit();
     else
         EndEdit(true);
+}
+
+void TCustomBreadCrumbControl::SetUseSystemFont(bool pValue)
+{
+    fUseSystemFont = pValue;
+    if (!pValue)
+        return;
+    const QScopedValueRollback<bool> changing(fChangingFont, true);
+    TShellControlLook::ApplyExplorerFont(this);
 }
 
 void TCustomBreadCrumbControl::SetReadOnly(bool pValue)
@@ -376,6 +388,9 @@ void TCustomBreadCrumbControl::resizeEvent(QResizeEvent* pEvent)
 void TCustomBreadCrumbControl::changeEvent(QEvent* pEvent)
 {
     QWidget::changeEvent(pEvent);
+    // A font the application set is the control's own from now on.
+    if (pEvent->type() == QEvent::FontChange && !fChangingFont && testAttribute(Qt::WA_SetFont))
+        fUseSystemFont = false;
     if (pEvent->type() == QEvent::FontChange || pEvent->type() == QEvent::StyleChange) {
         updateGeometry();
         RequestLayout();
@@ -410,12 +425,19 @@ void TCustomBreadCrumbControl::paintEvent(QPaintEvent*)
 {
     Guarded([this] {
         QPainter painter(this);
-        fPainter->DrawBackground(painter, *this, rect());
+        // A pane at the left end (the history buttons) stands outside the framed strip.
+        QRect framed = rect();
+        framed.setLeft(ClientArea().left());
+        if (framed.left() > 0)
+            painter.fillRect(QRect(0, 0, framed.left(), height()),
+                             palette().color(QPalette::Window));
+        fPainter->DrawBackground(painter, *this, framed);
         if (EditMode())
             return;
         if (const int glyph = GlyphIndex(); glyph >= 0) {
             const QImage image = fImages->GetImage(glyph);
-            painter.drawImage(QPoint(1 + kGlyphMargin, (height() - image.height()) / 2), image);
+            painter.drawImage(
+                QPoint(framed.left() + 1 + kGlyphMargin, (height() - image.height()) / 2), image);
         }
         LayoutItems();
         if (HasComboButton())
@@ -550,6 +572,13 @@ bool TCustomBreadCrumbControl::HitTest(TBreadCrumbItem& pItem, bool pPressed, in
 
 void TCustomBreadCrumbControl::keyPressEvent(QKeyEvent* pEvent)
 {
+    // F4 drops the list of typed paths, as the combo button does.
+    if (pEvent->key() == Qt::Key_F4 && pEvent->modifiers() == Qt::NoModifier && !EditMode() &&
+        !fReadOnly) {
+        Guarded([this] { DoComboClick(); });
+        pEvent->accept();
+        return;
+    }
     if (EditMode() || fItems.Count() == 0) {
         QWidget::keyPressEvent(pEvent);
         return;
@@ -582,6 +611,17 @@ void TCustomBreadCrumbControl::keyPressEvent(QKeyEvent* pEvent)
         }
         pEvent->accept();
     });
+}
+
+void TCustomBreadCrumbControl::MoveDropDown(bool pLeft)
+{
+    if (EditMode() || !fButtonDown || !fDropDownItem)
+        return;
+    LayoutItems();
+    // The mouse may have selected another crumb since: the move starts from the open one.
+    fSelectedIndex = fDropDownItem->Index();
+    fDropDownItem->SetButtonState(Z::zsNormal, false);
+    MoveSelection(pLeft);
 }
 
 void TCustomBreadCrumbControl::MoveSelection(bool pLeft)

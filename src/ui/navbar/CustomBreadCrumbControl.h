@@ -85,6 +85,10 @@ public:
     TBreadCrumbStyle Style() const { return fStyle; }
     void SetStyle(TBreadCrumbStyle pValue);
     TBreadCrumbStyle ActualStyle() const { return fActualStyle; }
+    // The platform's interface font in place of one of the control's own (the default); a font
+    // set on the control turns it off.
+    bool UseSystemFont() const { return fUseSystemFont; }
+    void SetUseSystemFont(bool pValue);
     bool ShowErrorMessages() const { return fShowErrorMessages; }
     void SetShowErrorMessages(bool pValue) { fShowErrorMessages = pValue; }
 
@@ -137,6 +141,9 @@ protected:
     // The pending apply failed: the error is reported, edit mode and its text stay.
     void FailApply(const EWayfoldError& pError, const QString& pText);
     void SetButtonDown(bool pValue) { fButtonDown = pValue; }
+    // Left or right while a crumb's drop-down is open (the drop-down has the keys): the
+    // neighbouring crumb's drop-down replaces it, wrapping round as the arrow keys do.
+    void MoveDropDown(bool pLeft);
     TBreadCrumbItem* DropDownItem() const { return fDropDownItem; }
     TBreadCrumbPainter& Painter() const { return *fPainter; }
     // Runs pHandler, stopping any exception there: the event loop must never see one.
@@ -195,6 +202,9 @@ private:
     TKivImageList* fImages = nullptr;
     int fDefaultImageIndex = -1;
     bool fShowErrorMessages = false;
+    bool fUseSystemFont = true;
+    // Set while the control puts the system font in place: that is no font of the user's.
+    bool fChangingFont = false;
     unsigned fOverflowMinItemCount = 2;
     unsigned fOverflowMinItemWidth = 40;
     int fSelectedIndex = -1;

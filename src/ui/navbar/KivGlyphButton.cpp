@@ -75,7 +75,7 @@ void TKivGlyphButton::RenderImages()
     const QColor normal = pick(fColors.Normal, TKivButtonState::bsNormal);
     const QColor hot = pick(fColors.Hot, TKivButtonState::bsHot);
     const QColor pressed = pick(fColors.Pressed, TKivButtonState::bsPressed);
-    const QColor disabled = pick(fColors.Disabled, TKivButtonState::bsDisabled);
+    const QColor disabled = fColors.Disabled.isValid() ? fColors.Disabled : DisabledColor(normal);
     painter.SetStyleElements(TKivStyleElements{});
     painter.SetColorNormal(normal);
     painter.SetColorHot(hot);
@@ -96,6 +96,22 @@ void TKivGlyphButton::RenderImages()
     SetDisabledImageIndex(3);
     UpdateCurrentImage();
     update();
+}
+
+QColor TKivGlyphButton::DisabledColor(const QColor& pNormal) const
+{
+    // The window's palette is the look's own: a style sheet on the widgets between gives their
+    // palettes its text colour in every state, disabled ones too, and a disabled arrow would
+    // look as live as the others (the dark looks do that).
+    const QPalette& look = window()->palette();
+    const QColor disabled = look.color(QPalette::Disabled, QPalette::ButtonText);
+    if (disabled != pNormal)
+        return disabled;
+    // No dimmer colour anywhere: half way to the background, still readable.
+    const QColor background = palette().color(QPalette::Window);
+    return QColor((pNormal.red() + background.red()) / 2,
+                  (pNormal.green() + background.green()) / 2,
+                  (pNormal.blue() + background.blue()) / 2);
 }
 
 void TKivGlyphButton::resizeEvent(QResizeEvent* pEvent)

@@ -9,6 +9,8 @@
 #include "ui/navbar/BreadCrumbComboBox.h"
 #include "ui/navbar/BreadCrumbEditText.h"
 #include "ui/navbar/BreadCrumbSplitter.h"
+#include "ui/navbar/KivShellBreadCrumbBarRefreshButton.h"
+#include "ui/navbar/KivShellHistoryPane.h"
 #include "ui/navbar/KivShellSearchEdit.h"
 
 #include <QDesktopServices>
@@ -34,6 +36,22 @@ constexpr std::chrono::milliseconds kWatchDelay{200};
 constexpr TNotificationEvents kWatchedEvents{TNotificationEvent::neFolderCreate,
                                              TNotificationEvent::neFolderDelete,
                                              TNotificationEvent::neFolderRename};
+
+// Makes pPane, shown, when it is wanted and missing (true: it is new), or frees the one no
+// longer wanted.
+template <typename TPane> bool MakeOrFreePane(TPane*& pPane, bool pWanted, QWidget& pBar)
+{
+    if (pWanted == (pPane != nullptr))
+        return false;
+    if (!pWanted) {
+        delete pPane;
+        pPane = nullptr;
+        return false;
+    }
+    pPane = new TPane(&pBar);
+    pPane->show();
+    return true;
+}
 
 } // namespace
 
@@ -105,6 +123,7 @@ TKivShellBreadCrumbBar::~TKivShellBreadCrumbBar()
     if (fDropDownMenu) {
         fDropDownMenu->OnClosed = nullptr;
         fDropDownMenu->OnItemClicked = nullptr;
+        fDropDownMenu->OnSideKey = nullptr;
     }
     SetShellLink(nullptr);
 }
@@ -380,6 +399,10 @@ void TKivShellBreadCrumbBar::SetRootedAt(TKivShellFolder pFolder)
 void TKivShellBreadCrumbBar::SetShellLink(TKivShellLink* pLink)
 {
     RelinkShellControl(*this, fShellLink, pLink);
+    if (fHistoryPane)
+        fHistoryPane->SetShellLink(pLink);
+    if (fRefreshButton)
+        fRefreshButton->SetShellLink(pLink);
     if (fSearchEdit)
         fSearchEdit->SetShellLink(pLink);
 }
@@ -389,6 +412,13 @@ void TKivShellBreadCrumbBar::SetShellLink(TKivShellLink* pLink)
 void TKivShellBreadCrumbBar::SetVisiblePanes(TKivShellBreadCrumbBarPanes pValue)
 {
     fVisiblePanes = pValue;
+    if (MakeOrFreePane(fHistoryPane, pValue.Contains(TKivShellBreadCrumbBarPane::bpHistory), *this))
+        fHistoryPane->SetShellLink(fShellLink);
+    if (MakeOrFreePane(fRefreshButton, pValue.Contains(TKivShellBreadCrumbBarPane::bpRefreshButton),
+                       *this)) {
+        fRefreshButton->OnClick = fOnRefreshClick;
+        fRefreshButton->SetShellLink(fShellLink);
+    }
     const bool search = pValue.Contains(TKivShellBreadCrumbBarPane::bpSearchEdit);
     if (search && !fSearchEdit) {
         fSearchEditSplitter = new TBreadCrumbSplitter(this);
@@ -411,14 +441,29 @@ void TKivShellBreadCrumbBar::SetVisiblePanes(TKivShellBreadCrumbBarPanes pValue)
     PlacePanes();
 }
 
+void TKivShellBreadCrumbBar::SetOnRefreshClick(TRefreshClickEvent pHandler)
+{
+    fOnRefreshClick = std::move(pHandler);
+    if (fRefreshButton)
+        fRefreshButton->OnClick = fOnRefreshClick;
+}
+
 void TKivShellBreadCrumbBar::PlacePanes()
 {
+    // As high as the bar; the pane makes itself as wide as its square buttons need.
+    if (fHistoryPane)
+        fHistoryPane->setGeometry(0, 0, fHistoryPane->width(), height());
+    int right = width();
     if (fSearchEdit) {
         const int width = std::min(fSearchEditWidth, std::max(0, this->width() / 2));
         fSearchEdit->setGeometry(this->width() - width, 0, width, height());
         fSearchEditSplitter->setGeometry(fSearchEdit->x() - TBreadCrumbSplitter::kWidth, 0,
                                          TBreadCrumbSplitter::kWidth, height());
+        right = fSearchEditSplitter->x();
     }
+    // Square, at the right end of the crumbs.
+    if (fRefreshButton)
+        fRefreshButton->setGeometry(right - height(), 0, height(), height());
     if (fCachedEditor && EditMode())
         fCachedEditor->setGeometry(ClientArea());
     // The crumbs keep their place while the text is edited.
@@ -429,7 +474,11 @@ void TKivShellBreadCrumbBar::PlacePanes()
 QRect TKivShellBreadCrumbBar::ClientArea() const
 {
     QRect area = rect();
-    if (fSearchEditSplitter)
+    if (fHistoryPane)
+        area.setLeft(fHistoryPane->geometry().right() + 1);
+    if (fRefreshButton)
+        area.setRight(fRefreshButton->x() - 1);
+    else if (fSearchEditSplitter)
         area.setRight(fSearchEditSplitter->x() - 1);
     return area;
 }
@@ -472,6 +521,9 @@ void TKivShellBreadCrumbBar::SetDropDown(std::unique_ptr<IBreadCrumbDropDown> pD
     fDropDownMenu->OnClosed = [this](bool pWasEmpty) {
         Guarded([&] { DropDownClosed(pWasEmpty); });
     };
+    fDropDownMenu->OnSideKey = [this](int pKey) {
+        Guarded([&] { MoveDropDown(pKey == Qt::Key_Left); });
+    };
 }
 
 void TKivShellBreadCrumbBar::CloseMenu()
@@ -500,6 +552,8 @@ void TKivShellBreadCrumbBar::DoDropDown(TBreadCrumbItem& pItem)
         for (int i = 0; i < OverflowCount(); ++i)
             overflow.push_back(Item(i).AbsoluteItemIdList());
     }
+    fDropDownMenu->SetFileSystemOnly(fFileSystemOnly);
+    fDropDownMenu->SetShowHidden(fShowHidden);
     fDropDownMenu->Popup(mapToGlobal(anchor), folder, overflow);
     if (!fDropDownMenu->IsVisible())
         SetButtonDown(false);

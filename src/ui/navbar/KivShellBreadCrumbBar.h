@@ -31,6 +31,8 @@ namespace kiv {
 
 class TBreadCrumbComboBox;
 class TBreadCrumbSplitter;
+class TKivShellBreadCrumbBarRefreshButton;
+class TKivShellHistoryPane;
 class TKivShellSearchEdit;
 class TKivShellBreadCrumbBar;
 
@@ -115,8 +117,16 @@ public:
     bool AutomaticRefresh() const { return fAutomaticRefresh; }
     void SetAutomaticRefresh(bool pValue);
     TKivShellBreadCrumbBarPanes VisiblePanes() const { return fVisiblePanes; }
-    // Makes and frees the panes at the bar's ends (the search box so far).
+    // Makes and frees the panes at the bar's ends: the history pane at the left, the refresh
+    // button and the search box at the right. They follow the bar's link.
     void SetVisiblePanes(TKivShellBreadCrumbBarPanes pValue);
+    // Back, forward, recent locations and up at the left end; null without bpHistory.
+    TKivShellHistoryPane* HistoryPane() const { return fHistoryPane; }
+    // The square button right of the crumbs; null without bpRefreshButton.
+    TKivShellBreadCrumbBarRefreshButton* RefreshButton() const { return fRefreshButton; }
+    // What the refresh button's click does in place of refreshing the link.
+    using TRefreshClickEvent = std::function<void(TKivShellBreadCrumbBarRefreshButton& pSender)>;
+    void SetOnRefreshClick(TRefreshClickEvent pHandler);
     // The search box at the right end; null without bpSearchEdit.
     TKivShellSearchEdit* SearchEdit() const { return fSearchEdit; }
     QRect ClientArea() const override;
@@ -170,6 +180,9 @@ private:
     TKivShellLink* fShellLink = nullptr;
     std::unique_ptr<TKivShellChangeNotifier> fShellChangeNotifier;
     TBreadCrumbComboBox* fCachedEditor = nullptr;
+    TKivShellHistoryPane* fHistoryPane = nullptr;
+    TKivShellBreadCrumbBarRefreshButton* fRefreshButton = nullptr;
+    TRefreshClickEvent fOnRefreshClick;
     TKivShellSearchEdit* fSearchEdit = nullptr;
     TBreadCrumbSplitter* fSearchEditSplitter = nullptr;
     // 200 pixels: a query of a few words shows whole.

@@ -39,6 +39,29 @@ public:
     // What a click does.
     void Click();
 
+    // The application's pictures in place of the glyph (not owned); null returns to the glyph.
+    TKivImageList* Images() const { return fRefresh->CustomImages(); }
+    void SetImages(TKivImageList* pImages) { fRefresh->SetCustomImages(pImages); }
+    // The pictures of the four states in Images: without Images they read -1 and ignore
+    // writes, as the glyph's own pictures are no business of the application's.
+    int ImageIndex() const { return CustomIndex(&TKivGlyphButton::ImageIndex); }
+    void SetImageIndex(int pIndex) { SetCustomIndex(&TKivGlyphButton::SetImageIndex, pIndex); }
+    int HotImageIndex() const { return CustomIndex(&TKivGlyphButton::HotImageIndex); }
+    void SetHotImageIndex(int pIndex)
+    {
+        SetCustomIndex(&TKivGlyphButton::SetHotImageIndex, pIndex);
+    }
+    int PressedImageIndex() const { return CustomIndex(&TKivGlyphButton::PressedImageIndex); }
+    void SetPressedImageIndex(int pIndex)
+    {
+        SetCustomIndex(&TKivGlyphButton::SetPressedImageIndex, pIndex);
+    }
+    int DisabledImageIndex() const { return CustomIndex(&TKivGlyphButton::DisabledImageIndex); }
+    void SetDisabledImageIndex(int pIndex)
+    {
+        SetCustomIndex(&TKivGlyphButton::SetDisabledImageIndex, pIndex);
+    }
+
     // The glyphs' colours in the four states (unset: the palette's).
     const TKivGlyphColors& Colors() const { return fColors; }
     void SetColors(const TKivGlyphColors& pColors);
@@ -54,6 +77,15 @@ protected:
     void resizeEvent(QResizeEvent* pEvent) override;
 
 private:
+    using TIndexRead = int (TCustomKivImageFromImageList::*)() const;
+    using TIndexWrite = void (TCustomKivImageFromImageList::*)(int);
+    int CustomIndex(TIndexRead pRead) const { return Images() ? (fRefresh->*pRead)() : -1; }
+    void SetCustomIndex(TIndexWrite pWrite, int pIndex)
+    {
+        if (Images())
+            (fRefresh->*pWrite)(pIndex);
+    }
+
     TKivGlyphButton* fRefresh;
     QChar fCaption;
     QString fRefreshHint;

@@ -15,9 +15,15 @@
 #include "platform/memory/MemoryPlatform.h"
 #include "ui/navbar/BreadCrumbComboBox.h"
 #include "ui/navbar/BreadCrumbEditor.h"
+#include "ui/navbar/KivGlyphButton.h"
+#include "ui/navbar/KivShellBreadCrumbBarRefreshButton.h"
+#include "ui/navbar/KivShellBreadCrumbPopupMenu.h"
+#include "ui/navbar/KivShellHistoryPane.h"
 #include "ui/navbar/KivShellSearchEdit.h"
+#include "ui/views/KivShellList.h"
 
 #include <QAbstractItemView>
+#include <QFontDatabase>
 #include <QLineEdit>
 #include <QVBoxLayout>
 #include <QtTest>
@@ -46,6 +52,8 @@ public:
     }
     void Close() override { fVisible = false; }
     bool IsVisible() const override { return fVisible; }
+    void SetFileSystemOnly(bool pOnly) override { FileSystemOnly = pOnly; }
+    void SetShowHidden(bool pShow) override { ShowHidden = pShow; }
     // What the real one does when the folder turns out empty.
     void CloseEmpty()
     {
@@ -55,6 +63,8 @@ public:
 
     std::vector<IItemIdListPtr> Folders;
     std::vector<IItemIdListPtr> Overflow;
+    bool FileSystemOnly = false;
+    bool ShowHidden = false;
 
 private:
     bool fVisible = false;
@@ -493,6 +503,55 @@ private slots:
         fBar->SetShellLink(nullptr);
     }
 
+    void ThePanesStandAtTheEndsOnTheBarsLink()
+    {
+        ShowBar(800);
+        TKivShellLink link;
+        fBar->SetShellLink(&link);
+        int refreshClicks = 0;
+        fBar->SetOnRefreshClick([&](TKivShellBreadCrumbBarRefreshButton&) { ++refreshClicks; });
+        fBar->SetVisiblePanes({TKivShellBreadCrumbBarPane::bpHistory,
+                               TKivShellBreadCrumbBarPane::bpRefreshButton,
+                               TKivShellBreadCrumbBarPane::bpSearchEdit});
+        TKivShellHistoryPane* pane = fBar->HistoryPane();
+        QVERIFY(pane && pane->isVisible());
+        QCOMPARE(pane->GetShellLink(), &link);
+        QCOMPARE(pane->geometry(), QRect(0, 0, pane->width(), fBar->height()));
+        fBar->Select(List(QStringLiteral("w")));
+        fBar->Select(List(QStringLiteral("w/a")));
+        Settle();
+        // The crumbs, the folder's icon and the editor all start right of the buttons.
+        fBar->LayoutItems();
+        const int shown = std::max(0, fBar->OverflowCount() - 1);
+        QVERIFY(fBar->Items()[shown].BoundsRect().left() > pane->geometry().right());
+        // The refresh button, square, between the crumbs and the search box.
+        TKivShellBreadCrumbBarRefreshButton* refresh = fBar->RefreshButton();
+        QVERIFY(refresh && refresh->isVisible());
+        QCOMPARE(refresh->GetShellLink(), &link);
+        QCOMPARE(refresh->size(), QSize(fBar->height(), fBar->height()));
+        QVERIFY(refresh->geometry().right() < fBar->SearchEdit()->x());
+        QVERIFY(fBar->ComboRect().right() < refresh->x());
+        QVERIFY(fBar->Items().Last()->BoundsRect().right() < refresh->x());
+        QTest::mouseClick(&refresh->Button(), Qt::LeftButton);
+        QCOMPARE(refreshClicks, 1);
+        fBar->BeginEdit();
+        const QRect editor = fBar->Editor()->Control()->geometry();
+        QVERIFY(editor.left() > pane->geometry().right() && editor.right() < refresh->x());
+        fBar->EndEdit(false);
+        // Its buttons move the bar through the link.
+        QVERIFY(pane->BackwardButton().isEnabled());
+        QTest::mouseClick(&pane->BackwardButton(), Qt::LeftButton);
+        QCOMPARE(PathOf(fBar->AbsoluteItemIdList()), fDir->Join(QStringLiteral("w")));
+        QTest::mouseClick(&pane->ForwardButton(), Qt::LeftButton);
+        QCOMPARE(PathOf(fBar->AbsoluteItemIdList()), fDir->Join(QStringLiteral("w/a")));
+        Settle();
+        fBar->SetVisiblePanes({});
+        QVERIFY(!fBar->HistoryPane() && !fBar->RefreshButton());
+        fBar->LayoutItems();
+        QCOMPARE(fBar->ClientArea().left(), 0);
+        fBar->SetShellLink(nullptr);
+    }
+
     // The base control alone: a text path split at backslashes.
     void APlainPathSplitsAtBackslashes()
     {
@@ -662,6 +721,82 @@ private slots:
         QTest::keyClick(fBar.get(), Qt::Key_Right);
         QCOMPARE(fake->Folders.size(), size_t(2));
         QCOMPARE(fake->Folders[1]->Path(), fBar->Item(chevron + 1).AbsoluteItemIdList()->Path());
+    }
+
+    // The crumbs named by where they stand: "first", "before last", "last"; "none".
+    void KeysMoveTheDropDownAndDropTheTypedPaths_data()
+    {
+        QTest::addColumn<QString>("open");     // whose drop-down is open before the key
+        QTest::addColumn<int>("key");          // pressed in the drop-down, or on the bar
+        QTest::addColumn<QString>("expected"); // whose drop-down is open after it, or editing
+        QTest::newRow("left") << "last" << int(Qt::Key_Left) << "before last";
+        QTest::newRow("right") << "before last" << int(Qt::Key_Right) << "last";
+        QTest::newRow("right wraps to the first") << "last" << int(Qt::Key_Right) << "first";
+        QTest::newRow("left wraps to the last") << "first" << int(Qt::Key_Left) << "last";
+        QTest::newRow("F4") << "none" << int(Qt::Key_F4) << "editing, the list down";
+    }
+    void KeysMoveTheDropDownAndDropTheTypedPaths()
+    {
+        QFETCH(QString, open);
+        QFETCH(int, key);
+        QFETCH(QString, expected);
+        ShowBar(2000);
+        fBar->Select(List(QStringLiteral("w/a")));
+        fBar->SetCustomDropDownList({fDir->Join(QStringLiteral("x"))}, true);
+        fBar->SetShowHidden(true);
+        Settle();
+        auto dropDown = std::make_unique<TFakeDropDown>();
+        TFakeDropDown* fake = dropDown.get();
+        fBar->SetDropDown(std::move(dropDown));
+        const int last = fBar->Items().Count() - 1;
+        const QHash<QString, int> indexes{{"first", 0}, {"before last", last - 1}, {"last", last}};
+        if (open == QLatin1String("none")) {
+            fBar->SetFocus();
+            QTest::keyClick(fBar.get(), Qt::Key(key));
+        } else {
+            QTest::mouseClick(fBar.get(), Qt::LeftButton, {}, ButtonCenter(indexes[open]));
+            QVERIFY(fake->IsVisible());
+            // The drop-down lists as the bar is set.
+            QVERIFY(fake->ShowHidden);
+            QVERIFY(!fake->FileSystemOnly);
+            // The drop-down has the keys; sideways ones it hands to the bar.
+            fake->OnSideKey(key);
+        }
+        QString state = QStringLiteral("nothing open");
+        if (fBar->EditMode()) {
+            auto* editor = static_cast<TBreadCrumbComboBox*>(fBar->Editor()->Control());
+            QTRY_VERIFY(editor->view()->isVisible());
+            state = QStringLiteral("editing, the list down");
+            editor->hidePopup();
+        } else if (fBar->ButtonDown() && fBar->DropDownItem() && fake->IsVisible()) {
+            state = indexes.key(fBar->DropDownItem()->Index(), QStringLiteral("another"));
+            QCOMPARE(fBar->DropDownItem()->ButtonState(), Z::zsDown);
+            QCOMPARE(fake->Folders.back()->Path(),
+                     fBar->Item(fBar->DropDownItem()->Index()).AbsoluteItemIdList()->Path());
+            if (open != QLatin1String("none"))
+                QCOMPARE(fBar->Items()[indexes[open]].ButtonState(), Z::zsNormal);
+        }
+        QCOMPARE(state, expected);
+    }
+
+    // The system font unless the application sets one; the drop-down lists in the bar's.
+    void TheDropDownListsInTheBarsFont()
+    {
+        const QFont system = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
+        TKivShellBreadCrumbBar bar;
+        QVERIFY(bar.UseSystemFont());
+        QCOMPARE(bar.font(), system);
+        auto* dropDown = new TKivShellBreadCrumbPopupMenu(&bar);
+        bar.SetDropDown(std::unique_ptr<IBreadCrumbDropDown>(dropDown));
+        QFont own(QStringLiteral("DejaVu Serif"));
+        own.setPixelSize(17);
+        bar.setFont(own);
+        QVERIFY(!bar.UseSystemFont());
+        QCOMPARE(dropDown->font(), own);
+        QCOMPARE(dropDown->ShellList().font(), own);
+        bar.SetUseSystemFont(true);
+        QCOMPARE(bar.font(), system);
+        QCOMPARE(dropDown->font(), system);
     }
 
     void AClosedEmptyDropDownLeavesNoButtonDown()

@@ -52,6 +52,10 @@ TKivShellBreadCrumbPopupMenu::TKivShellBreadCrumbPopupMenu(QWidget* pParent)
     , fShellList(new TKivShellList(this))
 {
     setObjectName(QStringLiteral("KivShellBreadCrumbPopupMenu"));
+    // Moves without a button held, to pass those over the bar on.
+    setMouseTracking(true);
+    // A window of its own, yet it lists in the bar's font and colours.
+    setAttribute(Qt::WA_WindowPropagation);
     fOverflowedItems->setModel(fOverflowModel);
     fOverflowedItems->setHeaderHidden(true);
     fOverflowedItems->setRootIsDecorated(false);
@@ -119,6 +123,16 @@ bool TKivShellBreadCrumbPopupMenu::FileSystemOnly() const
 void TKivShellBreadCrumbPopupMenu::SetFileSystemOnly(bool pOnly)
 {
     fShellList->SetFileSystemOnly(pOnly);
+}
+
+bool TKivShellBreadCrumbPopupMenu::ShowHidden() const
+{
+    return fShellList->ShowHidden();
+}
+
+void TKivShellBreadCrumbPopupMenu::SetShowHidden(bool pShow)
+{
+    fShellList->SetShowHidden(pShow);
 }
 
 int TKivShellBreadCrumbPopupMenu::ItemCount() const
@@ -364,7 +378,7 @@ bool TKivShellBreadCrumbPopupMenu::HandleKey(QAbstractItemView& pView, int pKey)
     case Qt::Key_Right:
         if (pView.selectionModel()->hasSelection() || !OnSideKey)
             return false;
-        OnSideKey(*this, pKey);
+        OnSideKey(pKey);
         return true;
     default:
         return false;
@@ -384,6 +398,29 @@ bool TKivShellBreadCrumbPopupMenu::eventFilter(QObject* pWatched, QEvent* pEvent
     const int key = static_cast<QKeyEvent*>(pEvent)->key();
     GuardedCall([&] { handled = HandleKey(*view, key); });
     return handled;
+}
+
+void TKivShellBreadCrumbPopupMenu::mouseMoveEvent(QMouseEvent* pEvent)
+{
+    QWidget::mouseMoveEvent(pEvent);
+    QWidget* bar = parentWidget();
+    if (!bar || rect().contains(pEvent->position().toPoint()))
+        return;
+    const QPointF global = pEvent->globalPosition();
+    const QPointF local = bar->mapFromGlobal(global);
+    if (!bar->rect().contains(local.toPoint()))
+        return;
+    QMouseEvent move(QEvent::MouseMove, local, global, Qt::NoButton, pEvent->buttons(),
+                     pEvent->modifiers());
+    QCoreApplication::sendEvent(bar, &move);
+}
+
+void TKivShellBreadCrumbPopupMenu::changeEvent(QEvent* pEvent)
+{
+    QWidget::changeEvent(pEvent);
+    // The shell list sets the explorer font on itself: the bar's reaches it only from here.
+    if (pEvent->type() == QEvent::FontChange)
+        fShellList->setFont(font());
 }
 
 void TKivShellBreadCrumbPopupMenu::hideEvent(QHideEvent* pEvent)

@@ -11,6 +11,11 @@
 // closes it. A folder without subfolders closes it (OnClosed(true)). Both lists are at most
 // DropDownCount rows high and scroll beyond; Up and Down cross from one list to the other.
 //
+// Made a child of the bar (its parent widget), it behaves as part of it: being a pop-up it takes
+// every move of the pointer while open, and hands those over the bar on to the bar, so that
+// hovering another crumb switches drop-downs; closing (a click outside, Escape, a choice) gives
+// the keys back to the bar.
+//
 // Ownership: owned by the bar (a widget of its parent tree, or held by it); it registers with
 // its link and unregisters when the link is cleared or it is destroyed. Threads: the
 // user-interface thread only.
@@ -42,10 +47,6 @@ public:
     static constexpr int kDefaultDropDownCount = 18;
     static constexpr int kMinDropDownCount = 2;
 
-    // Left or right (Qt::Key_Left, Qt::Key_Right) while no row is selected: the bar moves to
-    // the neighbouring crumb's drop-down.
-    std::function<void(TKivShellBreadCrumbPopupMenu& pSender, int pKey)> OnSideKey;
-
     explicit TKivShellBreadCrumbPopupMenu(QWidget* pParent = nullptr);
     ~TKivShellBreadCrumbPopupMenu() override;
 
@@ -53,7 +54,9 @@ public:
     int DropDownCount() const { return fDropDownCount; }
     void SetDropDownCount(int pCount);
     bool FileSystemOnly() const;
-    void SetFileSystemOnly(bool pOnly);
+    void SetFileSystemOnly(bool pOnly) override;
+    bool ShowHidden() const;
+    void SetShowHidden(bool pShow) override;
     // The subfolder rows listed so far.
     int ItemCount() const;
     // The folder whose subfolders are listed.
@@ -77,6 +80,8 @@ protected:
     void ShellLinkChanged() override;
     bool eventFilter(QObject* pWatched, QEvent* pEvent) override;
     void hideEvent(QHideEvent* pEvent) override;
+    void mouseMoveEvent(QMouseEvent* pEvent) override;
+    void changeEvent(QEvent* pEvent) override;
 
 private:
     void FillOverflow(const std::vector<IItemIdListPtr>& pOverflow);

@@ -248,9 +248,7 @@ private slots:
 
         // Sideways with a row selected stays here; with none it goes to the bar.
         std::vector<int> sideKeys;
-        fMenu->OnSideKey = [&](TKivShellBreadCrumbPopupMenu&, int pKey) {
-            sideKeys.push_back(pKey);
-        };
+        fMenu->OnSideKey = [&](int pKey) { sideKeys.push_back(pKey); };
         QTest::keyClick(&Subfolders(), Qt::Key_Right);
         QVERIFY(sideKeys.empty());
         Subfolders().selectionModel()->clear();

@@ -15,14 +15,13 @@
 #include "ui/navbar/KivGlyphButton.h"
 #include "ui/navbar/NavBarShellControl.h"
 
+#include <QMenu>
 #include <QPointer>
 #include <QString>
 #include <QWidget>
 
 #include <array>
 #include <functional>
-
-class QMenu;
 
 namespace kiv {
 

@@ -85,6 +85,44 @@ private slots:
         }
     }
 
+    // A dark look as the window sets it: its palette on the window, a style sheet on what is in
+    // it (which gives every state the text colour). A disabled arrow stays visible, and dimmer
+    // than a live one.
+    void DisabledArrowsAreDimInADarkLook()
+    {
+        const QColor text(0xf0, 0xf0, 0xf0);
+        const QColor background(0x2b, 0x2b, 0x2b);
+        QWidget window;
+        QPalette dark;
+        dark.setColor(QPalette::Window, background);
+        dark.setColor(QPalette::ButtonText, text);
+        dark.setColor(QPalette::Disabled, QPalette::ButtonText, QColor(0x80, 0x80, 0x80));
+        window.setPalette(dark);
+        auto* inside = new QWidget(&window);
+        inside->setStyleSheet(QStringLiteral("QWidget { background-color: %1; color: %2; }")
+                                  .arg(background.name(), text.name()));
+        auto* pane = new TKivShellHistoryPane(inside);
+        pane->SetShellLink(&Link());
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QVERIFY(!pane->BackwardButton().isEnabled());
+        // The lightest pixel of a picture: the glyph's colour over the dark background.
+        const auto lightest = [](const QImage& pImage) {
+            int value = 0;
+            for (int y = 0; y < pImage.height(); ++y)
+                for (int x = 0; x < pImage.width(); ++x)
+                    if (qAlpha(pImage.pixel(x, y)) == 255)
+                        value = std::max(value, QColor(pImage.pixel(x, y)).value());
+            return value;
+        };
+        const TKivGlyphButton& back = pane->BackwardButton();
+        const int normal = lightest(back.ImageList()->GetImage(back.ImageIndex()));
+        const int disabled = lightest(back.ImageList()->GetImage(back.DisabledImageIndex()));
+        QCOMPARE(normal, text.value());
+        QVERIFY2(disabled < normal - 60 && disabled > background.value() + 40,
+                 qPrintable(QStringLiteral("disabled %1, normal %2").arg(disabled).arg(normal)));
+    }
+
     // The application's pictures stay through a resize; none brings the glyphs back.
     void CustomImagesReplaceTheGlyphs()
     {
