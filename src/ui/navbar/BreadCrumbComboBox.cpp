@@ -11,8 +11,10 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QRegularExpression>
 #include <QTimer>
 
+#include <algorithm>
 #include <utility>
 #include <variant>
 
@@ -22,6 +24,8 @@ TBreadCrumbComboBox::TBreadCrumbComboBox(QWidget* pParent)
     : TKivCustomFolderCombo(pParent)
 {
     setEditable(true);
+    // The rows keep their order: the latest places first, the typed paths by number.
+    SetSorted(false);
     setMaxVisibleItems(kEditorDropDownCount);
     hide();
 }
@@ -42,7 +46,7 @@ void TBreadCrumbComboBox::Attach(TCustomBreadCrumbControl& pHost)
 
 void TBreadCrumbComboBox::Show()
 {
-    if (count() == 0)
+    if (!fTypedPathsRead)
         ReadTypedPaths();
     show();
     raise();
@@ -114,12 +118,56 @@ void TBreadCrumbComboBox::PostEndEdit(bool pApply)
 
 namespace kiv {
 
+bool TBreadCrumbComboBox::TypedPathNameLess(const QString& pA, const QString& pB)
+{
+    // "url" and a number; a name of another form sorts after them, by its text.
+    static const QRegularExpression numbered(QStringLiteral("^url(\\d+)$"),
+                                             QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpressionMatch a = numbered.match(pA);
+    const QRegularExpressionMatch b = numbered.match(pB);
+    if (a.hasMatch() != b.hasMatch())
+        return a.hasMatch();
+    if (!a.hasMatch())
+        return pA < pB;
+    const qulonglong numberA = a.captured(1).toULongLong();
+    const qulonglong numberB = b.captured(1).toULongLong();
+    return numberA != numberB ? numberA < numberB : pA < pB;
+}
+
+void TBreadCrumbComboBox::AddAppliedPath(const IItemIdListPtr& pPlace)
+{
+    if (!pPlace)
+        return;
+    std::erase_if(fAppliedPaths, [&](const IItemIdListPtr& pOld) {
+        return pOld->Equals(pPlace, TItemIdListComparison::ilcDisplay);
+    });
+    fAppliedPaths.insert(fAppliedPaths.begin(), pPlace);
+    FillList();
+}
+
+void TBreadCrumbComboBox::FillList()
+{
+    // The rows may come while the user types: the text and the caret stay.
+    const QString text = EditText();
+    const int caret = lineEdit() ? lineEdit()->cursorPosition() : 0;
+    Clear();
+    for (const IItemIdListPtr& place : fAppliedPaths)
+        Add(place);
+    for (const IItemIdListPtr& place : fTypedPaths)
+        Add(place);
+    setCurrentIndex(-1);
+    if (EditText() != text)
+        SetEditText(text);
+    if (lineEdit())
+        lineEdit()->setCursorPosition(caret);
+}
+
 void TBreadCrumbComboBox::ReadTypedPaths()
 {
     if (fReading)
         return;
     fReading = true;
-    auto paths = std::make_shared<QStringList>();
+    auto paths = std::make_shared<std::vector<IItemIdListPtr>>();
     // The settings may sit on a slow disk: never read on the user-interface thread.
     TItemIdListHelperThreadPool::Instance()->AddWorkItem(
         TAsyncProcedure::Create(
@@ -127,20 +175,22 @@ void TBreadCrumbComboBox::ReadTypedPaths()
                 pf::IRegistry& registry = pf::Platform().Registry();
                 const auto root = pf::RegistryRoot::CurrentUser;
                 const QString key = QString::fromLatin1(kTypedPathsKey);
-                for (const QString& name : registry.ValueNames(root, key)) {
+                QStringList names = registry.ValueNames(root, key);
+                std::sort(names.begin(), names.end(), &TypedPathNameLess);
+                for (const QString& name : names) {
                     const pf::RegValue value = registry.GetValue(root, key, name);
                     if (const auto* text = std::get_if<QString>(&value); text && !text->isEmpty())
-                        paths->append(*text);
+                        paths->push_back(TKivItemIdList::Create(*text));
                 }
             },
             fReadWork.Token(),
             [this, paths] {
                 fReading = false;
+                fTypedPathsRead = true;
                 Guarded("typed paths", [&] {
                     const bool dropDown = std::exchange(fDropDownWhenRead, false);
-                    if (count() == 0)
-                        for (const QString& path : *paths)
-                            Add(TKivItemIdList::Create(path));
+                    fTypedPaths = std::move(*paths);
+                    FillList();
                     if (dropDown && isVisible())
                         showPopup();
                 });

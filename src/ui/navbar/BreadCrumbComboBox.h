@@ -14,6 +14,8 @@
 
 #include <QPointer>
 
+#include <vector>
+
 namespace kiv {
 
 class TBreadCrumbComboBox final
@@ -39,12 +41,17 @@ public:
     void DropDown() override;
     QWidget* Control() override { return this; }
 
-    // Paths typed before, in the order the settings list them: the list of an empty editor,
-    // read on a worker when the editor is shown.
+    // Paths typed before: the values url1, url2, ... in the order of their numbers, empty ones
+    // skipped, read on a worker when the editor is first shown (and never written).
     static constexpr const char* kTypedPathsKey =
         "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Explorer\\TypedPaths";
     // The typed paths are being read.
     bool IsReading() const { return fReading; }
+    // A place the bar went to by typed text: listed first, above the typed paths, for the rest
+    // of the run (the settings keep only what was typed before).
+    void AddAppliedPath(const IItemIdListPtr& pPlace);
+    // The order of the typed paths' value names: by their numbers ("url2" before "url10").
+    static bool TypedPathNameLess(const QString& pA, const QString& pB);
 
 protected:
     void SubmitText(const QString& pText) override;
@@ -54,8 +61,13 @@ protected:
 private:
     void PostEndEdit(bool pApply);
     void ReadTypedPaths();
+    // The rows: the applied places, newest first, then the typed paths.
+    void FillList();
 
     QPointer<TCustomBreadCrumbControl> fHost;
+    std::vector<IItemIdListPtr> fAppliedPaths;
+    std::vector<IItemIdListPtr> fTypedPaths;
+    bool fTypedPathsRead = false;
     bool fReading = false;
     bool fDropDownWhenRead = false;
     CancellationToken fReadWork;
