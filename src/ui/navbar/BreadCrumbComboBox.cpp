@@ -5,10 +5,12 @@
 #include "core/platform/IPlatform.h"
 #include "core/platform/IRegistry.h"
 #include "core/threading/ThreadPool.h"
+#include "ui/navbar/BreadCrumbCompletion.h"
 #include "ui/navbar/CustomBreadCrumbControl.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
+#include <QCompleter>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QRegularExpression>
@@ -27,7 +29,32 @@ TBreadCrumbComboBox::TBreadCrumbComboBox(QWidget* pParent)
     // The rows keep their order: the latest places first, the typed paths by number.
     SetSorted(false);
     setMaxVisibleItems(kEditorDropDownCount);
+    UseBarCompletion();
     hide();
+}
+
+void TBreadCrumbComboBox::UseBarCompletion()
+{
+    // In place of the folder combo's own completer, which knows absolute paths only. The old
+    // one may already be gone with its edit: watched.
+    if (const QPointer<QCompleter> old = lineEdit()->completer()) {
+        lineEdit()->setCompleter(nullptr);
+        if (old)
+            old->deleteLater();
+    }
+    auto* completer = new QCompleter(lineEdit());
+    fCompletion = new TBreadCrumbCompletionModel(completer);
+    completer->setModel(fCompletion);
+    completer->setCaseSensitivity(Qt::CaseInsensitive);
+    completer->setCompletionMode(QCompleter::PopupCompletion);
+    lineEdit()->setCompleter(completer);
+    connect(lineEdit(), &QLineEdit::textEdited, fCompletion,
+            [this](const QString& pText) { fCompletion->SetText(pText); });
+    // Offers of another folder arrive after the typed text: shown as soon as they are in.
+    fCompletion->OnFilled = [this, completer](TBreadCrumbCompletionModel&) {
+        if (lineEdit()->hasFocus())
+            completer->complete();
+    };
 }
 
 TBreadCrumbComboBox::~TBreadCrumbComboBox()
@@ -46,6 +73,9 @@ void TBreadCrumbComboBox::Attach(TCustomBreadCrumbControl& pHost)
 
 void TBreadCrumbComboBox::Show()
 {
+    // The host put its folder's path in: relative names are completed there.
+    const QString text = Text();
+    fCompletion->SetBaseFolder(text.startsWith(u'/') ? text : QString());
     if (!fTypedPathsRead)
         ReadTypedPaths();
     show();

@@ -5,6 +5,9 @@
 // focus going elsewhere abandons it after the current event. Requests reach the bar posted, so
 // they run after the key handling.
 //
+// Its completion (TBreadCrumbCompletionModel) also offers "~/", names relative to the bar's
+// folder and the special folders.
+//
 // Ownership: a child widget of the bar that made it (the bar keeps the one instance). It refers
 // to its host through a QPointer. Threads: the user-interface thread only.
 
@@ -17,6 +20,8 @@
 #include <vector>
 
 namespace kiv {
+
+class TBreadCrumbCompletionModel;
 
 class TBreadCrumbComboBox final
     : public TKivCustomFolderCombo
@@ -52,6 +57,8 @@ public:
     void AddAppliedPath(const IItemIdListPtr& pPlace);
     // The order of the typed paths' value names: by their numbers ("url2" before "url10").
     static bool TypedPathNameLess(const QString& pA, const QString& pB);
+    // What the edit's completer offers (owned by the completer).
+    TBreadCrumbCompletionModel* Completion() const { return fCompletion; }
 
 protected:
     void SubmitText(const QString& pText) override;
@@ -60,11 +67,13 @@ protected:
 
 private:
     void PostEndEdit(bool pApply);
+    void UseBarCompletion();
     void ReadTypedPaths();
     // The rows: the applied places, newest first, then the typed paths.
     void FillList();
 
     QPointer<TCustomBreadCrumbControl> fHost;
+    TBreadCrumbCompletionModel* fCompletion = nullptr;
     std::vector<IItemIdListPtr> fAppliedPaths;
     std::vector<IItemIdListPtr> fTypedPaths;
     bool fTypedPathsRead = false;

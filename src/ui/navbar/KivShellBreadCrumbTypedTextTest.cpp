@@ -1,5 +1,6 @@
 // Text typed into the breadcrumb bar, over the in-memory platform (scripted shares, dialogs and
-// program starts) and, for names that are no UTF-8, the Linux one in a private folder.
+// program starts) and, for names that are no UTF-8 and for completion, the Linux one in a
+// private folder.
 #include "ui/navbar/KivShellBreadCrumbBar.h"
 
 #include "PoolsIdle.h"
@@ -12,8 +13,10 @@
 #include "platform/linux/LinuxPlatform.h"
 #include "platform/memory/MemoryPlatform.h"
 #include "ui/navbar/BreadCrumbComboBox.h"
+#include "ui/navbar/BreadCrumbCompletion.h"
 #include "ui/navbar/BreadCrumbEditor.h"
 
+#include <QCompleter>
 #include <QLineEdit>
 #include <QTime>
 #include <QtTest>
@@ -66,6 +69,8 @@ class ShellBreadCrumbTypedTextTest : public QObject
     Q_OBJECT
 
 private:
+    std::unique_ptr<test::TestDir> fDir;
+    std::unique_ptr<test::TScopedEnvironment> fEnv;
     std::unique_ptr<pf::TScopedPlatform> fPlatform;
     std::unique_ptr<TKivShellBreadCrumbBar> fBar;
     pf::mem::TMemoryPlatform* fMemory = nullptr;
@@ -118,6 +123,20 @@ private:
         ShowBar();
         fBar->Select(TKivItemIdList::Create(QStringLiteral("/home/u")));
     }
+    // The Linux platform over a private home with w/a, w/b.txt and x, and a bar.
+    void UseLinuxPlatform()
+    {
+        fDir = std::make_unique<test::TestDir>();
+        QVERIFY(fDir->IsValid());
+        fEnv = std::make_unique<test::TScopedEnvironment>();
+        test::UseTestDesktopHome(*fEnv, *fDir);
+        fPlatform = std::make_unique<pf::TScopedPlatform>(pf::lnx::CreateLinuxPlatform());
+        TSpecialFolders::Reset();
+        fDir->CreateFolder(QStringLiteral("w/a"));
+        fDir->CreateFile(QStringLiteral("w/b.txt"));
+        fDir->CreateFolder(QStringLiteral("x"));
+        ShowBar();
+    }
     // Types pText into the editor and presses Enter; waits until the bar is done with it.
     void TypeAndEnter(const QString& pText)
     {
@@ -146,6 +165,8 @@ private slots:
         TSpecialFolders::Reset();
         fPlatform.reset();
         fMemory = nullptr;
+        fEnv.reset();
+        fDir.reset();
     }
 
     // ---- places ----
@@ -366,17 +387,11 @@ private slots:
 
     void EnterOnAnUndecodableFolderStaysThere()
     {
-        test::TestDir dir;
-        QVERIFY(dir.IsValid());
-        test::TScopedEnvironment env;
-        test::UseTestDesktopHome(env, dir);
-        fPlatform = std::make_unique<pf::TScopedPlatform>(pf::lnx::CreateLinuxPlatform());
-        TSpecialFolders::Reset();
-        const QByteArray bytes = QFile::encodeName(dir.Path()) + "/bad\xffname";
+        UseLinuxPlatform();
+        const QByteArray bytes = QFile::encodeName(fDir->Path()) + "/bad\xffname";
         QCOMPARE(::mkdir(bytes.constData(), 0700), 0);
-        ShowBar();
         // A byte that is no UTF-8 stands in paths as the surrogate U+DC00 + byte.
-        const QString path = dir.Path() + QStringLiteral("/bad") + QChar(0xDCFF) + "name";
+        const QString path = fDir->Path() + QStringLiteral("/bad") + QChar(0xDCFF) + "name";
         fBar->Select(TKivItemIdList::Create(path));
         int changes = 0;
         fBar->OnPathChanged = [&changes](TCustomBreadCrumbControl&) { ++changes; };
@@ -388,9 +403,59 @@ private slots:
         QCOMPARE(changes, 1);
         QCOMPARE(CurrentPath(), path);
         Settle();
-        fBar.reset();
-        fPlatform.reset();
-        QCOMPARE(::rmdir(bytes.constData()), 0);
+        fBar->OnPathChanged = nullptr;
+    }
+
+    // ---- completion, over the Linux platform ----
+
+    void CompletionOffersWhatTheBarUnderstands_data()
+    {
+        QTest::addColumn<QString>("folderPart"); // "<dir>" stands for the private folder
+        QTest::addColumn<QString>("base");
+        QTest::addColumn<QStringList>("offered");
+        QTest::newRow("names in the bar's folder")
+            << "" << "<dir>/w" << QStringList{"a", "b.txt", "~/"};
+        QTest::newRow("relative folder") << "w/" << "<dir>" << QStringList{"w/a", "w/b.txt"};
+        QTest::newRow("home") << "~/" << "" << QStringList{"~/w", "~/x"};
+        QTest::newRow("absolute folder")
+            << "<dir>/w/" << "" << QStringList{"<dir>/w/a", "<dir>/w/b.txt"};
+        QTest::newRow("virtual folder: no relative names") << "w/" << "" << QStringList{};
+    }
+    void CompletionOffersWhatTheBarUnderstands()
+    {
+        QFETCH(QString, folderPart);
+        QFETCH(QString, base);
+        QFETCH(QStringList, offered);
+        UseLinuxPlatform();
+        const auto here = [this](QString pText) {
+            return pText.replace(QStringLiteral("<dir>"), fDir->Path());
+        };
+        const QStringList offers =
+            TBreadCrumbCompletionModel::Offers(here(folderPart), here(base));
+        for (const QString& offer : offered)
+            QVERIFY2(offers.contains(here(offer)), qPrintable(offers.join(u'|')));
+        if (offered.isEmpty())
+            QVERIFY2(offers.isEmpty(), qPrintable(offers.join(u'|')));
+        // Without a folder part, the special folders by the names the bar takes.
+        const QString trash = TKivItemIdList::CreateForSpecialFolder(TKivShellFolder::SF_BITBUCKET)
+                                  ->DisplayName(TItemIdListDisplayNameFormat::dnfInFolder);
+        QCOMPARE(offers.contains(trash), folderPart.isEmpty());
+    }
+
+    void TypingInTheEditorCompletesRelativeNames()
+    {
+        UseLinuxPlatform();
+        fBar->Select(TKivItemIdList::Create(fDir->Join(QStringLiteral("w"))));
+        fBar->BeginEdit();
+        auto* editor = static_cast<TBreadCrumbComboBox*>(fBar->Editor()->Control());
+        QLineEdit* edit = editor->lineEdit();
+        edit->clear();
+        QTest::keyClicks(edit, QStringLiteral("b."));
+        QCOMPARE(edit->completer()->model(), editor->Completion());
+        // The names of the bar's folder, as typed relative to it.
+        QTRY_VERIFY(editor->Completion()->stringList().contains(QStringLiteral("b.txt")));
+        QVERIFY(editor->Completion()->stringList().contains(QStringLiteral("~/")));
+        fBar->EndEdit(false);
     }
 };
 
