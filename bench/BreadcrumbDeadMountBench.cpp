@@ -83,7 +83,8 @@ double OursMs(TKivShellBreadCrumbBar& pBar, TKivShellBreadCrumbPopupMenu& pDropD
     bench::RunInLoop([&] { pBar.Select(pDead); });
     bench::Serve(std::chrono::milliseconds(50));
     // The drop-down under it lists the folder.
-    bench::RunInLoop([&] { pDropDown.Popup(pBar.mapToGlobal(QPoint(0, pBar.height())), pDead, {}); });
+    bench::RunInLoop(
+        [&] { pDropDown.Popup(pBar.mapToGlobal(QPoint(0, pBar.height())), pDead, {}); });
     bench::Serve(std::chrono::milliseconds(100));
     // A path below it is typed and Enter pressed.
     bench::RunInLoop([&] {

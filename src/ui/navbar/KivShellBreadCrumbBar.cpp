@@ -593,11 +593,9 @@ void TKivShellBreadCrumbBar::FindTarget(
     const std::stop_token stop = custom ? custom->StopToken() : std::stop_token();
     auto target = std::make_shared<TBreadCrumbTarget>();
     fThreadPool->AddWorkItem(
-        TAsyncProcedure::Create([find = std::move(pFind), stop, target] { *target = find(stop); },
-                                token,
-                                [this, pText, target] {
-                                    Guarded([&] { TextParsed(pText, *target); });
-                                }),
+        TAsyncProcedure::Create(
+            [find = std::move(pFind), stop, target] { *target = find(stop); }, token,
+            [this, pText, target] { Guarded([&] { TextParsed(pText, *target); }); }),
         TPriority::Normal);
 }
 

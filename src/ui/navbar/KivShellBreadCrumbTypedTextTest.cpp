@@ -1,8 +1,6 @@
 // Text typed into the breadcrumb bar, over the in-memory platform (scripted shares, dialogs and
 // program starts) and, for names that are no UTF-8 and for completion, the Linux one in a
 // private folder.
-#include "ui/navbar/KivShellBreadCrumbBar.h"
-
 #include "PoolsIdle.h"
 #include "ScopedEnvironment.h"
 #include "TestDir.h"
@@ -15,6 +13,7 @@
 #include "ui/navbar/BreadCrumbComboBox.h"
 #include "ui/navbar/BreadCrumbCompletion.h"
 #include "ui/navbar/BreadCrumbEditor.h"
+#include "ui/navbar/KivShellBreadCrumbBar.h"
 
 #include <QCompleter>
 #include <QLineEdit>
@@ -177,25 +176,21 @@ private slots:
         QTest::addColumn<QString>("typed");
         QTest::addColumn<QString>("place");
         QTest::addColumn<QString>("mounted"); // the remote mounted on the way; "" none
-        QTest::newRow("environment variable")
-            << TShares::None << "%PLACE%/b"
-            << "/srv/b"
-            << "";
-        QTest::newRow("smb share mounted first")
-            << TShares::MountSucceeds << "smb://host/share"
-            << "/mnt/share"
-            << "smb://host/share";
+        QTest::newRow("environment variable") << TShares::None << "%PLACE%/b"
+                                              << "/srv/b"
+                                              << "";
+        QTest::newRow("smb share mounted first") << TShares::MountSucceeds << "smb://host/share"
+                                                 << "/mnt/share"
+                                                 << "smb://host/share";
         QTest::newRow("backslash share mounted first")
             << TShares::MountSucceeds << "\\\\host\\share"
             << "/mnt/share"
             << "smb://host/share";
-        QTest::newRow("slash share mounted first")
-            << TShares::MountSucceeds << "//host/share"
-            << "/mnt/share"
-            << "smb://host/share";
-        QTest::newRow("GVfs share at its folder")
-            << TShares::GvfsMounted << "sftp://h/docs" << kGvfsFolder + QStringLiteral("/docs")
-            << "";
+        QTest::newRow("slash share mounted first") << TShares::MountSucceeds << "//host/share"
+                                                   << "/mnt/share"
+                                                   << "smb://host/share";
+        QTest::newRow("GVfs share at its folder") << TShares::GvfsMounted << "sftp://h/docs"
+                                                  << kGvfsFolder + QStringLiteral("/docs") << "";
     }
     void TypedTextReachesItsPlace()
     {
@@ -264,7 +259,8 @@ private slots:
         const auto shown = fMemory->MemoryDialogs().Shown();
         QCOMPARE(shown.size(), size_t(1));
         QCOMPARE(shown[0].Title, QStringLiteral("Address bar"));
-        QCOMPARE(shown[0].Text, EWayfoldError(code, message).Message() + QStringLiteral(": ") + typed);
+        QCOMPARE(shown[0].Text,
+                 EWayfoldError(code, message).Message() + QStringLiteral(": ") + typed);
         QCOMPARE(CurrentPath(), QStringLiteral("/home/u"));
     }
 
@@ -413,13 +409,16 @@ private slots:
         QTest::addColumn<QString>("folderPart"); // "<dir>" stands for the private folder
         QTest::addColumn<QString>("base");
         QTest::addColumn<QStringList>("offered");
-        QTest::newRow("names in the bar's folder")
-            << "" << "<dir>/w" << QStringList{"a", "b.txt", "~/"};
-        QTest::newRow("relative folder") << "w/" << "<dir>" << QStringList{"w/a", "w/b.txt"};
-        QTest::newRow("home") << "~/" << "" << QStringList{"~/w", "~/x"};
-        QTest::newRow("absolute folder")
-            << "<dir>/w/" << "" << QStringList{"<dir>/w/a", "<dir>/w/b.txt"};
-        QTest::newRow("virtual folder: no relative names") << "w/" << "" << QStringList{};
+        QTest::newRow("names in the bar's folder") << ""
+                                                   << "<dir>/w" << QStringList{"a", "b.txt", "~/"};
+        QTest::newRow("relative folder") << "w/"
+                                         << "<dir>" << QStringList{"w/a", "w/b.txt"};
+        QTest::newRow("home") << "~/"
+                              << "" << QStringList{"~/w", "~/x"};
+        QTest::newRow("absolute folder") << "<dir>/w/"
+                                         << "" << QStringList{"<dir>/w/a", "<dir>/w/b.txt"};
+        QTest::newRow("virtual folder: no relative names") << "w/"
+                                                           << "" << QStringList{};
     }
     void CompletionOffersWhatTheBarUnderstands()
     {
@@ -430,8 +429,7 @@ private slots:
         const auto here = [this](QString pText) {
             return pText.replace(QStringLiteral("<dir>"), fDir->Path());
         };
-        const QStringList offers =
-            TBreadCrumbCompletionModel::Offers(here(folderPart), here(base));
+        const QStringList offers = TBreadCrumbCompletionModel::Offers(here(folderPart), here(base));
         for (const QString& offer : offered)
             QVERIFY2(offers.contains(here(offer)), qPrintable(offers.join(u'|')));
         if (offered.isEmpty())
