@@ -18,15 +18,15 @@
 #include "core/platform/IPlatform.h"
 #include "core/threading/ThreadPool.h"
 #include "platform/memory/MemoryPlatform.h"
+#include "ui/actions/DeadMountForTests.h"
 #include "ui/navbar/BreadCrumbEditor.h"
 #include "ui/navbar/KivShellBreadCrumbBar.h"
 #include "ui/navbar/KivShellBreadCrumbPopupMenu.h"
 
 #include <QApplication>
 
-#include <condition_variable>
+#include <atomic>
 #include <memory>
-#include <mutex>
 
 namespace {
 
@@ -36,37 +36,6 @@ constexpr double kFrameMs = 16;
 // The time-out of the baseline's wait: short, as a careful blocking bar would choose.
 constexpr int kBaselineTimeoutMs = 100;
 const QString kDead = QStringLiteral("/net/dead");
-
-// Holds whoever asks the dead folder until Release.
-class TDeadServer
-{
-public:
-    void Wait(const QString& pPath)
-    {
-        if (!pPath.startsWith(kDead))
-            return;
-        std::unique_lock lock(fLock);
-        fReleased.wait(lock, [this] { return !fHanging; });
-    }
-    void Hang()
-    {
-        const std::lock_guard lock(fLock);
-        fHanging = true;
-    }
-    void Release()
-    {
-        {
-            const std::lock_guard lock(fLock);
-            fHanging = false;
-        }
-        fReleased.notify_all();
-    }
-
-private:
-    std::mutex fLock;
-    std::condition_variable fReleased;
-    bool fHanging = false; // guarded by fLock
-};
 
 bool PoolsIdle()
 {
@@ -138,9 +107,15 @@ int main(int argc, char** argv)
         dead.AddFolder(QStringLiteral("folder %1").arg(i));
     memory.Root().AddFolder(QStringLiteral("work"));
     memory.SetRemoteMount(QStringLiteral("/net"));
-    TDeadServer server;
-    memory.OnEnumerate = [&server](const QString& pFolder) { server.Wait(pFolder); };
-    memory.OnParse = [&server](const QString& pName) { server.Wait(pName); };
+    // Whoever asks the folder once the server went away waits until it is back.
+    test::TDeadMount server;
+    std::atomic<bool> away{false};
+    const auto ask = [&server, &away](const QString& pPath) {
+        if (away && pPath.startsWith(kDead))
+            server.Hang();
+    };
+    memory.OnEnumerate = ask;
+    memory.OnParse = ask;
     const pf::TScopedPlatform platform{std::move(owned)};
 
     double ours = 0;
@@ -156,7 +131,7 @@ int main(int argc, char** argv)
         const IItemIdListPtr deadList = TKivItemIdList::Create(kDead);
         (void)deadList->DisplayName(TItemIdListDisplayNameFormat::dnfInFolder);
         bench::WaitUntil(&PoolsIdle, std::chrono::seconds(10));
-        server.Hang();
+        away = true;
         ours = OursMs(bar, dropDown, deadList);
         baseline = BaselineMs(deadList);
         // The server comes back: the workers it held end before the widgets and the platform go.

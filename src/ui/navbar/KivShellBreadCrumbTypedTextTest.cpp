@@ -1,7 +1,6 @@
 // Text typed into the breadcrumb bar, over the in-memory platform (scripted shares, dialogs and
 // program starts) and, for names that are no UTF-8 and for completion, the Linux one in a
 // private folder.
-#include "PoolsIdle.h"
 #include "ScopedEnvironment.h"
 #include "TestDir.h"
 #include "core/base/KivExceptions.h"
@@ -11,6 +10,7 @@
 #include "platform/linux/LinuxPlatform.h"
 #include "platform/memory/MemoryPlatform.h"
 #include "ui/navbar/BreadCrumbComboBox.h"
+#include "ui/navbar/BreadCrumbTestSettle.h"
 #include "ui/navbar/BreadCrumbCompletion.h"
 #include "ui/navbar/BreadCrumbEditor.h"
 #include "ui/navbar/KivShellBreadCrumbBar.h"
@@ -28,19 +28,8 @@ using namespace kiv;
 
 namespace {
 
-QString PathOf(const IItemIdListPtr& pList)
-{
-    return pList ? pList->Path() : QStringLiteral("<none>");
-}
-
-// Everything the bar asked of the workers was answered and delivered.
-void Settle()
-{
-    QCoreApplication::processEvents();
-    QTRY_VERIFY_WITH_TIMEOUT(test::PoolsIdle(), 20000);
-    QCoreApplication::processEvents();
-    QCoreApplication::processEvents();
-}
+using test::PathOf;
+using test::Settle;
 
 // How a row of the tables below prepares the network.
 enum class TShares
