@@ -177,9 +177,12 @@ void TBreadCrumbComboBox::AddAppliedPath(const IItemIdListPtr& pPlace)
 
 void TBreadCrumbComboBox::FillList()
 {
-    // The rows may come while the user types: the text and the caret stay.
+    // The rows may come while the user types: the text, the caret and what the completer
+    // matches stay (emptying the rows empties the edit, and with it the completer's prefix).
     const QString text = EditText();
-    const int caret = lineEdit() ? lineEdit()->cursorPosition() : 0;
+    const int caret = lineEdit()->cursorPosition();
+    QCompleter* completer = lineEdit()->completer();
+    const QString prefix = completer ? completer->completionPrefix() : QString();
     Clear();
     for (const IItemIdListPtr& place : fAppliedPaths)
         Add(place);
@@ -188,8 +191,9 @@ void TBreadCrumbComboBox::FillList()
     setCurrentIndex(-1);
     if (EditText() != text)
         SetEditText(text);
-    if (lineEdit())
-        lineEdit()->setCursorPosition(caret);
+    lineEdit()->setCursorPosition(caret);
+    if (completer)
+        completer->setCompletionPrefix(prefix);
 }
 
 void TBreadCrumbComboBox::ReadTypedPaths()

@@ -437,11 +437,13 @@ private slots:
         auto* editor = static_cast<TBreadCrumbComboBox*>(fBar->Editor()->Control());
         QLineEdit* edit = editor->lineEdit();
         edit->clear();
+        // Typed at once: the typed paths, read meanwhile, must not undo the completion.
         QTest::keyClicks(edit, QStringLiteral("b."));
         QCOMPARE(edit->completer()->model(), editor->Completion());
         // The names of the bar's folder, as typed relative to it.
-        QTRY_VERIFY(editor->Completion()->stringList().contains(QStringLiteral("b.txt")));
-        QVERIFY(editor->Completion()->stringList().contains(QStringLiteral("~/")));
+        QTRY_COMPARE(edit->completer()->currentCompletion(), QStringLiteral("b.txt"));
+        QVERIFY(!editor->IsReading());
+        QCOMPARE(edit->text(), QStringLiteral("b."));
         fBar->EndEdit(false);
     }
 };
