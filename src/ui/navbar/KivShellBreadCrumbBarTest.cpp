@@ -13,8 +13,8 @@
 #include "platform/linux/LinuxPlatform.h"
 #include "platform/memory/MemoryPlatform.h"
 #include "ui/navbar/BreadCrumbComboBox.h"
-#include "ui/navbar/BreadCrumbTestSettle.h"
 #include "ui/navbar/BreadCrumbEditor.h"
+#include "ui/navbar/BreadCrumbTestSettle.h"
 #include "ui/navbar/KivShellSearchEdit.h"
 
 #include <QAbstractItemView>

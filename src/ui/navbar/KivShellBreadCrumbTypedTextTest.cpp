@@ -10,9 +10,9 @@
 #include "platform/linux/LinuxPlatform.h"
 #include "platform/memory/MemoryPlatform.h"
 #include "ui/navbar/BreadCrumbComboBox.h"
-#include "ui/navbar/BreadCrumbTestSettle.h"
 #include "ui/navbar/BreadCrumbCompletion.h"
 #include "ui/navbar/BreadCrumbEditor.h"
+#include "ui/navbar/BreadCrumbTestSettle.h"
 #include "ui/navbar/KivShellBreadCrumbBar.h"
 
 #include <QCompleter>
