@@ -20,6 +20,7 @@
 #include <QTime>
 #include <QtTest>
 
+#include <atomic>
 #include <latch>
 #include <memory>
 #include <sys/stat.h>
@@ -302,19 +303,31 @@ private slots:
 
     // ---- waiting ----
 
-    void ANeverAnsweringFolderLeavesTheLoopRunningUntilEscape()
+    void ANeverAnsweringPlaceLeavesTheLoopRunningUntilEscape_data()
     {
-        UseMemoryPlatform(TShares::None);
-        // Parsing the folder's name waits until the test lets it go, as a dead server does.
+        QTest::addColumn<QString>("typed");
+        QTest::newRow("folder") << "/home/u/dead";
+        // Abandoned before its mount: the share is never mounted.
+        QTest::newRow("share") << "smb://host/dead";
+    }
+    void ANeverAnsweringPlaceLeavesTheLoopRunningUntilEscape()
+    {
+        QFETCH(QString, typed);
+        UseMemoryPlatform(TShares::MountSucceeds);
+        // Parsing the place's name waits until the test lets it go, as a dead server does.
         auto answer = std::make_shared<std::latch>(1);
-        fMemory->OnParse = [answer](const QString& pName) {
-            if (pName.contains(QLatin1String("dead")))
-                answer->wait();
+        auto asked = std::make_shared<std::atomic<bool>>(false);
+        fMemory->OnParse = [answer, asked](const QString& pName) {
+            if (!pName.contains(QLatin1String("dead")))
+                return;
+            *asked = true;
+            answer->wait();
         };
         fBar->BeginEdit();
-        fBar->Editor()->SetText(QStringLiteral("/home/u/dead"));
+        fBar->Editor()->SetText(typed);
         QTest::keyClick(fBar->Editor()->Control(), Qt::Key_Return);
         QTRY_VERIFY(fBar->ApplyPending());
+        QTRY_VERIFY(*asked);
         // The loop turns: a timer of the user-interface thread fires while the worker waits.
         int ticks = 0;
         QTimer ticker;
@@ -322,7 +335,7 @@ private slots:
         ticker.start(1);
         QTRY_VERIFY(ticks >= 20);
         QVERIFY(fBar->EditMode());
-        QCOMPARE(fBar->Editor()->Text(), QStringLiteral("/home/u/dead"));
+        QCOMPARE(fBar->Editor()->Text(), typed);
         QTest::keyClick(fBar->Editor()->Control(), Qt::Key_Escape);
         QTRY_VERIFY(!fBar->EditMode());
         QVERIFY(!fBar->ApplyPending());
@@ -331,6 +344,7 @@ private slots:
         Settle();
         QCOMPARE(CurrentPath(), QStringLiteral("/home/u"));
         QVERIFY(fMemory->MemoryDialogs().Shown().empty());
+        QVERIFY(MountedRemotes().empty());
         fMemory->OnParse = nullptr;
     }
 
