@@ -1,6 +1,7 @@
 #include "BreadCrumbEditText.h"
 
 #include "core/folder/Wayfold.h"
+#include "core/platform/INetwork.h"
 #include "core/platform/KnownFolderIds.h"
 
 #include <QDir>
@@ -33,6 +34,20 @@ bool TBreadCrumbEditText::IsSearchLocation(const QString& pText)
     while (!text.isEmpty() && text.back().isSpace())
         text.chop(1);
     return text.startsWith(QLatin1String("search-ms:"), Qt::CaseInsensitive);
+}
+
+QString TBreadCrumbEditText::ShareUri(const QString& pText)
+{
+    if (pText.startsWith(QLatin1String("///")))
+        return {};
+    return pf::RemotePathToUri(pText);
+}
+
+bool TBreadCrumbEditText::OpensElsewhere(const QString& pText)
+{
+    return IsUrl(pText) && !IsSearchLocation(pText) &&
+           !pText.startsWith(QLatin1String("file://"), Qt::CaseInsensitive) &&
+           ShareUri(pText).isEmpty();
 }
 
 QStringList TBreadCrumbEditText::Candidates(const QString& pText, const QString& pFolderPath)

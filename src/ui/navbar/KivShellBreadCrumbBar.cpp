@@ -9,13 +9,12 @@
 #include "ui/navbar/BreadCrumbComboBox.h"
 #include "ui/navbar/BreadCrumbEditText.h"
 #include "ui/navbar/BreadCrumbSplitter.h"
+#include "ui/navbar/BreadCrumbTarget.h"
 #include "ui/navbar/KivShellBreadCrumbBarRefreshButton.h"
 #include "ui/navbar/KivShellHistoryPane.h"
 #include "ui/navbar/KivShellSearchEdit.h"
 
-#include <QDesktopServices>
 #include <QTimer>
-#include <QUrl>
 
 #include <algorithm>
 #include <chrono>
@@ -54,14 +53,6 @@ template <typename TPane> bool MakeOrFreePane(TPane*& pPane, bool pWanted, QWidg
 }
 
 } // namespace
-
-// What a worker found out about typed text.
-struct TKivShellBreadCrumbBar::TParsedText
-{
-    // Null when no candidate named anything.
-    IItemIdListPtr List;
-    bool IsFolder = false;
-};
 
 // ---- the crumb ----
 
@@ -600,10 +591,10 @@ QSize TKivShellBreadCrumbBar::sizeHint() const
 void TKivShellBreadCrumbBar::SetCustomDropDownList(const QStringList& pFolders, bool pClear)
 {
     GetEditor();
-    if (pClear)
-        fCachedEditor->Clear();
+    std::vector<IItemIdListPtr> places;
     for (const QString& folder : pFolders)
-        fCachedEditor->Add(TKivItemIdList::Create(TBreadCrumbEditText::Expand(folder)));
+        places.push_back(TKivItemIdList::Create(TBreadCrumbEditText::Expand(folder)));
+    fCachedEditor->AddCustomPaths(places, pClear);
 }
 
 QString TKivShellBreadCrumbBar::GetEditText()
@@ -627,33 +618,39 @@ bool TKivShellBreadCrumbBar::ApplyEditText(const QString& pText)
     const QString expanded = TBreadCrumbEditText::Expand(pText);
     if (TBreadCrumbEditText::IsSearchLocation(expanded))
         throw EWayfoldError(kPathNotFound);
-    // Files and ftp places are gone to; other locations with a scheme open outside.
-    if (TBreadCrumbEditText::IsUrl(expanded) &&
-        !expanded.startsWith(QLatin1String("ftp://"), Qt::CaseInsensitive) &&
-        !expanded.startsWith(QLatin1String("file://"), Qt::CaseInsensitive)) {
-        QDesktopServices::openUrl(QUrl(expanded));
-        return true;
-    }
     const QString folderPath = fAbsoluteItemIdList ? fAbsoluteItemIdList->Path() : QString();
-    const QStringList candidates = TBreadCrumbEditText::Candidates(pText, folderPath);
+    // Starting a program, mounting a share and parsing all may wait: each on a worker.
+    if (TBreadCrumbEditText::OpensElsewhere(expanded)) {
+        FindTarget(pText, [expanded, folderPath](const std::stop_token&) {
+            return TBreadCrumbTarget::OpenElsewhere(expanded, folderPath);
+        });
+    } else if (const QString share = TBreadCrumbEditText::ShareUri(expanded); !share.isEmpty()) {
+        FindTarget(pText, [expanded, share](const std::stop_token& pStop) {
+            return TBreadCrumbTarget::FindShare(expanded, share, pStop);
+        });
+    } else {
+        const QStringList candidates = TBreadCrumbEditText::Candidates(pText, folderPath);
+        FindTarget(pText, [candidates](const std::stop_token& pStop) {
+            return TBreadCrumbTarget::FindPath(candidates, pStop);
+        });
+    }
+    return false;
+}
+
+void TKivShellBreadCrumbBar::FindTarget(
+    const QString& pText, std::function<TBreadCrumbTarget(const std::stop_token& pStop)> pFind)
+{
     fApplyWork.Cancel();
-    auto parsed = std::make_shared<TParsedText>();
+    const ICancellationTokenPtr token = fApplyWork.Token();
+    // Escape cancels the token: a mount in progress stops with it.
+    const auto custom = std::dynamic_pointer_cast<TCustomCancellationToken>(token);
+    const std::stop_token stop = custom ? custom->StopToken() : std::stop_token();
+    auto target = std::make_shared<TBreadCrumbTarget>();
     fThreadPool->AddWorkItem(
         TAsyncProcedure::Create(
-            [candidates, parsed] {
-                for (const QString& candidate : candidates) {
-                    IItemIdListPtr list = TKivItemIdList::Parse(candidate);
-                    if (TItemIdListHelper::IsNullOrInvalid(list))
-                        continue;
-                    parsed->IsFolder = list->IsFolder();
-                    parsed->List = std::move(list);
-                    return;
-                }
-            },
-            fApplyWork.Token(),
-            [this, pText, parsed] { Guarded([&] { TextParsed(pText, *parsed); }); }),
+            [find = std::move(pFind), stop, target] { *target = find(stop); }, token,
+            [this, pText, target] { Guarded([&] { TextParsed(pText, *target); }); }),
         TPriority::Normal);
-    return false;
 }
 
 void TKivShellBreadCrumbBar::CancelApply()
@@ -661,18 +658,23 @@ void TKivShellBreadCrumbBar::CancelApply()
     fApplyWork.Cancel();
 }
 
-void TKivShellBreadCrumbBar::TextParsed(const QString& pText, const TParsedText& pParsed)
+void TKivShellBreadCrumbBar::TextParsed(const QString& pText, const TBreadCrumbTarget& pTarget)
 {
-    if (!pParsed.List) {
-        FailApply(EWayfoldError(kPathNotFound), pText);
+    if (pTarget.Opened) {
+        FinishApply();
+        return;
+    }
+    if (!pTarget.List) {
+        FailApply(pTarget.Error(), pText);
         return;
     }
     FinishApply();
-    if (pParsed.IsFolder || !fOpenFilesExternally) {
-        NavigateTo(pParsed.List);
+    fCachedEditor->AddAppliedPath(pTarget.List);
+    if (pTarget.IsFolder || !fOpenFilesExternally) {
+        NavigateTo(pTarget.List);
         return;
     }
-    pParsed.List->InvokeCommand(TShellCommand(TShellAction::saDefault));
+    pTarget.List->InvokeCommand(TShellCommand(TShellAction::saDefault));
 }
 
 } // namespace kiv

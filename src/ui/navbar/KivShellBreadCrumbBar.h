@@ -26,10 +26,12 @@
 
 #include <functional>
 #include <memory>
+#include <stop_token>
 
 namespace kiv {
 
 class TBreadCrumbComboBox;
+struct TBreadCrumbTarget;
 class TBreadCrumbSplitter;
 class TKivShellBreadCrumbBarRefreshButton;
 class TKivShellHistoryPane;
@@ -160,11 +162,13 @@ protected:
     void DoItemClick(TBreadCrumbItem& pItem, bool pButton, bool pClicked) override;
 
 private:
-    struct TParsedText;
     void NavigateTo(const IItemIdListPtr& pList);
     void AddItem(const IItemIdListPtr& pList, bool pWithCaption);
     void ProbeSubFolders(TKivShellBreadCrumbItem& pItem);
-    void TextParsed(const QString& pText, const TParsedText& pParsed);
+    // Runs pFind on a worker and acts on its answer, unless Escape abandoned the apply first.
+    void FindTarget(const QString& pText,
+                    std::function<TBreadCrumbTarget(const std::stop_token& pStop)> pFind);
+    void TextParsed(const QString& pText, const TBreadCrumbTarget& pTarget);
     void DropDownClosed(bool pWasEmpty);
     void DropDownItemClicked(const IItemIdListPtr& pFolder);
     void WatchCrumbs();

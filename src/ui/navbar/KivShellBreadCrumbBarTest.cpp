@@ -1,7 +1,6 @@
 #include "ui/navbar/KivShellBreadCrumbBar.h"
 
 #include "HeldPool.h"
-#include "PoolsIdle.h"
 #include "ScopedEnvironment.h"
 #include "TestDir.h"
 #include "core/base/KivExceptions.h"
@@ -15,6 +14,7 @@
 #include "platform/memory/MemoryPlatform.h"
 #include "ui/navbar/BreadCrumbComboBox.h"
 #include "ui/navbar/BreadCrumbEditor.h"
+#include "ui/navbar/BreadCrumbTestSettle.h"
 #include "ui/navbar/KivGlyphButton.h"
 #include "ui/navbar/KivShellBreadCrumbBarRefreshButton.h"
 #include "ui/navbar/KivShellBreadCrumbPopupMenu.h"
@@ -78,20 +78,8 @@ QStringList Captions(const TKivShellBreadCrumbBar& pBar)
     return captions;
 }
 
-QString PathOf(const IItemIdListPtr& pList)
-{
-    return pList ? pList->Path() : QStringLiteral("<none>");
-}
-
-// Everything the bar asked of the workers was answered and delivered.
-void Settle()
-{
-    // The bar starts its work for a new row when the event loop turns.
-    QCoreApplication::processEvents();
-    QTRY_VERIFY_WITH_TIMEOUT(test::PoolsIdle(), 20000);
-    QCoreApplication::processEvents();
-    QCoreApplication::processEvents();
-}
+using test::PathOf;
+using test::Settle;
 
 } // namespace
 
