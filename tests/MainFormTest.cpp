@@ -12,6 +12,7 @@
 #include "ui/views/KivShellTree.h"
 #include "ui/actions/ShellActions.h"
 #include "ui/actions/KivShellActions.h"
+#include "ui/navbar/BreadCrumbEditor.h"
 #include "ui/navbar/KivShellBreadCrumbBar.h"
 #include "ui/navbar/KivShellSearchEdit.h"
 #include "core/platform/IPreviewHandler.h"
@@ -240,6 +241,24 @@ private slots:
         QTRY_COMPARE(barPath(), fHome->Path());
         QTest::keyClick(&form, Qt::Key_L, Qt::ControlModifier);
         QVERIFY(bar->EditMode());
+
+        // A folder chosen in the tree takes the bar along, also from the Home place outside the
+        // bar's root; a path typed in the bar takes the tree and the list.
+        bar->EndEdit(false);
+        kiv::TKivShellTree* tree = form.ShellTree();
+        tree->SetSelectedFolder(fHome->Join(QStringLiteral("Music")));
+        QTRY_COMPARE(tree->SelectedFolder(), fHome->Join(QStringLiteral("Music")));
+        const QModelIndex music = tree->currentIndex();
+        tree->Select(tree->NodeOf(music.parent()));
+        QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualRect(music).center());
+        QTRY_COMPARE(barPath(), fHome->Join(QStringLiteral("Music")));
+        QTRY_COMPARE(list->Path(), fHome->Join(QStringLiteral("Music")));
+        bar->BeginEdit();
+        bar->Editor()->SetText(QStringLiteral(".."));
+        QTest::keyClick(bar->Editor()->Control(), Qt::Key_Return);
+        QTRY_COMPARE(list->Path(), fHome->Path());
+        QTRY_COMPARE(barPath(), fHome->Path());
+        QTRY_COMPARE(tree->SelectedFolder(), fHome->Path());
     }
 
     void bottomPaneHeights()

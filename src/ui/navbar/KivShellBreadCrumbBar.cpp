@@ -109,6 +109,7 @@ TKivShellBreadCrumbBar::TKivShellBreadCrumbBar(QWidget* pParent)
 TKivShellBreadCrumbBar::~TKivShellBreadCrumbBar()
 {
     fApplyWork.Cancel();
+    fOutsideRootWork.Cancel();
     fShellChangeNotifier->SetEnabled(false);
     fShellChangeNotifier.reset();
     if (fDropDownMenu) {
@@ -483,12 +484,42 @@ void TKivShellBreadCrumbBar::resizeEvent(QResizeEvent* pEvent)
 void TKivShellBreadCrumbBar::ChangeFolder(const IItemIdListPtr& pFolderList)
 {
     EndEdit(false);
+    fOutsideRootWork.Cancel();
     if (TItemIdListHelper::IsNullOrInvalid(pFolderList) ||
-        TItemIdListHelper::IsNullOrInvalid(fRootedAtItemIdList) ||
-        !fRootedAtItemIdList->IsParentOf(pFolderList, true, TItemIdListComparison::ilcDisplay))
+        TItemIdListHelper::IsNullOrInvalid(fRootedAtItemIdList))
         return;
+    if (!fRootedAtItemIdList->IsParentOf(pFolderList, true, TItemIdListComparison::ilcDisplay)) {
+        FollowOutsideRoot(pFolderList);
+        return;
+    }
     fAbsoluteItemIdList = pFolderList;
     FullRefresh();
+}
+
+void TKivShellBreadCrumbBar::FollowOutsideRoot(const IItemIdListPtr& pFolderList)
+{
+    const QString path = pFolderList->Path();
+    if (!path.startsWith(u'/'))
+        return;
+    auto parsed = std::make_shared<IItemIdListPtr>();
+    // A navigation meanwhile wins over the late answer.
+    const IItemIdListPtr shown = fAbsoluteItemIdList;
+    // Parsing asks the disk, which may be a mount that never answers.
+    fThreadPool->AddWorkItem(
+        TAsyncProcedure::Create(
+            [path, parsed] { *parsed = TKivItemIdList::Parse(path); }, fOutsideRootWork.Token(),
+            [this, parsed, shown] {
+                Guarded([&] {
+                    const IItemIdListPtr& list = *parsed;
+                    if (fAbsoluteItemIdList != shown || TItemIdListHelper::IsNullOrInvalid(list) ||
+                        !fRootedAtItemIdList->IsParentOf(list, true,
+                                                         TItemIdListComparison::ilcDisplay))
+                        return;
+                    fAbsoluteItemIdList = list;
+                    FullRefresh();
+                });
+            }),
+        TPriority::Normal);
 }
 
 void TKivShellBreadCrumbBar::Refresh(TRefreshLevel pRefreshLevel, const IItemIdListPtr&)

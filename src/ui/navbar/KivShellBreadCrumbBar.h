@@ -145,6 +145,9 @@ public:
     void SetShellLink(TKivShellLink* pLink) override;
     TKivShellLink* GetShellLink() const override { return fShellLink; }
     void ChangeFolder(const IItemIdListPtr& pFolderList) override;
+    // A folder of a place outside the root (Home › x with the root This PC) is also a folder of
+    // the file system below it: parsed again by its path on a worker, it is shown under the root.
+    void FollowOutsideRoot(const IItemIdListPtr& pFolderList);
     void SelectFile(const IItemIdListPtr&, const IItemIdListPtr&) override {}
     void SelectAll() override {}
     void Refresh(TRefreshLevel pRefreshLevel, const IItemIdListPtr& pList) override;
@@ -198,6 +201,8 @@ private:
     bool fProbePending = false;
     QTimer fWatchTimer;
     CancellationToken fApplyWork;
+    // Finding a folder outside the root under its path (FollowOutsideRoot).
+    CancellationToken fOutsideRootWork;
     IWorkerThreadPoolPtr fThreadPool;
 };
 
