@@ -25,11 +25,14 @@ namespace kiv {
 namespace {
 
 // A one-line label that ends with "…" when its text does not fit (the name and value cells).
+// A dimmed one paints in the palette's disabled text colour, read at each paint so that it
+// follows a change of the look.
 class TElidedLabel final : public QLabel
 {
 public:
-    TElidedLabel(const QString& pText, Qt::Alignment pAlignment, QWidget* pParent)
+    TElidedLabel(const QString& pText, Qt::Alignment pAlignment, bool pDimmed, QWidget* pParent)
         : QLabel(pText, pParent)
+        , fDimmed(pDimmed)
     {
         setAlignment(pAlignment | Qt::AlignVCenter);
         setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
@@ -40,11 +43,15 @@ protected:
     void paintEvent(QPaintEvent*) override
     {
         QPainter painter(this);
-        painter.setPen(palette().color(foregroundRole()));
+        painter.setPen(palette().color(fDimmed ? QPalette::Disabled : QPalette::Active,
+                                       QPalette::WindowText));
         const QRect area = contentsRect();
         painter.drawText(area, int(alignment()),
                          fontMetrics().elidedText(text(), Qt::ElideRight, area.width()));
     }
+
+private:
+    const bool fDimmed;
 };
 
 int Scaled(int pPixels)
@@ -390,13 +397,9 @@ void TDetailsPane::AddRow(const TDetailsRow& pRow)
     QString name = pRow.Name;
     if (OnMetaDataDisplayName)
         OnMetaDataDisplayName(pRow.Column, name);
-    auto* nameLabel = new TElidedLabel(name, Qt::AlignLeft, fGrid);
-    nameLabel->setContentsMargins(0, 2, 2, 0);
     // The names in the palette's disabled text colour, in the light and the dark look.
-    QPalette namePalette = nameLabel->palette();
-    namePalette.setColor(QPalette::WindowText,
-                         nameLabel->palette().color(QPalette::Disabled, QPalette::WindowText));
-    nameLabel->setPalette(namePalette);
+    auto* nameLabel = new TElidedLabel(name, Qt::AlignLeft, true, fGrid);
+    nameLabel->setContentsMargins(0, 2, 2, 0);
     nameLabel->setToolTip(name);
     nameLabel->setFixedHeight(RowHeight());
     QWidget* value = nullptr;
@@ -408,7 +411,7 @@ void TDetailsPane::AddRow(const TDetailsRow& pRow)
         pathLabel->SetPath(pRow.Text);
         value = pathLabel;
     } else {
-        auto* label = new TElidedLabel(pRow.Text, Qt::AlignRight, fGrid);
+        auto* label = new TElidedLabel(pRow.Text, Qt::AlignRight, false, fGrid);
         label->setContentsMargins(0, 2, 2, 0);
         label->setToolTip(pRow.Text);
         value = label;
