@@ -64,8 +64,9 @@ bool TDetailsFacts::IsDriveItem(const IItemIdListPtr& pList)
     if (TKivItemIdList::IsNetworkPidl(pList) && parent->Depth() > 0 &&
         parent->GetParent()->IsSpecialFolder(TKivShellFolder::SF_NETWORK))
         return true;
+    // A file is never a drive; the listing's snapshot says so without the mount table.
     const QString path = pList->Path();
-    if (!path.startsWith(u'/'))
+    if (!path.startsWith(u'/') || !pList->IsFolder())
         return false;
     pf::IFileSystem& files = pf::Platform().FileSystem();
     return files.IsVolumeRoot(path) || files.MountOf(path).MountPath == path;

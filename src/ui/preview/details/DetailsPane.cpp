@@ -86,6 +86,9 @@ TDetailsPane::TDetailsPane(QWidget* pParent)
 TDetailsPane::~TDetailsPane()
 {
     KIV_ASSERT_UI_THREAD();
+    // First: the notifier's end serves queued calls, and a reload posted for the last report
+    // must find nobody.
+    pf::Ui().Purge(this);
     // Work items still running find their delivery cancelled; nobody waits for them.
     fGatherToken.Cancel();
     fPathParse.Cancel();
@@ -161,8 +164,18 @@ void TDetailsPane::SetCurrentObject(const TDetailsObject& pObject)
     if (pObject == fCurrentObject)
         return;
     fCurrentObject = pObject;
-    if (ReadyToLoad())
-        Reload(TRefreshLevel::rfFull);
+    if (!ReadyToLoad() || fReloadPosted)
+        return;
+    // Reloaded once the reports of this turn are in: a burst of them (the link passing on a
+    // run of selections) builds the pane once, for the last.
+    fReloadPosted = true;
+    pf::Ui().Post(
+        [this] {
+            fReloadPosted = false;
+            if (ReadyToLoad())
+                Reload(TRefreshLevel::rfFull);
+        },
+        this);
 }
 
 void TDetailsPane::SetPath(const QString& pPath)
@@ -237,16 +250,19 @@ void TDetailsPane::Reload(TRefreshLevel pRefreshLevel)
     if (full)
         fSnippet->hide();
     fScrollBox->setVisible(!fCurrentObject.IsEmpty());
-    if (full || fCurrentObject.IsEmpty())
-        ClearTable();
     if (fCurrentObject.IsEmpty()) {
+        ClearTable();
         fGatherToken.Cancel();
         fReloadTimer.stop();
         fShellChangeNotifier->SetEnabled(false);
+        fWatchedFolder.reset();
         ClearPreview();
         setUpdatesEnabled(true);
         return;
     }
+    // The header stays and shows the new object; the rows of the old one go.
+    if (full)
+        ClearRows();
     bool wantPreviewText = false;
     if (fPreviewPanel->isVisible()) {
         ReloadPreview(full);
@@ -300,15 +316,29 @@ void TDetailsPane::ClearPreview()
 
 void TDetailsPane::ClearTable()
 {
-    // Removed at once: a row's label may hold work of its own (a path's icon).
+    // Removed at once: a label may hold work of its own (a path's icon).
     delete fHeader;
     fHeader = nullptr;
-    for (const TShownRow& row : fRows) {
+    ClearRows();
+    for (const TShownRow& row : fSpareRows) {
         delete row.Name;
         delete row.Value;
     }
+    fSpareRows.clear();
+}
+
+void TDetailsPane::ClearRows()
+{
+    // Put aside for the next object's rows.
+    for (const TShownRow& row : fRows) {
+        row.Name->hide();
+        row.Value->hide();
+        fGridLayout->removeWidget(row.Name);
+        fGridLayout->removeWidget(row.Value);
+        fSpareRows.push_back(row);
+    }
     fRows.clear();
-    fGrid->setFixedHeight(0);
+    FitGrid();
 }
 
 void TDetailsPane::Gather(TRefreshLevel pRefreshLevel, bool pWantPreviewText)
@@ -351,9 +381,12 @@ void TDetailsPane::FactsArrived(const TDetailsFacts& pFacts)
     if (!fCurrentObject.Formatter)
         return;
     setUpdatesEnabled(false);
-    ClearTable();
+    ClearRows();
     ++fBuilds;
-    ShowHeader(fCurrentObject.ItemIdList, pFacts.HeaderPath);
+    // The header shown at once stays when it shows this object already.
+    if (!fHeader || !fCurrentObject.ItemIdList ||
+        fHeader->ItemIdList() != fCurrentObject.ItemIdList)
+        ShowHeader(fCurrentObject.ItemIdList, pFacts.HeaderPath);
     for (const TDetailsRow& row : pFacts.Rows)
         AddRow(row);
     FitGrid();
@@ -391,35 +424,60 @@ int TDetailsPane::RowHeight() const
     return int(std::lround(std::abs(fGrid->fontMetrics().height()) * 1.7));
 }
 
+TDetailsPane::TShownRow TDetailsPane::TakeRow(bool pPathValue)
+{
+    // A row put aside by the last object, when one has the same kind of value: the labels of a
+    // run of selections are made once.
+    const auto spare = std::find_if(fSpareRows.begin(), fSpareRows.end(), [&](const TShownRow& pRow) {
+        return (dynamic_cast<TKivPathLabel*>(pRow.Value) != nullptr) == pPathValue;
+    });
+    if (spare != fSpareRows.end()) {
+        const TShownRow row = *spare;
+        fSpareRows.erase(spare);
+        return row;
+    }
+    // The names in the palette's disabled text colour, in the light and the dark look.
+    auto* name = new TElidedLabel(QString(), Qt::AlignLeft, true, fGrid);
+    name->setContentsMargins(0, 2, 2, 0);
+    QWidget* value = nullptr;
+    if (pPathValue) {
+        auto* pathLabel = new TKivPathLabel(fGrid);
+        pathLabel->SetAlignment(Qt::AlignRight);
+        pathLabel->SetTransparent(true);
+        pathLabel->SetExecuteOnDblClick(true);
+        value = pathLabel;
+    } else {
+        auto* label = new TElidedLabel(QString(), Qt::AlignRight, false, fGrid);
+        label->setContentsMargins(0, 2, 2, 0);
+        value = label;
+    }
+    name->setFixedHeight(RowHeight());
+    value->setFixedHeight(RowHeight());
+    return TShownRow{name, value};
+}
+
 void TDetailsPane::AddRow(const TDetailsRow& pRow)
 {
     const int line = int(fRows.size()) + 1;
     QString name = pRow.Name;
     if (OnMetaDataDisplayName)
         OnMetaDataDisplayName(pRow.Column, name);
-    // The names in the palette's disabled text colour, in the light and the dark look.
-    auto* nameLabel = new TElidedLabel(name, Qt::AlignLeft, true, fGrid);
-    nameLabel->setContentsMargins(0, 2, 2, 0);
+    const TShownRow row = TakeRow(pRow.IsPath);
+    auto* nameLabel = static_cast<QLabel*>(row.Name);
+    nameLabel->setText(name);
     nameLabel->setToolTip(name);
-    nameLabel->setFixedHeight(RowHeight());
-    QWidget* value = nullptr;
     if (pRow.IsPath) {
-        auto* pathLabel = new TKivPathLabel(fGrid);
-        pathLabel->SetAlignment(Qt::AlignRight);
-        pathLabel->SetTransparent(true);
-        pathLabel->SetExecuteOnDblClick(true);
-        pathLabel->SetPath(pRow.Text);
-        value = pathLabel;
+        static_cast<TKivPathLabel*>(row.Value)->SetPath(pRow.Text);
     } else {
-        auto* label = new TElidedLabel(pRow.Text, Qt::AlignRight, false, fGrid);
-        label->setContentsMargins(0, 2, 2, 0);
+        auto* label = static_cast<QLabel*>(row.Value);
+        label->setText(pRow.Text);
         label->setToolTip(pRow.Text);
-        value = label;
     }
-    value->setFixedHeight(RowHeight());
-    fGridLayout->addWidget(nameLabel, line, 0);
-    fGridLayout->addWidget(value, line, 1);
-    fRows.push_back(TShownRow{nameLabel, value});
+    fGridLayout->addWidget(row.Name, line, 0);
+    fGridLayout->addWidget(row.Value, line, 1);
+    row.Name->show();
+    row.Value->show();
+    fRows.push_back(row);
 }
 
 void TDetailsPane::FitGrid()
@@ -457,14 +515,8 @@ void TDetailsPane::AddSnippet(const QString& pSnippet, const QString& pSearchExp
     fSnippet->show();
     if (pSearchExpression.isEmpty())
         return;
-    TTextSearchOptions options;
-    if (pOptions.IgnoreCase)
-        options.Include(TTextSearchOption::soIgnoreCase);
-    if (pOptions.WholeWord)
-        options.Include(TTextSearchOption::soWholeWord);
-    if (pOptions.RegEx)
-        options.Include(TTextSearchOption::soRegEx);
-    const auto ranges = FindTextHitRanges(fSnippet->Text(), pSearchExpression, options);
+    const auto ranges =
+        FindTextHitRanges(fSnippet->Text(), pSearchExpression, pOptions.SearchOptions());
     if (!ranges)
         return;
     for (const TTextRange& range : *ranges)
@@ -500,13 +552,22 @@ void TDetailsPane::HeaderDoubleClicked()
 
 void TDetailsPane::WatchItem()
 {
-    fShellChangeNotifier->Clear();
     const IItemIdListPtr& item = fCurrentObject.ItemIdList;
     // The file's folder is watched: the platform watches folders, and their changes name files.
-    if (item && item->Depth() > 0 && !item->Path().isEmpty())
-        fShellChangeNotifier->AddItemIdList(item->GetParent(), false,
-                                            TNotificationEvents{TNotificationEvent::neFileChange});
-    fShellChangeNotifier->SetEnabled(item != nullptr);
+    // Another file of the same folder keeps the watch.
+    const IItemIdListPtr folder = item && item->Depth() > 0 && !item->Path().isEmpty()
+                                      ? item->GetParent()
+                                      : IItemIdListPtr();
+    const bool same = folder && fWatchedFolder &&
+                      folder->Equals(fWatchedFolder, TItemIdListComparison::ilcDisplay);
+    if (!same) {
+        fShellChangeNotifier->Clear();
+        fWatchedFolder = folder;
+        if (folder)
+            fShellChangeNotifier->AddItemIdList(
+                folder, false, TNotificationEvents{TNotificationEvent::neFileChange});
+    }
+    fShellChangeNotifier->SetEnabled(folder != nullptr);
 }
 
 void TDetailsPane::FileChanged()

@@ -68,7 +68,8 @@ public:
     TDetailsPane& operator=(const TDetailsPane&) = delete;
 
     // ---- the object ----
-    // Shows another object; the same object does nothing. Loaded when enabled and visible.
+    // Shows another object; the same object does nothing. Loaded when enabled and visible, on
+    // the next turn of the event loop (the last of a burst of objects is loaded once).
     void SetCurrentObject(const TDetailsObject& pObject);
     const TDetailsObject& CurrentObject() const { return fCurrentObject; }
     // The path of the shown object (set: parsed on a worker, then shown; a path naming nothing
@@ -97,7 +98,7 @@ public:
     TKivFilePreview& Preview() const { return *fPreview; }
 
     // ---- what is shown ----
-    // The header line (null while nothing is shown).
+    // The header line (null while nothing is shown; kept from one object to the next).
     TKivPathLabel* HeaderLabel() const { return fHeader; }
     // The rows' names and values, in order.
     struct TShownRow
@@ -138,7 +139,9 @@ private:
     bool ReadyToLoad() const;
     // Step 5 of a reload: what the preview shows.
     void ReloadPreview(bool pFull);
+    // The header and the rows; the rows alone.
     void ClearTable();
+    void ClearRows();
     void ClearPreview();
     // Starts the work item for the current object (cancelling the one before).
     void Gather(TRefreshLevel pRefreshLevel, bool pWantPreviewText);
@@ -146,6 +149,8 @@ private:
     void FactsArrived(const TDetailsFacts& pFacts);
     void ShowHeader(const IItemIdListPtr& pList, const QString& pPath);
     void AddRow(const TDetailsRow& pRow);
+    // A row's labels: a spare one with the same kind of value, else new ones.
+    TShownRow TakeRow(bool pPathValue);
     int RowHeight() const;
     void FitGrid();
     void PreviewLoading(TKivFilePreview& pSender, TKivFilePreviewLoadPreviewEventArgs& pArgs);
@@ -173,6 +178,8 @@ private:
 
     TKivPathLabel* fHeader = nullptr;
     std::vector<TShownRow> fRows;
+    // Rows of an earlier object, hidden, to be used again.
+    std::vector<TShownRow> fSpareRows;
     // The 30 % share of the table is given once, the first time the pane has a height.
     bool fSplitterPlaced = false;
     // The gather of the shown object; cancelled by the next one, hiding and the destructor.
@@ -182,6 +189,10 @@ private:
     const std::shared_ptr<std::atomic<int>> fGathers;
     int fBuilds = 0;
     std::unique_ptr<TKivShellChangeNotifier> fShellChangeNotifier;
+    // The folder of the shown file the notifier watches.
+    IItemIdListPtr fWatchedFolder;
+    // A reload is posted for the reports of this turn.
+    bool fReloadPosted = false;
     // A rebuild held back until kReloadSpacing has passed since the last one.
     QTimer fReloadTimer;
     std::chrono::steady_clock::time_point fLastGather{};

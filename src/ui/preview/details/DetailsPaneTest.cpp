@@ -163,7 +163,8 @@ private slots:
     {
         fPane->SetShowPreview(TShowPreview::Thumbnail);
         Select(QStringLiteral("a.txt"));
-        QCOMPARE(fPane->Preview().Status(), TKivFilePreviewStatus::previewStatus_ThumbnailShown);
+        QTRY_COMPARE(fPane->Preview().Status(),
+                     TKivFilePreviewStatus::previewStatus_ThumbnailShown);
         QTRY_COMPARE(fPane->BuildCount(), 1);
         QVERIFY(fMemory->MemoryPreviews().Made().empty());
     }
@@ -175,15 +176,14 @@ private slots:
             ++asked;
         };
         Select(QStringLiteral("a.txt"));
-        QCOMPARE(asked, 1);
+        QTRY_COMPARE(asked, 1);
         QTRY_COMPARE(fMemory->MemoryPreviews().Made().size(), std::size_t(1));
         fPane->SetShowPreview(TShowPreview::None);
         QVERIFY(!fPane->Preview().isVisible());
-        const int built = fPane->BuildCount();
         Select(QStringLiteral("b.txt"));
+        QTRY_COMPARE(fPane->HeaderLabel()->ItemIdList()->Path(), QStringLiteral("/data/b.txt"));
+        QTRY_COMPARE(RowTexts(*fPane), QStringList{"Size=1 KB"});
         QCOMPARE(asked, 1);
-        QTRY_COMPARE(fPane->BuildCount(), built + 1);
-        QCOMPARE(RowTexts(*fPane), QStringList{"Size=1 KB"});
         QVERIFY(fPane->ScrollBox()->isVisible());
     }
 
@@ -193,7 +193,7 @@ private slots:
         auto message = std::make_shared<TStoredMessage>();
         fPane->SetCurrentObject(
             TDetailsObject::Of(std::shared_ptr<const ITemporaryFile>(message)));
-        QCOMPARE(fPane->Preview().Caption(), QStringLiteral("⌛"));
+        QTRY_COMPARE(fPane->Preview().Caption(), QStringLiteral("⌛"));
         QTRY_COMPARE(fPane->BuildCount(), 1);
         QCOMPARE(RowTexts(*fPane), QStringList{"Authors=Ann"});
         QCOMPARE(fPane->Path(), QStringLiteral("/tmp/message.eml"));
@@ -205,7 +205,7 @@ private slots:
         Select(QStringLiteral("a.txt"));
         QTRY_COMPARE(fPane->BuildCount(), 1);
         fPane->ChangeFolder(DataList());
-        QVERIFY(fPane->Rows().empty());
+        QTRY_VERIFY(fPane->Rows().empty());
         QVERIFY(!fPane->HeaderLabel());
         QVERIFY(!fPane->ScrollBox()->isVisible());
         QVERIFY(fPane->Preview().Path().isEmpty());
@@ -232,12 +232,15 @@ private slots:
         QElapsedTimer clock;
         clock.start();
         Select(QStringLiteral("a.txt"));
-        QVERIFY2(clock.elapsed() < 100, qPrintable(QString::number(clock.elapsed())));
         // The header shows at once from the list; the rows wait for the mount.
-        QVERIFY(fPane->HeaderLabel());
+        QTRY_VERIFY(fPane->HeaderLabel());
+        QVERIFY2(clock.elapsed() < 100, qPrintable(QString::number(clock.elapsed())));
         QCOMPARE(fPane->HeaderLabel()->ItemIdList()->Path(), QStringLiteral("/data/a.txt"));
-        for (int i = 0; i < 100; ++i)
+        // Reports one per turn of the event loop: each one's gather starts and is overtaken.
+        for (int i = 0; i < 100; ++i) {
             Select(QStringLiteral("many%1.txt").arg(i));
+            QCoreApplication::processEvents();
+        }
         QVERIFY2(clock.elapsed() < 1000, qPrintable(QString::number(clock.elapsed())));
         QTest::qWait(50);
         QCOMPARE(fPane->BuildCount(), 0);
