@@ -260,9 +260,12 @@ void TDetailsPane::Reload(TRefreshLevel pRefreshLevel)
         setUpdatesEnabled(true);
         return;
     }
-    // The header stays and shows the new object; the rows of the old one go.
-    if (full)
+    // The header stays and shows the new item; the rows of the old one go. An object that is
+    // no item gets its header from the worker.
+    if (full && fCurrentObject.ItemIdList)
         ClearRows();
+    else if (full)
+        ClearTable();
     bool wantPreviewText = false;
     if (fPreviewPanel->isVisible()) {
         ReloadPreview(full);
@@ -295,8 +298,12 @@ void TDetailsPane::ReloadPreview(bool pFull)
         }
     }
     // A temporary file's path is parsed by the preview itself, on its worker.
-    if (fCurrentPreviewItemIdList)
-        fPreview->SetAbsoluteItemIdList(fCurrentPreviewItemIdList);
+    // The preview follows its own file's changes: a rebuild of the rows alone does not load
+    // the same item again.
+    if (fCurrentPreviewItemIdList) {
+        if (pFull || fPreview->AbsoluteItemIdList() != fCurrentPreviewItemIdList)
+            fPreview->SetAbsoluteItemIdList(fCurrentPreviewItemIdList);
+    }
     else if (fTemporaryFile && !fSupportsSharepointPreview && !fCurrentPath.isEmpty())
         fPreview->SetPath(fCurrentPath);
     else
