@@ -8,30 +8,33 @@
 
 namespace kiv {
 
-TDetailsObject TDetailsObject::Of(const IItemIdListPtr& pList)
+namespace {
+
+// Every interface the object behind pObject offers.
+template <typename T> TDetailsObject InterfacesOf(const std::shared_ptr<const T>& pObject)
 {
     TDetailsObject object;
-    object.ItemIdList = pList;
-    object.Formatter = pList;
+    object.ItemIdList = std::dynamic_pointer_cast<const IItemIdList>(pObject);
+    object.Formatter = std::dynamic_pointer_cast<const IMetaDataFormatter>(pObject);
+    object.TemporaryFile = std::dynamic_pointer_cast<const ITemporaryFile>(pObject);
     return object;
+}
+
+} // namespace
+
+TDetailsObject TDetailsObject::Of(const IItemIdListPtr& pList)
+{
+    return InterfacesOf(pList);
 }
 
 TDetailsObject TDetailsObject::Of(const std::shared_ptr<const IMetaDataFormatter>& pFormatter)
 {
-    TDetailsObject object;
-    object.Formatter = pFormatter;
-    object.ItemIdList = std::dynamic_pointer_cast<const IItemIdList>(pFormatter);
-    object.TemporaryFile = std::dynamic_pointer_cast<const ITemporaryFile>(pFormatter);
-    return object;
+    return InterfacesOf(pFormatter);
 }
 
 TDetailsObject TDetailsObject::Of(const std::shared_ptr<const ITemporaryFile>& pFile)
 {
-    TDetailsObject object;
-    object.TemporaryFile = pFile;
-    object.Formatter = std::dynamic_pointer_cast<const IMetaDataFormatter>(pFile);
-    object.ItemIdList = std::dynamic_pointer_cast<const IItemIdList>(pFile);
-    return object;
+    return InterfacesOf(pFile);
 }
 
 std::vector<TShellColumnId> TDetailsFacts::DefaultMetaData()

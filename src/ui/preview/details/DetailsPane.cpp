@@ -1,5 +1,6 @@
 #include "DetailsPane.h"
 
+#include "ElidedLabel.h"
 #include "core/columns/ShellColumns.h"
 #include "core/idlist/KivItemIdList.h"
 #include "core/images/ScreenScale.h"
@@ -12,7 +13,6 @@
 #include <QEvent>
 #include <QGridLayout>
 #include <QLabel>
-#include <QPainter>
 #include <QScrollArea>
 #include <QSplitter>
 #include <QVBoxLayout>
@@ -23,36 +23,6 @@
 namespace kiv {
 
 namespace {
-
-// A one-line label that ends with "…" when its text does not fit (the name and value cells).
-// A dimmed one paints in the palette's disabled text colour, read at each paint so that it
-// follows a change of the look.
-class TElidedLabel final : public QLabel
-{
-public:
-    TElidedLabel(const QString& pText, Qt::Alignment pAlignment, bool pDimmed, QWidget* pParent)
-        : QLabel(pText, pParent)
-        , fDimmed(pDimmed)
-    {
-        setAlignment(pAlignment | Qt::AlignVCenter);
-        setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-        setMinimumWidth(1);
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter painter(this);
-        painter.setPen(palette().color(fDimmed ? QPalette::Disabled : QPalette::Active,
-                                       QPalette::WindowText));
-        const QRect area = contentsRect();
-        painter.drawText(area, int(alignment()),
-                         fontMetrics().elidedText(text(), Qt::ElideRight, area.width()));
-    }
-
-private:
-    const bool fDimmed;
-};
 
 int Scaled(int pPixels)
 {
