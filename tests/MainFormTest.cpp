@@ -6,6 +6,7 @@
 #include "TestDir.h"
 #include "app/tabs/TabStrip.h"
 #include "app/window/Appearance.h"
+#include "core/idlist/KivItemIdList.h"
 #include "core/platform/IPlatform.h"
 #include "platform/linux/LinuxPlatform.h"
 #include "ui/views/KivShellList.h"
@@ -16,6 +17,8 @@
 #include "ui/navbar/KivShellBreadCrumbBar.h"
 #include "ui/navbar/KivShellSearchEdit.h"
 #include "core/platform/IPreviewHandler.h"
+#include "ui/controls/KivPathLabel.h"
+#include "ui/preview/details/DetailsPane.h"
 #include "ui/preview/family/KivFilePreview.h"
 
 #include <QAction>
@@ -168,6 +171,48 @@ private slots:
         QCOMPARE(form.TabControl1()->TabText(1), QString());
         QCOMPARE(form.TabControl1()->TabText(2), QString());
         QCOMPARE(form.TabControl1()->TabIndex(), -1);
+    }
+
+    void theDetailsButtonSwapsThePreviewForTheDetailsPane()
+    {
+        TestDir dir;
+        const QString file = fHome->CreateFile("notes.txt", "words");
+        TMainForm form(Beside(dir));
+        form.show();
+        QVERIFY(form.DetailsPane1()->isHidden());
+        QCOMPARE(form.DetailsButton()->toolTip(), QStringLiteral("詳細パネル表示"));
+        form.PreviewButton()->click();
+        QVERIFY(form.KivFilePreview1()->isVisible());
+        int loads = 0;
+        const auto previous = form.KivFilePreview1()->OnLoadPreview;
+        form.KivFilePreview1()->OnLoadPreview =
+            [&loads, previous](kiv::TKivFilePreview& pSender,
+                               kiv::TKivFilePreviewLoadPreviewEventArgs& pArgs) {
+                ++loads;
+                previous(pSender, pArgs);
+            };
+        kiv::TKivShellList* list = form.ShellList();
+        QTRY_VERIFY_WITH_TIMEOUT(list->FindRow(QStringLiteral("notes.txt")) >= 0, 10000);
+        list->SelectRow(list->FindRow(QStringLiteral("notes.txt")), false);
+        QTRY_COMPARE(loads, 1);
+
+        form.DetailsButton()->click();
+        QVERIFY(!form.KivFilePreview1()->isVisible());
+        QVERIFY(form.DetailsPane1()->isVisible());
+        QVERIFY(form.DetailsButton()->isChecked());
+        QVERIFY(!form.PreviewButton()->isChecked());
+        QCOMPARE(form.PreviewVisibility(), TPreviewOrDetails::Details);
+        QCOMPARE(loads, 1);
+        // The pane shows the selected file: its header at once, its rows from the worker.
+        QCOMPARE(form.DetailsPane1()->HeaderLabel()->ItemIdList()->Path(), file);
+        QTRY_VERIFY_WITH_TIMEOUT(!form.DetailsPane1()->Rows().empty(), 10000);
+
+        form.DetailsButton()->click();
+        QVERIFY(form.DetailsPane1()->isHidden());
+        QVERIFY(form.PanelPreview()->isHidden());
+        QVERIFY(!form.DetailsButton()->isChecked());
+        QCOMPARE(form.PreviewVisibility(), TPreviewOrDetails::None);
+        QCOMPARE(loads, 1);
     }
 
     void thePreviewButtonOpensAndClosesThePane()

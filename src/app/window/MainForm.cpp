@@ -24,6 +24,7 @@
 #include "ui/navbar/KivShellBreadCrumbPopupMenu.h"
 #include "ui/navbar/KivShellHistoryPane.h"
 #include "ui/navbar/KivShellSearchEdit.h"
+#include "ui/preview/details/DetailsPane.h"
 #include "ui/preview/family/KivFilePreview.h"
 #include "ui/views/KivShellList.h"
 #include "ui/views/KivShellTree.h"
@@ -115,6 +116,8 @@ TMainForm::~TMainForm()
     fHistoryPane = nullptr;
     delete fKivFilePreview1;
     fKivFilePreview1 = nullptr;
+    delete fDetailsPane1;
+    fDetailsPane1 = nullptr;
     delete fThumbnail;
     fThumbnail = nullptr;
     delete fShellList;
@@ -196,6 +199,11 @@ void TMainForm::CreateExplorerPanel(QWidget* pExplorerPanel, const QString& pSta
     };
     previewLayout->addWidget(fKivFilePreview1);
     fKivFilePreview1->SetShellLink(fKivShellLink.get());
+    fDetailsPane1 = new kiv::TDetailsPane(fPanelPreview);
+    fDetailsPane1->setObjectName(QStringLiteral("DetailsPane1"));
+    fDetailsPane1->hide();
+    previewLayout->addWidget(fDetailsPane1);
+    fDetailsPane1->SetShellLink(fKivShellLink.get());
     fPanelPreview->hide();
 
     // Drags out of the list and the tree carry their selected items (the commands come once
@@ -429,6 +437,11 @@ void TMainForm::CreateToolBar()
     fPreviewButton->setCheckable(true);
     connect(fPreviewButton, &QToolButton::clicked, this, &TMainForm::PreviewButtonClick);
     add(fPreviewButton);
+    fDetailsButton = MakeButton<QToolButton>(fToolBar1, "DetailsButton",
+                                             QStringLiteral("詳細パネル表示"), "document-properties");
+    fDetailsButton->setCheckable(true);
+    connect(fDetailsButton, &QToolButton::clicked, this, &TMainForm::FileDetailsButtonClick);
+    add(fDetailsButton);
 }
 
 namespace {
@@ -699,6 +712,11 @@ void TMainForm::PreviewButtonClick()
     SetPreviewVisibility(TPreviewOrDetails::Preview);
 }
 
+void TMainForm::FileDetailsButtonClick()
+{
+    SetPreviewVisibility(TPreviewOrDetails::Details);
+}
+
 void TMainForm::SetPreviewVisibility(TPreviewOrDetails pVisibility)
 {
     KIV_ASSERT_UI_THREAD();
@@ -719,11 +737,15 @@ void TMainForm::SetPreviewVisibility(TPreviewOrDetails pVisibility)
                                  requested == TPreviewOrDetails::CustomPreview;
         fPreviewVisibility = requested;
         fKivFilePreview1->setVisible(showPreview);
+        fDetailsPane1->setVisible(requested == TPreviewOrDetails::Details);
         fPreviewButton->setChecked(requested == TPreviewOrDetails::Preview);
+        fDetailsButton->setChecked(requested == TPreviewOrDetails::Details);
     } else {
         fKivFilePreview1->hide();
+        fDetailsPane1->hide();
         fPanelPreview->hide();
         fPreviewButton->setChecked(false);
+        fDetailsButton->setChecked(false);
     }
     fPreviewVisibility = requested;
     if (refresh)

@@ -22,6 +22,7 @@ class TKivShellSearchEdit;
 class TKivShellBreadCrumbBar;
 class TKivShellHistoryPane;
 class TKivFilePreview;
+class TDetailsPane;
 class TKivFilePreviewLoadPreviewEventArgs;
 } // namespace kiv
 
@@ -121,6 +122,9 @@ public:
     QWidget* PanelPreview() const { return fPanelPreview; }
     kiv::TKivFilePreview* KivFilePreview1() const { return fKivFilePreview1; }
     QToolButton* PreviewButton() const { return fPreviewButton; }
+    // The details pane beside the file preview (hidden until chosen) and its button.
+    kiv::TDetailsPane* DetailsPane1() const { return fDetailsPane1; }
+    QToolButton* DetailsButton() const { return fDetailsButton; }
     // The drag sources of the list and of the tree.
     kiv::TKivDragFiles* KivDragFiles1() const { return fKivDragFiles1; }
     kiv::TKivDragFiles* KivDragFiles2() const { return fKivDragFiles2; }
@@ -150,6 +154,7 @@ public:
     // Left press: paste the clipboard's files; right press: copy the selected items.
     void tbtnClipBMouseDown(Qt::MouseButton pButton);
     void PreviewButtonClick();
+    void FileDetailsButtonClick();
     // Shows pane pVisibility right of the list; asking for the pane that shows hides it.
     void SetPreviewVisibility(TPreviewOrDetails pVisibility);
     void KivFilePreview1LoadPreview(kiv::TKivFilePreview& pSender,
@@ -225,6 +230,8 @@ private:
     QWidget* fPanelPreview = nullptr;
     kiv::TKivFilePreview* fKivFilePreview1 = nullptr;
     QToolButton* fPreviewButton = nullptr;
+    kiv::TDetailsPane* fDetailsPane1 = nullptr;
+    QToolButton* fDetailsButton = nullptr;
     kiv::TKivDragFiles* fKivDragFiles1 = nullptr;
     kiv::TKivDragFiles* fKivDragFiles2 = nullptr;
     QLabel* fPnlDropDown = nullptr;

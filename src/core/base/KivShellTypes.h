@@ -297,4 +297,24 @@ struct TShellPropertyValue
     QVariant FPropertyVariant;
 };
 
+// An object that can say how one of its properties reads for the user (an item identifier list
+// answers through its shell information; an application may bring its own objects, such as a
+// mail message). Asked on workers: implementations may touch the disk and must be thread-safe.
+class IMetaDataFormatter
+{
+public:
+    virtual ~IMetaDataFormatter() = default;
+    // The property's text as the details pane shows it; empty when the object has none.
+    virtual QString GetFormattedText(const TShellColumnId& pColumn) const = 0;
+};
+
+// An object standing for a file that exists only for a while (an attachment saved to show it).
+class ITemporaryFile
+{
+public:
+    virtual ~ITemporaryFile() = default;
+    // The file's path on this host.
+    virtual QString GetFilePath() const = 0;
+};
+
 } // namespace kiv

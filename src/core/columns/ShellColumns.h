@@ -123,6 +123,8 @@ public:
     static TShellColumnId Music_Mood();
     static TShellColumnId Music_TrackNumber();
     static TShellColumnId SearchSummary();
+    // This host's own: the permission bits and the group ("rw-r--r-- staff").
+    static TShellColumnId Permissions();
 
     // Between the family's ids and the platform's keys.
     static pf::PropertyKey ToPropertyKey(const TShellColumnId& pId);

@@ -40,7 +40,9 @@ using TIdListBuffer = std::shared_ptr<const pf::IdListBytes>;
 
 // The item identifier list as every component sees it. Lists are values: the operations that
 // change the place named (Rename with pUpdatePidl, Reload) swap the binary list inside the object.
-class IItemIdList : public ICommandInvokable
+class IItemIdList
+    : public ICommandInvokable
+    , public IMetaDataFormatter
 {
 public:
     // This list followed by pOther (pOther relative to this one); null pOther gives this list.
@@ -87,6 +89,11 @@ public:
     // else all non-empty ones joined with CR LF.
     virtual QString GetShellInformation(const std::vector<TShellColumnId>& pColumns, int pLastIndex,
                                         bool pFirstOnly) const = 0;
+    // IMetaDataFormatter: the column's text from the shell information.
+    QString GetFormattedText(const TShellColumnId& pColumn) const override
+    {
+        return GetShellInformation({pColumn}, 0, true);
+    }
     virtual void SetPropertyValue(const TShellColumnId& pColumn,
                                   const TShellPropertyValue& pValue) const = 0;
     // Creates a sub-folder (this list is the parent); an empty name gives the localized

@@ -43,6 +43,10 @@ inline constexpr PropertyKey DateCreated{
 // System.DateAccessed
 inline constexpr PropertyKey DateAccessed{
     MakeGuid(0xB725F130, 0x47EF, 0x101A, 0xA5, 0xF1, 0x02, 0x60, 0x8C, 0x9E, 0xEB, 0xAC), 16};
+// Tovaline.Permissions: this host's own property, the POSIX permission bits as "rw-r--r--"
+// followed by the group (the property set is ours, as this host's class ids are).
+inline constexpr PropertyKey Permissions{
+    MakeGuid(0x496E613E, 0xEB1D, 0x40C9, 0x93, 0x34, 0x91, 0x5F, 0x4A, 0xA6, 0xAF, 0xA2), 2};
 } // namespace pkey
 
 } // namespace kiv::pf

@@ -168,6 +168,8 @@ const TRow kRows[] = {
     {kMusic, 39, "System.Music.Mood", nullptr, 12, 0, K::Text},
     {kMusic, 7, "System.Music.TrackNumber", "#", 6, kRight, K::Number},
     {kSearch, 2, "System.Search.AutoSummary", "Summary", 30, 0, K::Text},
+    {pkey::Permissions.FormatId, pkey::Permissions.PropertyId, "Tovaline.Permissions",
+     "Permissions", 16, 0, K::Text},
 };
 // clang-format on
 

@@ -1298,6 +1298,9 @@ const PropertyKey DateDeleted{kRecycle, 3};
 const PropertyKey Owner{kRecycle, 4};
 const PropertyKey FileExtension{
     MakeGuid(0xE4F10A3C, 0x49E6, 0x405D, 0x82, 0x88, 0xA2, 0x3B, 0xD4, 0xEE, 0xAA, 0x6C), 100};
+// System.ItemType: published as the file's extension (".jpg").
+const PropertyKey ElementType{
+    MakeGuid(0x28636AA6, 0x953D, 0x11D2, 0xB5, 0xD6, 0x00, 0xC0, 0x4F, 0xD9, 0x18, 0xD0), 11};
 const PropertyKey ParentFolder{
     MakeGuid(0xE3E0584C, 0xB788, 0x4A5A, 0xBB, 0x20, 0x7F, 0x5A, 0x44, 0xC9, 0xAC, 0xDD), 6};
 const PropertyKey ImageDimensions{
@@ -1473,6 +1476,36 @@ PropVariant StatValue(const std::string& pPath, const PropertyKey& pKey)
     return {};
 }
 
+// The mount point a drive item stands for: a mount under This PC, a share's root, or a folder
+// the mount table lists as a mount point; empty for every other item.
+std::string VolumePath(const TLocation& pFolder, const TItem& pItem)
+{
+    if (pItem.Kind == kind::Mount)
+        return std::string(pItem.Text);
+    if (pItem.Kind == kind::NetShare)
+        return std::string(pItem.MountPath);
+    if (pItem.Kind != kind::FsFolder || pFolder.Path.empty())
+        return {};
+    const std::string path = Join(pFolder.Path, pItem.Text);
+    for (const TMount& mount : ReadMountTable()) {
+        if (mount.Path == path)
+            return path;
+    }
+    return {};
+}
+
+// Whether the image readers decode files of this name's type (".JPG" as ".jpg").
+bool DecodableImageName(const std::string& pPath)
+{
+    static const QList<QByteArray> formats = QImageReader::supportedImageFormats();
+    const std::string_view name = BaseName(pPath);
+    const std::size_t dot = name.rfind('.');
+    if (dot == std::string_view::npos || dot == 0)
+        return false;
+    const QByteArray suffix = QByteArray(name.data() + dot + 1, qsizetype(name.size() - dot - 1)).toLower();
+    return formats.contains(suffix);
+}
+
 } // namespace
 
 HResult TLinuxFolder::GetDetailsOf(const IdSpan* pItem, std::uint32_t pColumn,
@@ -1525,8 +1558,14 @@ HResult TLinuxFolder::GetDetailsEx(IdSpan pItem, const PropertyKey& pKey, PropVa
         pValue = TypeText(pItem, item);
         return S_OK;
     }
-    if (item.Kind == kind::Mount || item.Kind == kind::NetShare) {
-        const std::string path(item.Kind == kind::Mount ? item.Text : item.MountPath);
+    const bool volumeKey =
+        pKey == colkey::Capacity || pKey == colkey::FreeSpace || pKey == colkey::FileSystem;
+    // A plain folder is asked about the mount table only for the drive columns: sorting asks
+    // every item of a folder.
+    const bool volume =
+        item.Kind == kind::Mount || item.Kind == kind::NetShare || (volumeKey && item.Kind == kind::FsFolder);
+    if (const std::string path = volume ? VolumePath(fLocation, item) : std::string();
+        !path.empty()) {
         if (pKey == colkey::Capacity || pKey == colkey::FreeSpace) {
             // Asks the file system: a slow column, computed off the user-interface thread.
             struct statvfs st
@@ -1585,7 +1624,7 @@ HResult TLinuxFolder::GetDetailsEx(IdSpan pItem, const PropertyKey& pKey, PropVa
     const bool isFolder = (item.Snapshot.Attributes & fileattr::DIRECTORY) != 0 ||
                           item.Kind == kind::FsFolder ||
                           (item.Kind == kind::QuickAccessEntry && item.TargetIsFolder);
-    if (pKey == colkey::FileExtension) {
+    if (pKey == colkey::FileExtension || pKey == colkey::ElementType) {
         const std::string_view name = BaseName(path.empty() ? std::string_view(item.Text) : path);
         const std::size_t dot = name.rfind('.');
         if (!isFolder && dot != std::string_view::npos && dot > 0)
@@ -1593,7 +1632,10 @@ HResult TLinuxFolder::GetDetailsEx(IdSpan pItem, const PropertyKey& pKey, PropVa
         return S_OK;
     }
     if (pKey == colkey::ImageDimensions) {
-        if (isFolder || path.empty())
+        // Only types the image readers decode, known by name: any other file is never opened.
+        // The listing's mode tells a pipe or a device named "x.jpg" without asking the disk.
+        if (isFolder || path.empty() || !DecodableImageName(path) ||
+            (item.Snapshot.Mode != 0 && !S_ISREG(item.Snapshot.Mode)))
             return S_OK;
         // Reads the file's header: a slow column. Opened here, so that a FIFO is never waited on.
         const TFd fd(OpenRegularFile(AT_FDCWD, path.c_str()));

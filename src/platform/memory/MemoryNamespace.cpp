@@ -430,6 +430,19 @@ public:
     HResult GetDetailsEx(IdSpan pItem, const PropertyKey& pKey, PropVariant& pValue) override
     {
         pValue = std::monostate{};
+        if (fState.fOwner.OnDetailsQuery)
+            fState.fOwner.OnDetailsQuery();
+        {
+            std::lock_guard lock(fState.fLock);
+            if (const TMemoryNode* node = Node(pItem)) {
+                for (const auto& [key, value] : node->Properties) {
+                    if (key == pKey) {
+                        pValue = value;
+                        return S_OK;
+                    }
+                }
+            }
+        }
         FindData data;
         if (Failed(GetFindData(pItem, data)))
             return S_OK;

@@ -9,6 +9,7 @@
 #include "core/platform/IKnownFolders.h"
 #include "core/platform/IPlatform.h"
 #include "core/platform/IdList.h"
+#include "core/platform/PropVariant.h"
 #include "platform/memory/MemoryClipboard.h"
 #include "platform/memory/MemoryDragDrop.h"
 #include "platform/memory/MemoryDialogs.h"
@@ -27,6 +28,7 @@
 #include <memory>
 #include <mutex>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace kiv::pf::mem {
@@ -60,6 +62,9 @@ public:
     FileTime LastWrite;
     // What reading the file gives (Size is not derived from it).
     QByteArray Content;
+    // Scripted column values: what the folder's GetDetailsEx answers for these keys (before
+    // the values the node itself carries).
+    std::vector<std::pair<PropertyKey, PropVariant>> Properties;
     // A virtual item: no file-system path (FILESYSPATH fails, no FILESYSTEM bit).
     bool Virtual = false;
     // Reachable by parsing but never listed.
@@ -162,6 +167,9 @@ public:
     // the platform.
     std::function<void()> OnKnownFolderQuery;
     std::function<void()> OnDiskQuery;
+    // Called at the start of each GetDetailsEx of a folder, outside the lock (a real folder
+    // reads the entry or its header for some columns).
+    std::function<void()> OnDetailsQuery;
     // Called with the name at the start of each ParseDisplayName, outside the lock.
     std::function<void(const QString&)> OnParse;
     // The result of a free-space query of a path (empty or success: the query answers normally).

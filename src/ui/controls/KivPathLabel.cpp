@@ -122,6 +122,7 @@ void TKivPathLabel::SetItemIdList(const IItemIdListPtr& pList)
     KIV_ASSERT_UI_THREAD();
     fItemIdList = pList;
     fCustomCaption = false;
+    fKeepTrailingDelimiter = false;
     if (!pList)
         fPath.clear();
     UpdateTexts();
@@ -137,6 +138,7 @@ void TKivPathLabel::SetPath(const QString& pPath)
     fItemIdList.reset();
     fCustomCaption = false;
     fPath = pPath;
+    fKeepTrailingDelimiter = pPath.size() > 1 && pPath.endsWith(u'/');
     UpdateTexts();
     FullRefresh();
 }
@@ -292,6 +294,9 @@ void TKivPathLabel::UpdateTexts()
                                                 ? TItemIdListDisplayNameFormat::dnfInFolder
                                                 : TItemIdListDisplayNameFormat::dnfPath);
     }
+    // A folder path given with its trailing "/" keeps it once the list is known.
+    if (fItemIdList && fKeepTrailingDelimiter && !text.endsWith(u'/'))
+        text += u'/';
     if (!fCustomCaption)
         fDisplayPath = pf::FileNameForDisplay(text);
     SetHint(fUsePathAsHint ? pf::FileNameForDisplay(hint) : QString());

@@ -216,6 +216,8 @@ private:
     TKivImageList* fCustomImageList = nullptr;
     int fCustomImageIndex = -1;
     bool fCustomCaption = false;
+    // The path was given with a trailing "/" (a parent folder): the text keeps it.
+    bool fKeepTrailingDelimiter = false;
     TKivShellLink* fShellLink = nullptr;
     CancellationToken fCancellationToken;
     // The tag of the newest request; deliveries with any other are late.

@@ -33,4 +33,16 @@ QString TBasePreviewHandler::Path() const
     return fItemIdList ? fItemIdList->DisplayPath() : QString();
 }
 
+TTextSearchOptions TSelectionOptions::SearchOptions() const
+{
+    TTextSearchOptions options;
+    if (IgnoreCase)
+        options.Include(TTextSearchOption::soIgnoreCase);
+    if (WholeWord)
+        options.Include(TTextSearchOption::soWholeWord);
+    if (RegEx)
+        options.Include(TTextSearchOption::soRegEx);
+    return options;
+}
+
 } // namespace kiv

@@ -10,6 +10,7 @@
 
 #include "core/base/KivShellTypes.h"
 #include "core/platform/Guid.h"
+#include "core/preview/TextHitRanges.h"
 
 #include <QColor>
 #include <QString>
@@ -57,6 +58,9 @@ struct TSelectionOptions
     bool IgnoreCase = false;
     bool WholeWord = false;
     bool RegEx = false;
+
+    // The options of the text search these ask for.
+    TTextSearchOptions SearchOptions() const;
 };
 
 // A preview whose text can show search hits ({16011EA3-5545-403F-94DE-599D43B9C4E2}).

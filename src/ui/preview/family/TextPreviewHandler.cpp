@@ -138,16 +138,9 @@ int TTextPreviewHandler::SelectString(const QString& pTerm, const TSelectionOpti
     KIV_ASSERT_UI_THREAD();
     if (!fTextBox || !fTextBox->Content())
         return -1;
-    TTextSearchOptions options;
-    if (pOptions.IgnoreCase)
-        options.Include(TTextSearchOption::soIgnoreCase);
-    if (pOptions.WholeWord)
-        options.Include(TTextSearchOption::soWholeWord);
-    if (pOptions.RegEx)
-        options.Include(TTextSearchOption::soRegEx);
     // A pattern that does not compile finds nothing.
     const std::optional<std::vector<TTextRange>> ranges =
-        FindTextHitRanges(fTextBox->Text(), pTerm, options);
+        FindTextHitRanges(fTextBox->Text(), pTerm, pOptions.SearchOptions());
     if (!ranges || ranges->empty())
         return -1;
     THighlightableRichEdit& view = *fTextBox;

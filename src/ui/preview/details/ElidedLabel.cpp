@@ -1,0 +1,28 @@
+#include "ElidedLabel.h"
+
+#include <QPainter>
+
+namespace kiv {
+
+TElidedLabel::TElidedLabel(const QString& pText, Qt::Alignment pAlignment, bool pDimmed,
+                           QWidget* pParent)
+    : QLabel(pText, pParent)
+    , fDimmed(pDimmed)
+{
+    setAlignment(pAlignment | Qt::AlignVCenter);
+    // The table's columns decide the width; the text is cut to it.
+    setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    setMinimumWidth(1);
+}
+
+void TElidedLabel::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setPen(
+        palette().color(fDimmed ? QPalette::Disabled : QPalette::Active, QPalette::WindowText));
+    const QRect area = contentsRect();
+    painter.drawText(area, int(alignment()),
+                     fontMetrics().elidedText(text(), Qt::ElideRight, area.width()));
+}
+
+} // namespace kiv
