@@ -390,7 +390,8 @@ private slots:
                                             : bar->widgetForAction(action)->objectName());
         QCOMPARE(names, QStringList({"NewFolderButton", "DeleteButton", "tbtnClipB",
                                      "PropertiesButton", "tbtnAllSelect", "tbtnMaeForuda",
-                                     "tbtnUp", "-", "NetworkButton", "-", "PreviewButton"}));
+                                     "tbtnUp", "-", "NetworkButton", "-", "PreviewButton",
+                                     "DetailsButton"}));
         const std::pair<QToolButton*, QString> hints[] = {
             {form.NewFolderButton(), "新規フォルダ作成"},
             {form.DeleteButton(), "選択アイテム削除"},
@@ -402,6 +403,7 @@ private slots:
             {form.tbtnUp(), "上のフォルダに進む"},
             {form.NetworkButton(), "ネットワークドライブダイアログ"},
             {form.PreviewButton(), "プレビューパネル表示"},
+            {form.DetailsButton(), "詳細パネル表示"},
             {form.SpeedButton1(), "現在フォルダをタブに追加(削除はタブを右クリック)"},
             {form.SpeedButton2(), "タブセットを保存"}};
         for (const auto& [button, hint] : hints) {
