@@ -8,6 +8,7 @@
 #include <QColor>
 #include <QFontDatabase>
 #include <QFontMetrics>
+#include <QPalette>
 #include <QTreeView>
 
 #include <algorithm>
@@ -88,6 +89,18 @@ void TShellControlLook::SetTreeNodeHeight(QTreeView* pTreeView, int pNodeHeight,
     }
     pTreeView->setProperty(kHeightSheet, own);
     pTreeView->setStyleSheet(sheet + own);
+}
+
+QColor TShellControlLook::DimmedTextColor(const QWidget& pControl, const QColor& pNormal,
+                                         int pRole)
+{
+    const auto role = QPalette::ColorRole(pRole);
+    const QColor disabled = pControl.window()->palette().color(QPalette::Disabled, role);
+    if (disabled != pNormal)
+        return disabled;
+    const QColor background = pControl.palette().color(QPalette::Window);
+    return QColor((pNormal.red() + background.red()) / 2, (pNormal.green() + background.green()) / 2,
+                  (pNormal.blue() + background.blue()) / 2);
 }
 
 bool TShellControlLook::IsDark(const QColor& pBackground)

@@ -32,6 +32,11 @@ public:
     static void SetTreeNodeHeight(QTreeView* pTreeView, int pNodeHeight, bool pScale);
     // Whether a background is dark: sqrt(0.299 R² + 0.587 G² + 0.114 B²), rounded, below 128.
     static bool IsDark(const QColor& pBackground);
+    // The dimmed text of pControl for the role pRole (disabled text, secondary names), where
+    // pNormal is its live colour. The window's palette is the look's own: a style sheet on the
+    // widgets between gives their palettes its text colour in every state, disabled ones too
+    // (the dark looks do that). With no dimmer colour anywhere: half way to the background.
+    static QColor DimmedTextColor(const QWidget& pControl, const QColor& pNormal, int pRole);
     // The size of a text in the control's font ((0, 0) without a control).
     static QSize GetTextExtent(const QString& pText, const QWidget* pControl);
     static int GetTextWidth(const QString& pText, const QWidget* pControl);

@@ -54,6 +54,37 @@ private slots:
         QCOMPARE(list.selectionBehavior(), QAbstractItemView::SelectRows);
     }
 
+    // Dimmed text stays dimmer than live text under a look's style sheet, which gives every
+    // palette below it the same text colour in every state.
+    void DimmedTextUnderAStyleSheet_data()
+    {
+        QTest::addColumn<QColor>("lookDisabled"); // the window's disabled text
+        QTest::addColumn<QColor>("expected");
+        QTest::newRow("the look's disabled colour") << QColor(0x80, 0x80, 0x80)
+                                                    << QColor(0x80, 0x80, 0x80);
+        QTest::newRow("none dimmer: half way to the background") << QColor(0xf0, 0xf0, 0xf0)
+                                                                 << QColor(0x8d, 0x8d, 0x8d);
+    }
+    void DimmedTextUnderAStyleSheet()
+    {
+        QFETCH(QColor, lookDisabled);
+        QFETCH(QColor, expected);
+        const QColor text(0xf0, 0xf0, 0xf0);
+        QWidget window;
+        QPalette look;
+        look.setColor(QPalette::WindowText, text);
+        look.setColor(QPalette::Disabled, QPalette::WindowText, lookDisabled);
+        window.setPalette(look);
+        auto* inside = new QWidget(&window);
+        inside->setStyleSheet(
+            QStringLiteral("QWidget { background-color: #2b2b2b; color: #f0f0f0; }"));
+        auto* label = new QWidget(inside);
+        window.ensurePolished();
+        label->ensurePolished();
+        QCOMPARE(label->palette().color(QPalette::Disabled, QPalette::WindowText), text);
+        QCOMPARE(TShellControlLook::DimmedTextColor(*label, text, QPalette::WindowText), expected);
+    }
+
     void TextMeasures()
     {
         QWidget widget;

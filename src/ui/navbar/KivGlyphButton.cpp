@@ -2,6 +2,7 @@
 
 #include "core/images/KivImageList.h"
 #include "ui/controls/KivImageFromChar.h"
+#include "ui/controls/ShellControlLook.h"
 #include "ui/navbar/GuardedCall.h"
 
 #include <QEvent>
@@ -75,7 +76,10 @@ void TKivGlyphButton::RenderImages()
     const QColor normal = pick(fColors.Normal, TKivButtonState::bsNormal);
     const QColor hot = pick(fColors.Hot, TKivButtonState::bsHot);
     const QColor pressed = pick(fColors.Pressed, TKivButtonState::bsPressed);
-    const QColor disabled = fColors.Disabled.isValid() ? fColors.Disabled : DisabledColor(normal);
+    const QColor disabled = fColors.Disabled.isValid()
+                                 ? fColors.Disabled
+                                 : TShellControlLook::DimmedTextColor(*this, normal,
+                                                                      QPalette::ButtonText);
     painter.SetStyleElements(TKivStyleElements{});
     painter.SetColorNormal(normal);
     painter.SetColorHot(hot);
@@ -96,22 +100,6 @@ void TKivGlyphButton::RenderImages()
     SetDisabledImageIndex(3);
     UpdateCurrentImage();
     update();
-}
-
-QColor TKivGlyphButton::DisabledColor(const QColor& pNormal) const
-{
-    // The window's palette is the look's own: a style sheet on the widgets between gives their
-    // palettes its text colour in every state, disabled ones too, and a disabled arrow would
-    // look as live as the others (the dark looks do that).
-    const QPalette& look = window()->palette();
-    const QColor disabled = look.color(QPalette::Disabled, QPalette::ButtonText);
-    if (disabled != pNormal)
-        return disabled;
-    // No dimmer colour anywhere: half way to the background, still readable.
-    const QColor background = palette().color(QPalette::Window);
-    return QColor((pNormal.red() + background.red()) / 2,
-                  (pNormal.green() + background.green()) / 2,
-                  (pNormal.blue() + background.blue()) / 2);
 }
 
 void TKivGlyphButton::resizeEvent(QResizeEvent* pEvent)

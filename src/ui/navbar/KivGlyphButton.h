@@ -54,8 +54,6 @@ protected:
 
 private:
     void RenderImages();
-    // The colour of the glyph when disabled: dimmer than pNormal, in the dark looks too.
-    QColor DisabledColor(const QColor& pNormal) const;
 
     std::unique_ptr<TKivImageList> fImages;
     QString fGlyph;

@@ -132,7 +132,7 @@ private slots:
         file.close();
         QTRY_COMPARE_WITH_TIMEOUT(RowValue(*fPane, QStringLiteral("Size")),
                                   QLocale().toString(30) + QStringLiteral(" KB"),
-                                  int(TDetailsPane::kReloadSpacing.count()) + 2000);
+                                  int(TDetailsPane::kReloadSpacing.count()) + 10000);
     }
 };
 

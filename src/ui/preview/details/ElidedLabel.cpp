@@ -1,5 +1,7 @@
 #include "ElidedLabel.h"
 
+#include "ui/controls/ShellControlLook.h"
+
 #include <QPainter>
 
 namespace kiv {
@@ -18,8 +20,9 @@ TElidedLabel::TElidedLabel(const QString& pText, Qt::Alignment pAlignment, bool 
 void TElidedLabel::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
-    painter.setPen(
-        palette().color(fDimmed ? QPalette::Disabled : QPalette::Active, QPalette::WindowText));
+    const QColor live = palette().color(QPalette::Active, QPalette::WindowText);
+    painter.setPen(fDimmed ? TShellControlLook::DimmedTextColor(*this, live, QPalette::WindowText)
+                           : live);
     const QRect area = contentsRect();
     painter.drawText(area, int(alignment()),
                      fontMetrics().elidedText(text(), Qt::ElideRight, area.width()));
