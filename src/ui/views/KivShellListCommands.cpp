@@ -13,6 +13,7 @@
 #include "ui/controls/ShellContextMenu.h"
 #include "ui/views/KivBackgroundContextMenu.h"
 #include "ui/views/KivShellList.h"
+#include "ui/views/KivViewCommands.h"
 
 #include <QContextMenuEvent>
 #include <QDir>
@@ -23,26 +24,6 @@
 namespace kiv {
 
 namespace {
-
-bool IsClipboardCommand(TShellAction pAction)
-{
-    return pAction == TShellAction::saCopy || pAction == TShellAction::saCut ||
-           pAction == TShellAction::saPaste;
-}
-
-// The files on the clipboard and whether they were cut, read before a paste moves them.
-struct TClipboardTransfer
-{
-    QStringList Files;
-    bool Move = false;
-};
-
-TClipboardTransfer ReadClipboardTransfer()
-{
-    TClipboardTransfer transfer;
-    transfer.Files = TShellControlHelper::GetFilenamesFromClipboard(&transfer.Move);
-    return transfer;
-}
 
 QStringList PathsOf(const IItemIdListCollection& pItems)
 {
@@ -58,24 +39,6 @@ IItemIdListCollectionPtr OneItem(const IItemIdListPtr& pItem)
     auto items = TItemIdListCollection::Create();
     items->Add(pItem);
     return items;
-}
-
-// What the operation report says a command did.
-TKivShellOperations OperationsOf(TShellAction pAction)
-{
-    switch (pAction) {
-    case TShellAction::saCopy:
-        return sop::Copy;
-    case TShellAction::saCut:
-        return sop::Cut;
-    case TShellAction::saPaste:
-        return sop::Paste | sop::Add;
-    case TShellAction::saDelete:
-    case TShellAction::saDeleteNoUndo:
-        return sop::Delete | sop::Remove;
-    default:
-        return 0;
-    }
 }
 
 } // namespace
@@ -275,10 +238,10 @@ bool TKivShellList::RunOnFolder(const TShellCommand& pCommand, TCommandSource pS
 
 void TKivShellList::ReportPaste(const QStringList& pFiles, bool pMoved, const QString& pDestination)
 {
-    if (pFiles.isEmpty() || !OnOperation)
+    const TKivShellOperations operations = PasteOperations({pFiles, pMoved});
+    if (!operations || !OnOperation)
         return;
-    OperationCompleted((pMoved ? sop::Move : sop::Copy) | sop::Paste | sop::Add, pFiles,
-                       pDestination);
+    OperationCompleted(operations, pFiles, pDestination);
 }
 
 // ---- going up and new folders -------------------------------------------------------------------
