@@ -391,6 +391,9 @@ private:
     void HandleNotification(TNotificationEvent pEvent, const IItemIdListPtr& pItem1,
                             const IItemIdListPtr& pItem2);
     void Renamed(const IItemIdListPtr& pOld, const IItemIdListPtr& pNew);
+    // The node was renamed in place to pNew: it and its loaded descendants take the new lists,
+    // their watches follow, it goes to its place among its siblings.
+    void TakeNewName(TKivShellTreeNode& pNode, const IItemIdListPtr& pNew);
     // Notifications are applied in their order a few milliseconds per turn of the event loop.
     void TakeNotifications();
 

@@ -186,6 +186,12 @@ void TKivShellTree::Renamed(const IItemIdListPtr& pOld, const IItemIdListPtr& pN
             GotoFolderIdList(pNew, TLocateMode::lmAdd);
         return;
     }
+    TakeNewName(*node, pNew);
+}
+
+void TKivShellTree::TakeNewName(TKivShellTreeNode& pNode, const IItemIdListPtr& pNew)
+{
+    TKivShellTreeNode* node = &pNode;
     // Renamed in place: the node and the folders below it take the new name, their watches
     // follow.
     std::vector<TKivShellTreeNode*> watched;

@@ -85,20 +85,13 @@ void TKivShellTree::RenameDone(const QPersistentModelIndex& pIndex, const QStrin
         EndRename();
         return;
     }
-    const IItemIdListPtr oldList = node->AbsoluteItemIdList();
     const IItemIdListPtr newList =
         pFolder->Concat(TKivItemIdList::Create(pf::IdSpan(pResult.NewRelative)));
     const bool expanded = isExpanded(pIndex);
     // Its notification would only list the parent again.
     fOwnRenameEcho = newList;
-    // In place, as a rename another program made: the node and its loaded descendants take the
-    // new lists, their watches follow, the node goes to its place among its siblings.
-    Renamed(oldList, newList);
-    node = NodeOf(pIndex);
-    if (!node) {
-        EndRename();
-        return;
-    }
+    // In place, as a rename another program made.
+    TakeNewName(*node, newList);
     node->Set(sit::Initialized, false);
     node->SetImageIndex(-1);
     node->SetSelectedImageIndex(-1);
