@@ -85,10 +85,7 @@ IItemIdListCollectionPtr TKivShellList::SelectedItems() const
 
 void TKivShellList::BeforeCommand(TBeforeCommandEventArgs& pArgs)
 {
-    if (IsClipboardCommand(pArgs.Command.Command()))
-        RemoveCutMarks();
-    if (!fWayfold->BeforeInvokeCommand(pArgs))
-        pArgs.Cancel = true;
+    CheckViewCommand(*fWayfold, pArgs, [this] { RemoveCutMarks(); });
 }
 
 bool TKivShellList::AllowCommand(const TShellCommand& pCommand, TCommandSource pSource,
@@ -374,9 +371,6 @@ bool TKivShellList::HandleKey(QKeyEvent& pEvent)
 
 bool TKivShellList::CommandKey(QKeyEvent& pEvent)
 {
-    const Qt::KeyboardModifiers modifiers =
-        pEvent.modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier);
-    const int key = pEvent.key();
     const auto onSelected = [this](TShellAction pAction, bool pKeepUndo = true) {
         TShellCommand command(pAction);
         if (!pKeepUndo)
@@ -384,87 +378,72 @@ bool TKivShellList::CommandKey(QKeyEvent& pEvent)
         RunOnSelected(command, TCommandSource::Keyboard);
         return true;
     };
-    const bool enter = key == Qt::Key_Return || key == Qt::Key_Enter;
-    if (enter && modifiers == Qt::AltModifier)
+    const auto settingClipboard = [this, &onSelected](TShellAction pAction) {
+        fSettingClipboard = true;
+        onSelected(pAction);
+        fSettingClipboard = false;
+        return true;
+    };
+    using C = TViewChord;
+    switch (ViewChordOf(pEvent)) {
+    case C::vcProperties:
         return onSelected(TShellAction::saProperties);
-    if (key == Qt::Key_Escape && modifiers == Qt::NoModifier) {
+    case C::vcOpen:
+        return onSelected(TShellAction::saDefault);
+    case C::vcClearCutMarks:
         if (!HasCutMarks())
             return false;
         RemoveCutMarks();
         return true;
-    }
-    if (modifiers == Qt::AltModifier) {
-        switch (key) {
-        case Qt::Key_Left:
-            MoveInHistory(-1);
-            return true;
-        case Qt::Key_Right:
-            MoveInHistory(1);
-            return true;
-        case Qt::Key_Up:
-            GoUp();
-            return true;
-        default:
-            break;
-        }
-    }
-    if (key == Qt::Key_Delete && (modifiers & ~Qt::ShiftModifier) == Qt::NoModifier) {
-        if (!ReadOnly())
-            onSelected(TShellAction::saDelete, !(modifiers & Qt::ShiftModifier));
+    case C::vcBack:
+        MoveInHistory(-1);
         return true;
-    }
-    if (modifiers == Qt::ControlModifier) {
-        switch (key) {
-        case Qt::Key_A:
-            SelectAll();
-            return true;
-        case Qt::Key_C:
-            fSettingClipboard = true;
-            onSelected(TShellAction::saCopy);
-            fSettingClipboard = false;
-            return true;
-        case Qt::Key_X:
-            if (!ReadOnly()) {
-                fSettingClipboard = true;
-                onSelected(TShellAction::saCut);
-                fSettingClipboard = false;
-            }
-            return true;
-        case Qt::Key_V:
-            if (!ReadOnly())
-                RunOnFolder(TShellCommand(TShellAction::saPaste), TCommandSource::Keyboard);
-            return true;
-        default:
-            break;
-        }
-    }
-    if (key == Qt::Key_F2 && modifiers == Qt::NoModifier) {
+    case C::vcForward:
+        MoveInHistory(1);
+        return true;
+    case C::vcUp:
+        GoUp();
+        return true;
+    case C::vcParent:
+        // A link that hides the parent folder's row wants no way up by key either.
+        if (!GetShellLink() || GetShellLink()->ShowParentFolderItem())
+            GoUp();
+        return true;
+    case C::vcDelete:
+    case C::vcDeleteForGood:
+        if (!ReadOnly())
+            onSelected(TShellAction::saDelete, ViewChordOf(pEvent) == C::vcDelete);
+        return true;
+    case C::vcSelectAll:
+        SelectAll();
+        return true;
+    case C::vcCopy:
+        return settingClipboard(TShellAction::saCopy);
+    case C::vcCut:
+        if (!ReadOnly())
+            settingClipboard(TShellAction::saCut);
+        return true;
+    case C::vcPaste:
+        if (!ReadOnly())
+            RunOnFolder(TShellCommand(TShellAction::saPaste), TCommandSource::Keyboard);
+        return true;
+    case C::vcRename:
         if (SelectedCount() > 0)
             onSelected(TShellAction::saRename);
         return true;
-    }
-    if (key == Qt::Key_F5 && modifiers == Qt::NoModifier) {
+    case C::vcRefresh:
         if (GetShellLink())
             GetShellLink()->Refresh(this, TRefreshLevel::rfFull, nullptr);
         else
             FullRefresh();
         return true;
-    }
-    if ((key == Qt::Key_F10 && modifiers == Qt::ShiftModifier) ||
-        (key == Qt::Key_Menu && modifiers == Qt::NoModifier)) {
+    case C::vcMenu:
         if (fShellContextMenu)
             ShowMenuFromKeyboard();
         return true;
+    default:
+        return false;
     }
-    if (key == Qt::Key_Backspace && modifiers == Qt::NoModifier) {
-        // A link that hides the parent folder's row wants no way up by key either.
-        if (!GetShellLink() || GetShellLink()->ShowParentFolderItem())
-            GoUp();
-        return true;
-    }
-    if (enter && modifiers == Qt::NoModifier)
-        return onSelected(TShellAction::saDefault);
-    return false;
 }
 
 // ---- context menus --------------------------------------------------------------------------------
@@ -517,15 +496,12 @@ QString TKivShellList::ShowContextMenu(const QPoint& pScreenPoint)
             return {};
     }
     // A copy of the folder component serves the menu: the list's own goes on listing meanwhile.
-    std::unique_ptr<TWayfold> folder = TWayfold::CreateCopy(*fWayfold);
+    std::unique_ptr<TWayfold> folder =
+        MenuFolderOf(*fWayfold, ReadOnly(), fAutomaticRefresh, ShowContextMenuOnTop());
     if (items->Count() == 1)
         folder->SetAbsoluteItemIdList(items->GetItem(0));
     else
         folder->MultiObjects().Add(*items);
-    folder->SetReadOnly(ReadOnly());
-    folder->SetAsyncContextMenuOperations(fAutomaticRefresh);
-    folder->SetShowContextMenuOnTop(ShowContextMenuOnTop());
-    folder->OnRename = nullptr;
     if (!ReadOnly())
         folder->OnRename = [this](TWayfold&) { RenameSelected(); };
     const QStringList selectedPaths = PathsOf(*items);

@@ -44,10 +44,7 @@ bool TKivShellTree::InvokeCommandOnSelected(const TShellCommand& pCommand)
 
 void TKivShellTree::BeforeCommand(TBeforeCommandEventArgs& pArgs)
 {
-    if (IsClipboardCommand(pArgs.Command.Command()))
-        RemoveCutMarks();
-    if (!fWayfold->BeforeInvokeCommand(pArgs))
-        pArgs.Cancel = true;
+    CheckViewCommand(*fWayfold, pArgs, [this] { RemoveCutMarks(); });
 }
 
 bool TKivShellTree::AllowCommand(const TShellCommand& pCommand, TCommandSource pSource,
@@ -281,9 +278,6 @@ void TKivShellTree::keyPressEvent(QKeyEvent* pEvent)
 
 bool TKivShellTree::CommandKey(QKeyEvent& pEvent)
 {
-    const Qt::KeyboardModifiers modifiers =
-        pEvent.modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier);
-    const int key = pEvent.key();
     const auto onSelected = [this](TShellAction pAction, bool pKeepUndo = true) {
         TShellCommand command(pAction);
         if (!pKeepUndo)
@@ -291,88 +285,72 @@ bool TKivShellTree::CommandKey(QKeyEvent& pEvent)
         RunOnSelected(command, TCommandSource::Keyboard);
         return true;
     };
-    // The view's own * expands every loaded descendant: here it opens one level.
-    if (key == Qt::Key_Asterisk && !(modifiers & (Qt::ControlModifier | Qt::AltModifier))) {
+    const auto settingClipboard = [this, &onSelected](TShellAction pAction) {
+        fSettingClipboard = true;
+        onSelected(pAction);
+        fSettingClipboard = false;
+        return true;
+    };
+    using C = TViewChord;
+    const TViewChord chord = ViewChordOf(pEvent);
+    switch (chord) {
+    case C::vcExpand:
+        // The view's own * expands every loaded descendant: here it opens one level.
         if (TKivShellTreeNode* node = Selected())
             Expand(*node);
         return true;
-    }
-    const bool enter = key == Qt::Key_Return || key == Qt::Key_Enter;
-    if (enter && modifiers == Qt::AltModifier)
+    case C::vcProperties:
         return onSelected(TShellAction::saProperties);
-    if (key == Qt::Key_Escape && modifiers == Qt::NoModifier) {
+    case C::vcClearCutMarks:
         if (!HasCutMarks())
             return false;
         RemoveCutMarks();
         return true;
-    }
-    if (key == Qt::Key_Space && modifiers == Qt::NoModifier)
+    case C::vcToggleCheck:
         return ToggleCheckOfSelected();
-    if (modifiers == Qt::AltModifier) {
-        switch (key) {
-        case Qt::Key_Left:
-            MoveInHistory(-1);
-            return true;
-        case Qt::Key_Right:
-            MoveInHistory(1);
-            return true;
-        case Qt::Key_Up:
-            GoUp();
-            return true;
-        default:
-            break;
-        }
-    }
-    if (key == Qt::Key_Delete && (modifiers & ~Qt::ShiftModifier) == Qt::NoModifier) {
-        if (!fReadOnly)
-            onSelected(TShellAction::saDelete, !(modifiers & Qt::ShiftModifier));
+    case C::vcBack:
+    case C::vcForward:
+        MoveInHistory(chord == C::vcBack ? -1 : 1);
         return true;
-    }
-    if (modifiers == Qt::ControlModifier) {
-        switch (key) {
-        case Qt::Key_A:
-            if (fShellLink)
-                fShellLink->SelectAll(this);
-            return true;
-        case Qt::Key_C:
-            fSettingClipboard = true;
-            onSelected(TShellAction::saCopy);
-            fSettingClipboard = false;
-            return true;
-        case Qt::Key_X:
-            if (!fReadOnly) {
-                fSettingClipboard = true;
-                onSelected(TShellAction::saCut);
-                fSettingClipboard = false;
-            }
-            return true;
-        case Qt::Key_V:
-            if (!fReadOnly)
-                onSelected(TShellAction::saPaste);
-            return true;
-        default:
-            break;
-        }
-    }
-    if (key == Qt::Key_F2 && modifiers == Qt::NoModifier)
+    case C::vcUp:
+        GoUp();
+        return true;
+    case C::vcDelete:
+    case C::vcDeleteForGood:
+        if (!fReadOnly)
+            onSelected(TShellAction::saDelete, chord == C::vcDelete);
+        return true;
+    case C::vcSelectAll:
+        if (fShellLink)
+            fShellLink->SelectAll(this);
+        return true;
+    case C::vcCopy:
+        return settingClipboard(TShellAction::saCopy);
+    case C::vcCut:
+        if (!fReadOnly)
+            settingClipboard(TShellAction::saCut);
+        return true;
+    case C::vcPaste:
+        if (!fReadOnly)
+            onSelected(TShellAction::saPaste);
+        return true;
+    case C::vcRename:
         return onSelected(TShellAction::saRename);
-    if (key == Qt::Key_F5 && modifiers == Qt::NoModifier) {
+    case C::vcRefresh:
         FullRefresh();
         if (fShellLink)
             fShellLink->Refresh(this, TRefreshLevel::rfFull, nullptr);
         return true;
-    }
-    if ((key == Qt::Key_F10 && modifiers == Qt::ShiftModifier) ||
-        (key == Qt::Key_Menu && modifiers == Qt::NoModifier)) {
-        TKivShellTreeNode* node = Selected();
-        if (fShellContextMenu && node) {
+    case C::vcMenu:
+        if (TKivShellTreeNode* node = Selected(); node && fShellContextMenu) {
             const QModelIndex index = IndexOf(node);
             scrollTo(index);
             ShowContextMenu(viewport()->mapToGlobal(visualRect(index).bottomLeft()), node);
         }
         return true;
+    default:
+        return false;
     }
-    return false;
 }
 
 bool TKivShellTree::ToggleCheckOfSelected()

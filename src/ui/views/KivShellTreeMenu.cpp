@@ -61,18 +61,15 @@ QString TKivShellTree::ShowContextMenu(const QPoint& pScreenPoint, TKivShellTree
     }
     // A copy of the folder component serves the menu, with the tree's handler of the chosen
     // command in place of the application's (which it calls first).
-    std::unique_ptr<TWayfold> folder = TWayfold::CreateCopy(*fWayfold);
+    std::unique_ptr<TWayfold> folder =
+        MenuFolderOf(*fWayfold, fReadOnly, fAutomaticRefresh, fShowContextMenuOnTop);
     folder->SetAbsoluteItemIdList(list);
-    folder->SetReadOnly(fReadOnly);
-    folder->SetAsyncContextMenuOperations(fAutomaticRefresh);
-    folder->SetShowContextMenuOnTop(fShowContextMenuOnTop);
     folder->OnContextMenuSelect = [this](TWayfold& pSender, const QString& pCommand,
                                          bool& pExecute) {
         ContextMenuSelect(pSender, pCommand, pExecute);
     };
     // The node may go while the menu shows (a notification): it is found again by its index.
     const QPersistentModelIndex index = IndexOf(node);
-    folder->OnRename = nullptr;
     if (!fReadOnly)
         folder->OnRename = [this, index](TWayfold&) {
             if (TKivShellTreeNode* renamed = NodeOf(index))

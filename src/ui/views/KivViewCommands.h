@@ -1,17 +1,62 @@
 #pragma once
 
-// What the shell list and the folder tree share of their commands: which commands touch the
-// clipboard, the clipboard's files read before a paste moves them, and what the operation report
-// says a command or a paste did.
+// What the shell list and the folder tree share of their commands: the chords of their keys,
+// the before-command check, the folder component that serves one showing of a menu, which
+// commands touch the clipboard, the clipboard's files read before a paste moves them, and what
+// the operation report says a command or a paste did.
 //
 // User-interface thread only (the clipboard is the window system's).
 
 #include "core/base/KivShellTypes.h"
+#include "core/controls/ShellControlHelper.h"
 #include "ui/views/KivListViewTypes.h"
 
 #include <QStringList>
 
+#include <functional>
+#include <memory>
+
+class QKeyEvent;
+
 namespace kiv {
+
+class TWayfold;
+
+// What a key means to a file view; each view does what it has of them.
+enum class TViewChord
+{
+    vcNone,
+    vcProperties,    // Alt+Enter
+    vcOpen,          // Enter
+    vcClearCutMarks, // Esc
+    vcToggleCheck,   // Space
+    vcBack,          // Alt+Left
+    vcForward,       // Alt+Right
+    vcUp,            // Alt+Up
+    vcParent,        // Backspace
+    vcDelete,        // Del
+    vcDeleteForGood, // Shift+Del
+    vcSelectAll,     // Ctrl+A
+    vcCopy,          // Ctrl+C
+    vcCut,           // Ctrl+X
+    vcPaste,         // Ctrl+V
+    vcRename,        // F2
+    vcRefresh,       // F5
+    vcMenu,          // Shift+F10, the menu key
+    vcExpand,        // * (numpad or not): one level, never the view's recursive expansion
+};
+TViewChord ViewChordOf(const QKeyEvent& pEvent);
+
+// The before-command check of a view's command: the cut marks go before a clipboard command
+// (pRemoveCutMarks), then the folder component decides.
+void CheckViewCommand(TWayfold& pFolder, TBeforeCommandEventArgs& pArgs,
+                      const std::function<void()>& pRemoveCutMarks);
+
+// The copy of a view's folder component that serves one showing of a menu of its items: the
+// view's options, asynchronous operations only while notifications show their results, no
+// rename handler (the view sets its own).
+std::unique_ptr<TWayfold> MenuFolderOf(const TWayfold& pSource, bool pReadOnly,
+                                       bool pAutomaticRefresh, bool pShowOnTop);
 
 // Copy, cut and paste: the cut marks of the control go before them.
 bool IsClipboardCommand(TShellAction pAction);
