@@ -18,6 +18,7 @@
 #include <QContextMenuEvent>
 #include <QDir>
 #include <QKeyEvent>
+#include <QScopedValueRollback>
 
 #include <optional>
 
@@ -371,21 +372,18 @@ bool TKivShellList::HandleKey(QKeyEvent& pEvent)
 
 bool TKivShellList::CommandKey(QKeyEvent& pEvent)
 {
-    const auto onSelected = [this](TShellAction pAction, bool pKeepUndo = true) {
-        TShellCommand command(pAction);
-        if (!pKeepUndo)
-            command.OperationOptions.Exclude(TOperationOption::soAllowUndo);
-        RunOnSelected(command, TCommandSource::Keyboard);
+    const TViewChord chord = ViewChordOf(pEvent);
+    const auto onSelected = [this, chord](TShellAction pAction) {
+        RunOnSelected(ChordCommand(pAction, chord), TCommandSource::Keyboard);
         return true;
     };
+    // The view's own change of the clipboard keeps the cut mark it makes.
     const auto settingClipboard = [this, &onSelected](TShellAction pAction) {
-        fSettingClipboard = true;
-        onSelected(pAction);
-        fSettingClipboard = false;
-        return true;
+        const QScopedValueRollback<bool> setting(fSettingClipboard, true);
+        return onSelected(pAction);
     };
     using C = TViewChord;
-    switch (ViewChordOf(pEvent)) {
+    switch (chord) {
     case C::vcProperties:
         return onSelected(TShellAction::saProperties);
     case C::vcOpen:
@@ -412,7 +410,7 @@ bool TKivShellList::CommandKey(QKeyEvent& pEvent)
     case C::vcDelete:
     case C::vcDeleteForGood:
         if (!ReadOnly())
-            onSelected(TShellAction::saDelete, ViewChordOf(pEvent) == C::vcDelete);
+            onSelected(TShellAction::saDelete);
         return true;
     case C::vcSelectAll:
         SelectAll();

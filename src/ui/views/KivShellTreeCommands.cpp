@@ -15,6 +15,7 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QScopedValueRollback>
 
 namespace kiv {
 
@@ -278,21 +279,17 @@ void TKivShellTree::keyPressEvent(QKeyEvent* pEvent)
 
 bool TKivShellTree::CommandKey(QKeyEvent& pEvent)
 {
-    const auto onSelected = [this](TShellAction pAction, bool pKeepUndo = true) {
-        TShellCommand command(pAction);
-        if (!pKeepUndo)
-            command.OperationOptions.Exclude(TOperationOption::soAllowUndo);
-        RunOnSelected(command, TCommandSource::Keyboard);
+    const TViewChord chord = ViewChordOf(pEvent);
+    const auto onSelected = [this, chord](TShellAction pAction) {
+        RunOnSelected(ChordCommand(pAction, chord), TCommandSource::Keyboard);
         return true;
     };
+    // The view's own change of the clipboard keeps the cut mark it makes.
     const auto settingClipboard = [this, &onSelected](TShellAction pAction) {
-        fSettingClipboard = true;
-        onSelected(pAction);
-        fSettingClipboard = false;
-        return true;
+        const QScopedValueRollback<bool> setting(fSettingClipboard, true);
+        return onSelected(pAction);
     };
     using C = TViewChord;
-    const TViewChord chord = ViewChordOf(pEvent);
     switch (chord) {
     case C::vcExpand:
         // The view's own * expands every loaded descendant: here it opens one level.
@@ -318,7 +315,7 @@ bool TKivShellTree::CommandKey(QKeyEvent& pEvent)
     case C::vcDelete:
     case C::vcDeleteForGood:
         if (!fReadOnly)
-            onSelected(TShellAction::saDelete, chord == C::vcDelete);
+            onSelected(TShellAction::saDelete);
         return true;
     case C::vcSelectAll:
         if (fShellLink)

@@ -75,6 +75,14 @@ TViewChord ViewChordOf(const QKeyEvent& pEvent)
     return C::vcNone;
 }
 
+TShellCommand ChordCommand(TShellAction pAction, TViewChord pChord)
+{
+    TShellCommand command(pAction);
+    if (pChord == TViewChord::vcDeleteForGood)
+        command.OperationOptions.Exclude(TOperationOption::soAllowUndo);
+    return command;
+}
+
 void CheckViewCommand(TWayfold& pFolder, TBeforeCommandEventArgs& pArgs,
                       const std::function<void()>& pRemoveCutMarks)
 {

@@ -46,6 +46,8 @@ enum class TViewChord
     vcExpand,        // * (numpad or not): one level, never the view's recursive expansion
 };
 TViewChord ViewChordOf(const QKeyEvent& pEvent);
+// The command a chord runs: Shift+Del's delete keeps no undo.
+TShellCommand ChordCommand(TShellAction pAction, TViewChord pChord);
 
 // The before-command check of a view's command: the cut marks go before a clipboard command
 // (pRemoveCutMarks), then the folder component decides.
