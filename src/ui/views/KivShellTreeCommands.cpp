@@ -35,7 +35,7 @@ bool IsVerb(const QString& pVerb, const char* pName)
 
 } // namespace
 
-// ---- commands on the selected node ----------------------------------------------------------------
+// ---- commands on the selected node --------------------------------------------------------------
 
 bool TKivShellTree::InvokeCommandOnSelected(const TShellCommand& pCommand)
 {
@@ -52,8 +52,7 @@ bool TKivShellTree::AllowCommand(const TShellCommand& pCommand, TCommandSource p
                                  const IItemIdListPtr& pItem)
 {
     return TShellControlHelper::DoBeforeShellCommand(
-        [this](TBeforeCommandEventArgs& pArgs) { BeforeCommand(pArgs); }, pCommand, pSource,
-        pItem);
+        [this](TBeforeCommandEventArgs& pArgs) { BeforeCommand(pArgs); }, pCommand, pSource, pItem);
 }
 
 bool TKivShellTree::RunOnSelected(const TShellCommand& pCommand, TCommandSource pSource)
@@ -136,7 +135,7 @@ void TKivShellTree::ReportOperation(TKivShellOperations pOperations, const QStri
         OnOperation(*this, pOperations, pFiles, pDestination);
 }
 
-// ---- new folders ----------------------------------------------------------------------------------
+// ---- new folders --------------------------------------------------------------------------------
 
 void TKivShellTree::CreateDir(const QString& pPath, const QString& pFolderName, bool pEditMode)
 {
@@ -193,7 +192,7 @@ void TKivShellTree::ShowError(const QString& pText)
                                              pf::TMsgIcon::Error, pf::TMsgButtons::Ok);
 }
 
-// ---- cut marks ------------------------------------------------------------------------------------
+// ---- cut marks ----------------------------------------------------------------------------------
 
 void TKivShellTree::MarkCut(TKivShellTreeNode& pNode)
 {
@@ -232,7 +231,7 @@ void TKivShellTree::ClipboardChanged()
         RemoveCutMarks();
 }
 
-// ---- Quick access ---------------------------------------------------------------------------------
+// ---- Quick access -------------------------------------------------------------------------------
 
 TKivShellTreeNode* TKivShellTree::QuickAccessNode() const
 {
@@ -255,7 +254,7 @@ bool TKivShellTree::InQuickAccess(const TKivShellTreeNode& pNode) const
     return false;
 }
 
-// ---- keys -----------------------------------------------------------------------------------------
+// ---- keys ---------------------------------------------------------------------------------------
 
 void TKivShellTree::keyPressEvent(QKeyEvent* pEvent)
 {

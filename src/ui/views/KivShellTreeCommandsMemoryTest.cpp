@@ -127,8 +127,9 @@ private slots:
         TSpecialFolders::Reset();
         fWork = &fMemory->Root().AddFolder(QStringLiteral("docs")).AddFolder(QStringLiteral("w"));
         fWork->AddFolder(QStringLiteral("a"));
-        fWork->AddFolder(QStringLiteral("b")).AddFolder(QStringLiteral("deep")).AddFolder(
-            QStringLiteral("deeper"));
+        fWork->AddFolder(QStringLiteral("b"))
+            .AddFolder(QStringLiteral("deep"))
+            .AddFolder(QStringLiteral("deeper"));
         fShare = &fMemory->Root().AddFolder(QStringLiteral("share"));
         fShare->AddFolder(QStringLiteral("x"));
         fShare->AddFolder(QStringLiteral("y"));
@@ -162,31 +163,32 @@ private slots:
         const int ctrl = Qt::ControlModifier;
         const int alt = Qt::AltModifier;
         const QString a = QStringLiteral("/docs/w/a");
-        QTest::newRow("Alt+Enter shows properties")
-            << int(Qt::Key_Return) << alt << false << "a" << "properties:" + a << false << "a";
-        QTest::newRow("Del deletes to the trash")
-            << int(Qt::Key_Delete) << none << false << "a" << "delete:" + a << false << "w";
-        QTest::newRow("Shift+Del deletes for good") << int(Qt::Key_Delete) << shift << false
-                                                    << "a" << "delete:" + a + "+shift" << false
-                                                    << "w";
-        QTest::newRow("Del read-only does nothing")
-            << int(Qt::Key_Delete) << none << true << "a" << "" << false << "a";
+        QTest::newRow("Alt+Enter shows properties") << int(Qt::Key_Return) << alt << false << "a"
+                                                    << "properties:" + a << false << "a";
+        QTest::newRow("Del deletes to the trash") << int(Qt::Key_Delete) << none << false << "a"
+                                                  << "delete:" + a << false << "w";
+        QTest::newRow("Shift+Del deletes for good") << int(Qt::Key_Delete) << shift << false << "a"
+                                                    << "delete:" + a + "+shift" << false << "w";
+        QTest::newRow("Del read-only does nothing") << int(Qt::Key_Delete) << none << true << "a"
+                                                    << "" << false << "a";
         QTest::newRow("Del with nothing selected does nothing")
-            << int(Qt::Key_Delete) << none << false << "" << "" << false << "";
-        QTest::newRow("Ctrl+V pastes into the node")
-            << int(Qt::Key_V) << ctrl << false << "a" << "paste:" + a << false << "a";
-        QTest::newRow("Ctrl+V read-only does nothing")
-            << int(Qt::Key_V) << ctrl << true << "a" << "" << false << "a";
-        QTest::newRow("F2 opens the editor")
-            << int(Qt::Key_F2) << none << false << "a" << "" << true << "a";
-        QTest::newRow("F2 read-only opens nothing")
-            << int(Qt::Key_F2) << none << true << "a" << "" << false << "a";
+            << int(Qt::Key_Delete) << none << false << ""
+            << "" << false << "";
+        QTest::newRow("Ctrl+V pastes into the node") << int(Qt::Key_V) << ctrl << false << "a"
+                                                     << "paste:" + a << false << "a";
+        QTest::newRow("Ctrl+V read-only does nothing") << int(Qt::Key_V) << ctrl << true << "a"
+                                                       << "" << false << "a";
+        QTest::newRow("F2 opens the editor") << int(Qt::Key_F2) << none << false << "a"
+                                             << "" << true << "a";
+        QTest::newRow("F2 read-only opens nothing") << int(Qt::Key_F2) << none << true << "a"
+                                                    << "" << false << "a";
         QTest::newRow("F2 with nothing selected opens nothing")
-            << int(Qt::Key_F2) << none << false << "" << "" << false << "";
-        QTest::newRow("Alt+Up goes up") << int(Qt::Key_Up) << alt << false << "a" << "" << false
-                                        << "w";
-        QTest::newRow("Alt+Left without history stays")
-            << int(Qt::Key_Left) << alt << false << "a" << "" << false << "a";
+            << int(Qt::Key_F2) << none << false << ""
+            << "" << false << "";
+        QTest::newRow("Alt+Up goes up") << int(Qt::Key_Up) << alt << false << "a"
+                                        << "" << false << "w";
+        QTest::newRow("Alt+Left without history stays") << int(Qt::Key_Left) << alt << false << "a"
+                                                        << "" << false << "a";
     }
     void KeysRunTheirCommands()
     {

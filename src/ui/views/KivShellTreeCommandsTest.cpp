@@ -1,5 +1,3 @@
-#include "ui/views/KivShellTree.h"
-
 #include "ScopedEnvironment.h"
 #include "TestDir.h"
 #include "core/base/KivExceptions.h"
@@ -10,6 +8,7 @@
 #include "platform/linux/LinuxMenus.h"
 #include "platform/linux/LinuxPlatform.h"
 #include "platform/memory/MemoryDialogs.h"
+#include "ui/views/KivShellTree.h"
 
 #include <QClipboard>
 #include <QDir>
@@ -29,10 +28,7 @@ public:
     ~TFollower() override { SetShellLink(nullptr); }
     void SetShellLink(TKivShellLink* pLink) override { RelinkShellControl(*this, fLink, pLink); }
     TKivShellLink* GetShellLink() const override { return fLink; }
-    void ChangeFolder(const IItemIdListPtr& pFolderList) override
-    {
-        Paths << pFolderList->Path();
-    }
+    void ChangeFolder(const IItemIdListPtr& pFolderList) override { Paths << pFolderList->Path(); }
     void SelectFile(const IItemIdListPtr&, const IItemIdListPtr&) override {}
     void SelectAll() override {}
     void Refresh(TRefreshLevel, const IItemIdListPtr&) override {}
@@ -220,8 +216,8 @@ private slots:
         QTest::addColumn<QString>("path");
         QTest::addColumn<QString>("message");
         QTest::newRow("empty") << QString() << "Parent folder must be specified.";
-        QTest::newRow("no such folder")
-            << "/no/such/place" << "Parent folder of a new folder must be valid.";
+        QTest::newRow("no such folder") << "/no/such/place"
+                                        << "Parent folder of a new folder must be valid.";
     }
     void CreateDirRefusesMissingParents()
     {
@@ -311,8 +307,8 @@ private slots:
         QStringList reports;
         tree->OnOperation = [&](TKivShellTree&, TKivShellOperations pOperation,
                                 const QStringList& pFiles, const QString& pDestination) {
-            reports << QStringLiteral("%1:%2:%3").arg(pOperation).arg(pFiles.join(u','),
-                                                                        pDestination);
+            reports
+                << QStringLiteral("%1:%2:%3").arg(pOperation).arg(pFiles.join(u','), pDestination);
         };
         tree->Select(Child(Root(*tree), "a"));
         QTest::keyClick(tree.get(), Qt::Key_V, Qt::ControlModifier);
