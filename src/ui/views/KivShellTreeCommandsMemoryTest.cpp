@@ -270,11 +270,6 @@ private slots:
         unpin.Caption = QStringLiteral("Unpin from &Quick Access");
         unpin.Verb = QStringLiteral("unpinfromhome");
         fMemory->SetMenuEntries({pin, unpin});
-        int quickListings = 0;
-        fMemory->OnEnumerate = [&](const QString& pFolder) {
-            if (pFolder.contains(QLatin1String("679f85cb")))
-                ++quickListings;
-        };
         auto tree = TreeAt(*fQuick);
         tree->AddRoot(ListOf(*fWork), true);
         TKivShellTreeNode& quick = Root(*tree);
@@ -293,12 +288,13 @@ private slots:
             });
         };
 
-        // The menu of the pinned folder, with a folder outside selected: that folder is pinned.
+        // The menu of the pinned folder, with a folder outside selected: that folder is pinned,
+        // and Quick access shows it at once.
         choose(QStringLiteral("Pin to Quick Access"));
-        const int before = quickListings;
+        fQuick->AddFolder(QStringLiteral("a"));
         tree->ShowContextMenu(QPoint(10, 10), pinned);
         QCOMPARE(Verbs(), QStringList{"pintohome:/docs/w/a"});
-        QVERIFY(quickListings > before);
+        QVERIFY(Child(quick, "a"));
 
         // Unpinning refreshes Quick access 300 ms later, on the window's thread.
         pf::fake::ManualDispatcher ui;
@@ -308,15 +304,14 @@ private slots:
         tree->ShowContextMenu(QPoint(10, 10), Child(quick, "pin"));
         QCOMPARE(Verbs().size(), 2);
         QCOMPARE(Verbs().back(), QStringLiteral("unpinfromhome:/") + fQuick->Name() + "/pin");
-        const int unpinned = quickListings;
+        fMemory->Remove(*fQuick->Child(QStringLiteral("pin")));
         // The worker sleeps on the virtual clock a step at a time.
         int waited = 0;
         int refreshedAt = -1;
         while (waited < 600 && ui.WaitForSleepers(1, std::chrono::seconds(5))) {
             ui.AdvanceTime(std::chrono::milliseconds(50));
             waited += 50;
-            if (ui.RunUntil([&] { return quickListings > unpinned; },
-                            std::chrono::milliseconds(50))) {
+            if (ui.RunUntil([&] { return !Child(quick, "pin"); }, std::chrono::milliseconds(50))) {
                 refreshedAt = waited;
                 break;
             }

@@ -179,9 +179,20 @@ private slots:
         QVERIFY(!link.SelectionList().CompletePathSelected(Work("z/inner/deep")).isEmpty());
         QCOMPARE(link.SelectionList().Count(), 1);
         QCOMPARE(tree->SelectedFolder(), Work("z"));
-        // The expanded child still lists: a folder made in it appears.
-        QVERIFY(QDir().mkdir(Work("z/inner/later")));
-        QTRY_VERIFY_WITH_TIMEOUT(Child(*inner, "later"), 10000);
+        // The expanded child is watched on its new path: a folder made in it appears. The watch
+        // is set up on the notifier's thread, and a folder made before it is never reported, so
+        // each attempt makes another.
+        const auto seen = [&] {
+            for (const auto& child : inner->Children())
+                if (child->Text().startsWith(QLatin1String("later")))
+                    return true;
+            return false;
+        };
+        for (int attempt = 0; attempt < 50 && !seen(); ++attempt) {
+            QVERIFY(QDir().mkdir(Work(QStringLiteral("z/inner/later%1").arg(attempt))));
+            QTest::qWait(200);
+        }
+        QVERIFY(seen());
         tree->SetShellLink(nullptr);
     }
 
