@@ -35,13 +35,6 @@ QStringList PathsOf(const IItemIdListCollection& pItems)
     return paths;
 }
 
-IItemIdListCollectionPtr OneItem(const IItemIdListPtr& pItem)
-{
-    auto items = TItemIdListCollection::Create();
-    items->Add(pItem);
-    return items;
-}
-
 } // namespace
 
 // ---- commands on the selection and on the folder -------------------------------------------------

@@ -19,22 +19,6 @@
 
 namespace kiv {
 
-namespace {
-
-IItemIdListCollectionPtr OneItem(const IItemIdListPtr& pItem)
-{
-    auto items = TItemIdListCollection::Create();
-    items->Add(pItem);
-    return items;
-}
-
-bool IsVerb(const QString& pVerb, const char* pName)
-{
-    return pVerb.compare(QLatin1String(pName), Qt::CaseInsensitive) == 0;
-}
-
-} // namespace
-
 // ---- commands on the selected node --------------------------------------------------------------
 
 bool TKivShellTree::InvokeCommandOnSelected(const TShellCommand& pCommand)

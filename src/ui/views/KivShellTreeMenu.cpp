@@ -15,15 +15,6 @@
 
 namespace kiv {
 
-namespace {
-
-bool IsVerb(const QString& pVerb, const char* pName)
-{
-    return pVerb.compare(QLatin1String(pName), Qt::CaseInsensitive) == 0;
-}
-
-} // namespace
-
 void TKivShellTree::contextMenuEvent(QContextMenuEvent* pEvent)
 {
     pEvent->accept();
@@ -146,9 +137,7 @@ void TKivShellTree::ContextMenuSelect(TWayfold& pSender, const QString& pCommand
         return;
     pExecute = false;
     try {
-        auto items = TItemIdListCollection::Create();
-        items->Add(list);
-        items->InvokeCommand(TShellCommand(TShellAction::saPinToHome));
+        OneItem(list)->InvokeCommand(TShellCommand(TShellAction::saPinToHome));
     } catch (const EWayfoldError&) {
         return;
     } catch (const ENotSupportedException&) {

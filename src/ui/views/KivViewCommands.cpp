@@ -103,6 +103,18 @@ std::unique_ptr<TWayfold> MenuFolderOf(const TWayfold& pSource, bool pReadOnly,
     return folder;
 }
 
+IItemIdListCollectionPtr OneItem(const IItemIdListPtr& pItem)
+{
+    auto items = TItemIdListCollection::Create();
+    items->Add(pItem);
+    return items;
+}
+
+bool IsVerb(const QString& pVerb, const char* pName)
+{
+    return pVerb.compare(QLatin1String(pName), Qt::CaseInsensitive) == 0;
+}
+
 bool IsClipboardCommand(TShellAction pAction)
 {
     return pAction == TShellAction::saCopy || pAction == TShellAction::saCut ||

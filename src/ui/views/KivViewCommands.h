@@ -9,6 +9,7 @@
 
 #include "core/base/KivShellTypes.h"
 #include "core/controls/ShellControlHelper.h"
+#include "core/idlist/ItemIdListCollection.h"
 #include "ui/views/KivListViewTypes.h"
 
 #include <QStringList>
@@ -59,6 +60,12 @@ void CheckViewCommand(TWayfold& pFolder, TBeforeCommandEventArgs& pArgs,
 // rename handler (the view sets its own).
 std::unique_ptr<TWayfold> MenuFolderOf(const TWayfold& pSource, bool pReadOnly,
                                        bool pAutomaticRefresh, bool pShowOnTop);
+
+// A collection of one item, for the commands that run on collections.
+IItemIdListCollectionPtr OneItem(const IItemIdListPtr& pItem);
+
+// Whether pVerb is pName; verbs compare without case ("NewFolder", "newfolder").
+bool IsVerb(const QString& pVerb, const char* pName);
 
 // Copy, cut and paste: the cut marks of the control go before them.
 bool IsClipboardCommand(TShellAction pAction);
