@@ -358,6 +358,19 @@ private slots:
         QCOMPARE(x->AbsoluteItemIdList()->Path(), QStringLiteral("/share/x2"));
         QVERIFY(fShare->Child(QStringLiteral("x2")));
         QTRY_VERIFY(Child(*y, "new"));
+
+        // A taken name: the node shows its old name again, and the error.
+        QVERIFY(fMemory->MemoryDialogs().Shown().empty());
+        tree->Select(x);
+        QTest::keyClick(tree.get(), Qt::Key_F2);
+        QTRY_VERIFY((editor = tree->findChild<QLineEdit*>()) != nullptr);
+        editor->selectAll();
+        QTest::keyClicks(editor, QStringLiteral("y"));
+        QTest::keyClick(editor, Qt::Key_Return);
+        QTRY_VERIFY(!tree->IsEditing());
+        QTRY_VERIFY(!tree->RenamePending());
+        QCOMPARE(x->Text(), QStringLiteral("x2"));
+        QTRY_COMPARE(fMemory->MemoryDialogs().Shown().size(), std::size_t{1});
         fMemory->OnSetName = nullptr;
     }
 };
