@@ -443,13 +443,15 @@ private:
     bool fShellContextMenu = true;
     bool fShowContextMenuOnTop = false;
     QPointer<QMenu> fPopupMenu;
-    // The node whose menu shows (under the pointer, or the selected one from the keyboard).
-    TKivShellTreeNode* fMenuNode = nullptr;
+    // The node whose menu shows (under the pointer, or the selected one from the keyboard); the
+    // menu runs its own event loop, in which a notification may remove the node.
+    QPersistentModelIndex fMenuIndex;
     int fCutMarks = 0;
     QMetaObject::Connection fClipboardWatch;
     // The tree sets the clipboard itself: its own change keeps the mark it just made.
     bool fSettingClipboard = false;
-    // The refresh after an unpin, cancelled by the next one and when the tree goes.
+    // The refresh after an unpin, cancelled by the next one (one due after the tree went finds
+    // nobody).
     CancellationToken fUnpinRefresh;
     // The node a rename on a worker is under way for: found again by its index when the answer
     // comes (invalid when the node went meanwhile).

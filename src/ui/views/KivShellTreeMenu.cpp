@@ -75,7 +75,7 @@ QString TKivShellTree::ShowContextMenu(const QPoint& pScreenPoint, TKivShellTree
             pasted = ReadClipboardTransfer();
     };
     QString verb;
-    fMenuNode = node;
+    fMenuIndex = index;
     fSettingClipboard = true;
     try {
         TShellContextMenu menu(*folder, this);
@@ -87,7 +87,7 @@ QString TKivShellTree::ShowContextMenu(const QPoint& pScreenPoint, TKivShellTree
         verb = QLatin1String(TShellContextMenu::kErrorVerb);
     }
     fSettingClipboard = false;
-    fMenuNode = nullptr;
+    fMenuIndex = QPersistentModelIndex();
     node = NodeOf(index);
     if (verb == QLatin1String(TShellContextMenu::kErrorVerb)) {
         // What the menu stood for may have changed under it.
@@ -125,7 +125,8 @@ void TKivShellTree::ContextMenuSelect(TWayfold& pSender, const QString& pCommand
         RefreshQuickAccessLater();
         return;
     }
-    if (!IsVerb(pCommand, "pintohome") || !fMenuNode || !InQuickAccess(*fMenuNode))
+    const TKivShellTreeNode* menuNode = NodeOf(fMenuIndex);
+    if (!IsVerb(pCommand, "pintohome") || !menuNode || !InQuickAccess(*menuNode))
         return;
     // The menu of a node within Quick access offers to pin what is already there; the folder
     // selected outside it is the one meant.
