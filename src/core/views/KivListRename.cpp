@@ -14,28 +14,11 @@
 
 namespace kiv {
 
-namespace {
-
-// What one rename came to. Made where the platform was asked (a worker in a slow folder), so it
-// holds values only; applied to the row on the user-interface thread.
-struct TRenameResult
+TKivRenameResult RenameItemIn(const IItemIdListPtr& pFolder, const pf::IdListBytes& pRelative,
+                              const QString& pText, TKivFileNameFormat pFormat,
+                              pf::WindowRef pOwner)
 {
-    // The prepared name is the item's own name.
-    bool Unchanged = false;
-    QString OldPath;
-    QString NewPath;
-    // The new item relative to the folder.
-    pf::IdListBytes NewRelative;
-    // Empty on success.
-    QString Error;
-};
-
-// Asks the platform, from the folder's list on (binding it may block in a slow folder too);
-// never raises, so it may run on a worker as it is.
-TRenameResult RenameItem(const IItemIdListPtr& pFolder, const pf::IdListBytes& pRelative,
-                         const QString& pText, TKivFileNameFormat pFormat, pf::WindowRef pOwner)
-{
-    TRenameResult result;
+    TKivRenameResult result;
     try {
         const IItemIdListPtr item = pFolder->Concat(TKivItemIdList::Create(pf::IdSpan(pRelative)));
         const QString oldName = item->DisplayName(TItemIdListDisplayNameFormat::dnfRelativeParsing);
@@ -58,10 +41,7 @@ TRenameResult RenameItem(const IItemIdListPtr& pFolder, const pf::IdListBytes& p
     return result;
 }
 
-// Shown after the current event, so the editor's handler that started the rename has returned
-// before the box waits for the user. Tagged with the model: a list that goes drops the box with
-// its model's other pending calls.
-void ReportError(const TKivShellListModel& pModel, pf::WindowRef pOwner, const QString& pText)
+void ReportRenameError(const QObject& pContext, pf::WindowRef pOwner, const QString& pText)
 {
     pf::Ui().Post(
         [pOwner, pText] {
@@ -73,17 +53,19 @@ void ReportError(const TKivShellListModel& pModel, pf::WindowRef pOwner, const Q
             dialogs->MessageBox(pOwner, QStringLiteral("Rename"), pText, pf::TMsgIcon::Error,
                                 pf::TMsgButtons::Ok);
         },
-        &pModel);
+        &pContext);
 }
 
+namespace {
+
 TKivRenameOutcome Apply(TKivShellListModel& pModel, TKivCheckableListItem& pItem,
-                        TRenameResult pResult, const TKivRenamedFunc& pOnRenamed,
+                        TKivRenameResult pResult, const TKivRenamedFunc& pOnRenamed,
                         pf::WindowRef pOwner)
 {
     if (pResult.Unchanged)
         return TKivRenameOutcome::roNothing;
     if (!pResult.Error.isEmpty()) {
-        ReportError(pModel, pOwner, pResult.Error);
+        ReportRenameError(pModel, pOwner, pResult.Error);
         return TKivRenameOutcome::roFailed;
     }
     // The shell's name of the new item shows, not a caption set for the old one.
@@ -121,24 +103,24 @@ TKivRenameOutcome TKivListRename::Rename(TKivCheckableListItem& pItem, const QSt
     if (pText.isEmpty() || pText == fModel.CaptionOf(pItem))
         return TKivRenameOutcome::roNothing;
     if (!fFolder) {
-        ReportError(fModel, fOwner, QStringLiteral("The list shows no folder."));
+        ReportRenameError(fModel, fOwner, QStringLiteral("The list shows no folder."));
         return TKivRenameOutcome::roFailed;
     }
     // A copy: the row's bytes may be replaced while a worker reads them.
     pf::IdListBytes relative = pf::IdSpan(pItem.Relative()).ToBytes();
     if (!fSlow)
-        return Apply(fModel, pItem, RenameItem(fFolder, relative, pText, fFileNameFormat, fOwner),
+        return Apply(fModel, pItem, RenameItemIn(fFolder, relative, pText, fFileNameFormat, fOwner),
                      pOnRenamed, fOwner);
 
     // The delivery runs only while the row's work token stands: the model cancels it when the
     // row goes, is replaced or loads again, and when the model itself goes, so the row pointer
     // is valid whenever the delivery runs.
     const ICancellationTokenPtr token = fModel.WorkToken(pItem);
-    auto result = std::make_shared<TRenameResult>();
+    auto result = std::make_shared<TKivRenameResult>();
     TAsyncProcedure::CreateAndQueue(
         [result, folder = fFolder, relative = std::move(relative), text = pText,
          format = fFileNameFormat,
-         owner = fOwner] { *result = RenameItem(folder, relative, text, format, owner); },
+         owner = fOwner] { *result = RenameItemIn(folder, relative, text, format, owner); },
         token,
         [result, token, model = QPointer<TKivShellListModel>(&fModel), row = &pItem,
          onRenamed = std::move(pOnRenamed), owner = fOwner] {

@@ -10,9 +10,12 @@
 // work token carries the answer, so a row that went meanwhile (rows replaced, list gone) drops it.
 
 #include "core/controls/ShellControlHelper.h"
+#include "core/platform/IdList.h"
 #include "core/platform/WindowRef.h"
 
 #include <QString>
+
+class QObject;
 
 #include <functional>
 #include <memory>
@@ -24,6 +27,32 @@ using IItemIdListPtr = std::shared_ptr<const IItemIdList>;
 class TKivCheckableListItem;
 class TKivShellListModel;
 class TWayfold;
+
+// What one rename came to. Made where the platform was asked (a worker in a slow folder), so it
+// holds values only; applied to the row or node on the user-interface thread.
+struct TKivRenameResult
+{
+    // The prepared name is the item's own name.
+    bool Unchanged = false;
+    QString OldPath;
+    QString NewPath;
+    // The new item relative to the folder.
+    pf::IdListBytes NewRelative;
+    // Empty on success.
+    QString Error;
+};
+
+// Renames the item pRelative of pFolder to pText as the user typed it (an extension pFormat
+// hides is put back): the platform is asked from the folder's list on, so binding it may block
+// in a slow folder too. Never raises, so it may run on a worker as it is.
+TKivRenameResult RenameItemIn(const IItemIdListPtr& pFolder, const pf::IdListBytes& pRelative,
+                              const QString& pText, TKivFileNameFormat pFormat,
+                              pf::WindowRef pOwner);
+
+// Shows a failed rename's error in the platform's message box after the current event, so the
+// editor's handler that started the rename has returned before the box waits for the user.
+// Tagged with pContext: a control that goes drops the box with its other pending calls.
+void ReportRenameError(const QObject& pContext, pf::WindowRef pOwner, const QString& pText);
 
 // How many characters of pText the editor selects when a rename starts: the base name, up to
 // the last dot, when that dot comes after the first character ("a.tar.gz": "a.tar"); else all

@@ -286,7 +286,7 @@ QVariant TKivShellTreeModel::data(const QModelIndex& pIndex, int pRole) const
     case TKivShellListModel::SelectionStateRole:
         return 0;
     case TKivShellListModel::CutRole:
-        return node->Has(sit::Cut);
+        return node->Has(sit::Cut | sit::CutMark);
     case TKivShellListModel::TextColorRole:
         return node->TextColor();
     case TKivShellListModel::TextStyleRole:
@@ -303,7 +303,8 @@ Qt::ItemFlags TKivShellTreeModel::flags(const QModelIndex& pIndex) const
     const TKivShellTreeNode* node = NodeOf(pIndex);
     if (!node || node->IsGap())
         return Qt::NoItemFlags;
-    return Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+    // Editable for the tree's own rename; the view starts no editor by itself.
+    return Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsEditable;
 }
 
 } // namespace kiv

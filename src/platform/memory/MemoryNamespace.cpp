@@ -336,6 +336,8 @@ public:
     HResult SetNameOf(WindowRef, IdSpan pItem, const QString& pName, std::uint32_t,
                       IdListBytes* pNewItem) override
     {
+        if (fState.fOwner.OnSetName)
+            fState.fOwner.OnSetName(pName);
         std::lock_guard lock(fState.fLock);
         TMemoryNode* node = Node(pItem);
         if (!node || !node->Parent())

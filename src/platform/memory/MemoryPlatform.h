@@ -179,6 +179,8 @@ public:
     // Called with a folder's path whenever its children are read, outside the lock: its
     // EnumObjects, each Next of its listings, and a HASSUBFOLDER question about it.
     std::function<void(const QString& pFolder)> OnEnumerate;
+    // Called with the new name at the start of each rename (SetNameOf), outside the lock.
+    std::function<void(const QString& pNewName)> OnSetName;
     // Called with the item's path at the start of each icon look-up by list, outside the locks
     // (a real platform reads the item, or the folder it is in, for its icon).
     std::function<void(const QString& pPath)> OnIconQuery;

@@ -205,6 +205,9 @@ QWidget* TKivListItemDelegate::createEditor(QWidget* pParent, const QStyleOption
 void TKivListItemDelegate::setEditorData(QWidget* pEditor, const QModelIndex& pIndex) const
 {
     auto* editor = static_cast<QLineEdit*>(pEditor);
+    // A change of the row while the user types (its icon arriving) keeps what was typed.
+    if (editor->isModified())
+        return;
     const QString name = pIndex.data(Qt::EditRole).toString();
     editor->setText(name);
     // After the view has done its own selecting: only the base name, so typing keeps the

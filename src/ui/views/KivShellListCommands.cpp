@@ -13,36 +13,18 @@
 #include "ui/controls/ShellContextMenu.h"
 #include "ui/views/KivBackgroundContextMenu.h"
 #include "ui/views/KivShellList.h"
+#include "ui/views/KivViewCommands.h"
 
 #include <QContextMenuEvent>
 #include <QDir>
 #include <QKeyEvent>
+#include <QScopedValueRollback>
 
 #include <optional>
 
 namespace kiv {
 
 namespace {
-
-bool IsClipboardCommand(TShellAction pAction)
-{
-    return pAction == TShellAction::saCopy || pAction == TShellAction::saCut ||
-           pAction == TShellAction::saPaste;
-}
-
-// The files on the clipboard and whether they were cut, read before a paste moves them.
-struct TClipboardTransfer
-{
-    QStringList Files;
-    bool Move = false;
-};
-
-TClipboardTransfer ReadClipboardTransfer()
-{
-    TClipboardTransfer transfer;
-    transfer.Files = TShellControlHelper::GetFilenamesFromClipboard(&transfer.Move);
-    return transfer;
-}
 
 QStringList PathsOf(const IItemIdListCollection& pItems)
 {
@@ -51,31 +33,6 @@ QStringList PathsOf(const IItemIdListCollection& pItems)
     for (const IItemIdListPtr& item : pItems)
         paths << item->Path();
     return paths;
-}
-
-IItemIdListCollectionPtr OneItem(const IItemIdListPtr& pItem)
-{
-    auto items = TItemIdListCollection::Create();
-    items->Add(pItem);
-    return items;
-}
-
-// What the operation report says a command did.
-TKivShellOperations OperationsOf(TShellAction pAction)
-{
-    switch (pAction) {
-    case TShellAction::saCopy:
-        return sop::Copy;
-    case TShellAction::saCut:
-        return sop::Cut;
-    case TShellAction::saPaste:
-        return sop::Paste | sop::Add;
-    case TShellAction::saDelete:
-    case TShellAction::saDeleteNoUndo:
-        return sop::Delete | sop::Remove;
-    default:
-        return 0;
-    }
 }
 
 } // namespace
@@ -122,10 +79,7 @@ IItemIdListCollectionPtr TKivShellList::SelectedItems() const
 
 void TKivShellList::BeforeCommand(TBeforeCommandEventArgs& pArgs)
 {
-    if (IsClipboardCommand(pArgs.Command.Command()))
-        RemoveCutMarks();
-    if (!fWayfold->BeforeInvokeCommand(pArgs))
-        pArgs.Cancel = true;
+    CheckViewCommand(*fWayfold, pArgs, [this] { RemoveCutMarks(); });
 }
 
 bool TKivShellList::AllowCommand(const TShellCommand& pCommand, TCommandSource pSource,
@@ -275,10 +229,10 @@ bool TKivShellList::RunOnFolder(const TShellCommand& pCommand, TCommandSource pS
 
 void TKivShellList::ReportPaste(const QStringList& pFiles, bool pMoved, const QString& pDestination)
 {
-    if (pFiles.isEmpty() || !OnOperation)
+    const TKivShellOperations operations = PasteOperations({pFiles, pMoved});
+    if (!operations || !OnOperation)
         return;
-    OperationCompleted((pMoved ? sop::Move : sop::Copy) | sop::Paste | sop::Add, pFiles,
-                       pDestination);
+    OperationCompleted(operations, pFiles, pDestination);
 }
 
 // ---- going up and new folders -------------------------------------------------------------------
@@ -411,97 +365,76 @@ bool TKivShellList::HandleKey(QKeyEvent& pEvent)
 
 bool TKivShellList::CommandKey(QKeyEvent& pEvent)
 {
-    const Qt::KeyboardModifiers modifiers =
-        pEvent.modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier);
-    const int key = pEvent.key();
-    const auto onSelected = [this](TShellAction pAction, bool pKeepUndo = true) {
-        TShellCommand command(pAction);
-        if (!pKeepUndo)
-            command.OperationOptions.Exclude(TOperationOption::soAllowUndo);
-        RunOnSelected(command, TCommandSource::Keyboard);
+    const TViewChord chord = ViewChordOf(pEvent);
+    const auto onSelected = [this, chord](TShellAction pAction) {
+        RunOnSelected(ChordCommand(pAction, chord), TCommandSource::Keyboard);
         return true;
     };
-    const bool enter = key == Qt::Key_Return || key == Qt::Key_Enter;
-    if (enter && modifiers == Qt::AltModifier)
+    // The view's own change of the clipboard keeps the cut mark it makes.
+    const auto settingClipboard = [this, &onSelected](TShellAction pAction) {
+        const QScopedValueRollback<bool> setting(fSettingClipboard, true);
+        return onSelected(pAction);
+    };
+    using C = TViewChord;
+    switch (chord) {
+    case C::vcProperties:
         return onSelected(TShellAction::saProperties);
-    if (key == Qt::Key_Escape && modifiers == Qt::NoModifier) {
+    case C::vcOpen:
+        return onSelected(TShellAction::saDefault);
+    case C::vcClearCutMarks:
         if (!HasCutMarks())
             return false;
         RemoveCutMarks();
         return true;
-    }
-    if (modifiers == Qt::AltModifier) {
-        switch (key) {
-        case Qt::Key_Left:
-            MoveInHistory(-1);
-            return true;
-        case Qt::Key_Right:
-            MoveInHistory(1);
-            return true;
-        case Qt::Key_Up:
-            GoUp();
-            return true;
-        default:
-            break;
-        }
-    }
-    if (key == Qt::Key_Delete && (modifiers & ~Qt::ShiftModifier) == Qt::NoModifier) {
-        if (!ReadOnly())
-            onSelected(TShellAction::saDelete, !(modifiers & Qt::ShiftModifier));
+    case C::vcBack:
+        MoveInHistory(-1);
         return true;
-    }
-    if (modifiers == Qt::ControlModifier) {
-        switch (key) {
-        case Qt::Key_A:
-            SelectAll();
-            return true;
-        case Qt::Key_C:
-            fSettingClipboard = true;
-            onSelected(TShellAction::saCopy);
-            fSettingClipboard = false;
-            return true;
-        case Qt::Key_X:
-            if (!ReadOnly()) {
-                fSettingClipboard = true;
-                onSelected(TShellAction::saCut);
-                fSettingClipboard = false;
-            }
-            return true;
-        case Qt::Key_V:
-            if (!ReadOnly())
-                RunOnFolder(TShellCommand(TShellAction::saPaste), TCommandSource::Keyboard);
-            return true;
-        default:
-            break;
-        }
-    }
-    if (key == Qt::Key_F2 && modifiers == Qt::NoModifier) {
+    case C::vcForward:
+        MoveInHistory(1);
+        return true;
+    case C::vcUp:
+        GoUp();
+        return true;
+    case C::vcParent:
+        // A link that hides the parent folder's row wants no way up by key either.
+        if (!GetShellLink() || GetShellLink()->ShowParentFolderItem())
+            GoUp();
+        return true;
+    case C::vcDelete:
+    case C::vcDeleteForGood:
+        if (!ReadOnly())
+            onSelected(TShellAction::saDelete);
+        return true;
+    case C::vcSelectAll:
+        SelectAll();
+        return true;
+    case C::vcCopy:
+        return settingClipboard(TShellAction::saCopy);
+    case C::vcCut:
+        if (!ReadOnly())
+            settingClipboard(TShellAction::saCut);
+        return true;
+    case C::vcPaste:
+        if (!ReadOnly())
+            RunOnFolder(TShellCommand(TShellAction::saPaste), TCommandSource::Keyboard);
+        return true;
+    case C::vcRename:
         if (SelectedCount() > 0)
             onSelected(TShellAction::saRename);
         return true;
-    }
-    if (key == Qt::Key_F5 && modifiers == Qt::NoModifier) {
+    case C::vcRefresh:
         if (GetShellLink())
             GetShellLink()->Refresh(this, TRefreshLevel::rfFull, nullptr);
         else
             FullRefresh();
         return true;
-    }
-    if ((key == Qt::Key_F10 && modifiers == Qt::ShiftModifier) ||
-        (key == Qt::Key_Menu && modifiers == Qt::NoModifier)) {
+    case C::vcMenu:
         if (fShellContextMenu)
             ShowMenuFromKeyboard();
         return true;
+    default:
+        return false;
     }
-    if (key == Qt::Key_Backspace && modifiers == Qt::NoModifier) {
-        // A link that hides the parent folder's row wants no way up by key either.
-        if (!GetShellLink() || GetShellLink()->ShowParentFolderItem())
-            GoUp();
-        return true;
-    }
-    if (enter && modifiers == Qt::NoModifier)
-        return onSelected(TShellAction::saDefault);
-    return false;
 }
 
 // ---- context menus --------------------------------------------------------------------------------
@@ -554,15 +487,12 @@ QString TKivShellList::ShowContextMenu(const QPoint& pScreenPoint)
             return {};
     }
     // A copy of the folder component serves the menu: the list's own goes on listing meanwhile.
-    std::unique_ptr<TWayfold> folder = TWayfold::CreateCopy(*fWayfold);
+    std::unique_ptr<TWayfold> folder =
+        MenuFolderOf(*fWayfold, ReadOnly(), fAutomaticRefresh, ShowContextMenuOnTop());
     if (items->Count() == 1)
         folder->SetAbsoluteItemIdList(items->GetItem(0));
     else
         folder->MultiObjects().Add(*items);
-    folder->SetReadOnly(ReadOnly());
-    folder->SetAsyncContextMenuOperations(fAutomaticRefresh);
-    folder->SetShowContextMenuOnTop(ShowContextMenuOnTop());
-    folder->OnRename = nullptr;
     if (!ReadOnly())
         folder->OnRename = [this](TWayfold&) { RenameSelected(); };
     const QStringList selectedPaths = PathsOf(*items);

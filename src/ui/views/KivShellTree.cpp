@@ -656,30 +656,6 @@ bool TKivShellTree::GoUp()
     return true;
 }
 
-bool TKivShellTree::InvokeCommandOnSelected(const TShellCommand& pCommand)
-{
-    KIV_ASSERT_UI_THREAD();
-    const TKivShellTreeNode* node = Selected();
-    const IItemIdListPtr list = node ? node->AbsoluteItemIdList() : nullptr;
-    if (!list)
-        return false;
-    auto items = TItemIdListCollection::Create();
-    items->Add(list);
-    TBeforeCommandEventArgs args;
-    args.Command = pCommand;
-    args.Items = items;
-    if (!fWayfold->BeforeInvokeCommand(args))
-        return false;
-    try {
-        items->InvokeCommand(pCommand);
-    } catch (const EWayfoldError&) {
-        return false;
-    } catch (const ENotSupportedException&) {
-        return false;
-    }
-    return true;
-}
-
 bool TKivShellTree::IsMovePossible(int pDelta) const
 {
     const IKivShellHistory& history = fShellLink ? *fShellLink : *fHistory;

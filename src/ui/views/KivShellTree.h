@@ -23,6 +23,8 @@
 #include "ui/views/KivViewDragDrop.h"
 
 #include <QElapsedTimer>
+#include <QMenu>
+#include <QPointer>
 #include <QSet>
 #include <QTimer>
 #include <QTreeView>
@@ -36,6 +38,8 @@
 namespace kiv {
 
 class TKivListItemDelegate;
+struct TClipboardTransfer;
+struct TKivRenameResult;
 
 enum class TMultipleRoots
 {
@@ -216,9 +220,54 @@ public:
     // Whether a listing runs in the background for some node.
     bool Filling() const { return !fListings.empty(); }
 
+    // ---- commands, the node's menu, new folders and renaming ----
+    // (KivShellTreeCommands.cpp, KivShellTreeMenu.cpp, KivShellTreeRename.cpp)
+
+    // No deleting, cutting, pasting or renaming, by key or from the menu.
+    bool ReadOnly() const { return fReadOnly; }
+    void SetReadOnly(bool pOn) { fReadOnly = pOn; }
+    // The platform's entries of the node in its menu (off: only PopupMenu's, or none).
+    bool ShellContextMenu() const { return fShellContextMenu; }
+    void SetShellContextMenu(bool pOn) { fShellContextMenu = pOn; }
+    bool ShowContextMenuOnTop() const { return fShowContextMenuOnTop; }
+    void SetShowContextMenuOnTop(bool pOn) { fShowContextMenuOnTop = pOn; }
+    // The application's entries of the node's menu; not owned.
+    QMenu* PopupMenu() const { return fPopupMenu; }
+    void SetPopupMenu(QMenu* pMenu) { fPopupMenu = pMenu; }
+    // Before the node's menu shows: pHandled set keeps it from showing.
+    std::function<void(TKivShellTree& pSender, const QPoint& pScreenPoint, bool& pHandled)>
+        OnContextPopup;
+    // A command of the node's menu is about to run: clear pExecute to stop it. Runs before the
+    // tree's own handling of the command.
+    TWayfold::TContextMenuSelectEvent OnContextMenuSelect;
+
+    // Shows the menu of pNode (null: the selected node) at pScreenPoint and answers the verb
+    // that ran ("" none, TShellContextMenu::kErrorVerb when the platform's menu failed).
+    QString ShowContextMenu(const QPoint& pScreenPoint, TKivShellTreeNode* pNode = nullptr);
+    // Makes a folder pFolderName (empty: the platform's "New folder", numbered while taken) in
+    // the folder pPath names, selects it and, with pEditMode, opens its editor. Raises
+    // EInvalidArgument for an empty pPath or one that names no folder; other failures show a
+    // message box when ShowErrorMessages is on.
+    void CreateDir(const QString& pPath, const QString& pFolderName, bool pEditMode);
+    // Opens the rename editor on the selected node (false: read-only or nothing selected).
+    bool EditSelected();
+    bool IsEditing() const { return state() == QAbstractItemView::EditingState; }
+    // A rename runs on a worker (a slow folder) and its node shows the new name meanwhile.
+    bool RenamePending() const { return fRenameOnWorker; }
+    // Nodes cut to the clipboard are drawn dimmed until a paste, Esc or another clipboard.
+    bool HasCutMarks() const { return fCutMarks > 0; }
+    void RemoveCutMarks();
+    // The refresh of Quick access after an unpin waits this long, so the platform has written
+    // the bookmarks the folder is read from.
+    static constexpr int kUnpinRefreshDelayMs = 300;
+
 protected:
     void showEvent(QShowEvent* pEvent) override;
     void currentChanged(const QModelIndex& pCurrent, const QModelIndex& pPrevious) override;
+    // Chords run their commands before the view's own keys (its Ctrl+C copies the text, its *
+    // expands everything loaded).
+    void keyPressEvent(QKeyEvent* pEvent) override;
+    void contextMenuEvent(QContextMenuEvent* pEvent) override;
 
 private:
     class TNodeViewer;
@@ -342,8 +391,74 @@ private:
     void HandleNotification(TNotificationEvent pEvent, const IItemIdListPtr& pItem1,
                             const IItemIdListPtr& pItem2);
     void Renamed(const IItemIdListPtr& pOld, const IItemIdListPtr& pNew);
+    // The node was renamed in place to pNew: it and its loaded descendants take the new lists,
+    // their watches follow, it goes to its place among its siblings.
+    void TakeNewName(TKivShellTreeNode& pNode, const IItemIdListPtr& pNew);
     // Notifications are applied in their order a few milliseconds per turn of the event loop.
     void TakeNotifications();
+
+    // ---- commands (KivShellTreeCommands.cpp) ----
+    // The key's command; false for a key that is no chord here.
+    bool CommandKey(QKeyEvent& pEvent);
+    // Space: toggles the selected node's check mark when the tree has check boxes and a link.
+    // False while it has none, so the key goes on to the view.
+    bool ToggleCheckOfSelected();
+    // The folder component's check, after the cut marks went for the clipboard's commands.
+    void BeforeCommand(TBeforeCommandEventArgs& pArgs);
+    bool AllowCommand(const TShellCommand& pCommand, TCommandSource pSource,
+                      const IItemIdListPtr& pItem);
+    bool RunOnSelected(const TShellCommand& pCommand, TCommandSource pSource);
+    // What follows a command that ran on pNode: a delete removes the node when no
+    // notification will, a cut marks it, a paste refreshes; each is reported.
+    void CommandDone(TShellAction pAction, TKivShellTreeNode& pNode,
+                     const TClipboardTransfer& pPasted);
+    void MarkCut(TKivShellTreeNode& pNode);
+    void ClipboardChanged();
+    // CreateDir once its parent is a list.
+    void CreateDirIn(const IItemIdListPtr& pParent, const QString& pFolderName, bool pEditMode);
+    void ShowError(const QString& pText);
+    // Opens the rename editor on pNode (false: read-only).
+    bool EditNode(TKivShellTreeNode& pNode);
+    // OnOperation, and the link's selection list hears of a rename.
+    void ReportOperation(TKivShellOperations pOperations, const QStringList& pFiles,
+                         const QString& pDestination);
+    // The node of Quick access (a root), null when the tree shows none.
+    TKivShellTreeNode* QuickAccessNode() const;
+    bool InQuickAccess(const TKivShellTreeNode& pNode) const;
+
+    // ---- the node's menu (KivShellTreeMenu.cpp) ----
+    // The folder component's OnContextMenuSelect while a menu of the tree shows.
+    void ContextMenuSelect(TWayfold& pSender, const QString& pCommand, bool& pExecute);
+    void RefreshQuickAccessLater();
+
+    // ---- renaming (KivShellTreeRename.cpp) ----
+    // The editor closed with pText on pIndex's node.
+    void RenameNode(const QModelIndex& pIndex, const QString& pText);
+    // The platform's answer for the node at pIndex (gone: nothing to show): the node takes the
+    // new item, or shows its old text again. Ends the rename.
+    void RenameDone(const QPersistentModelIndex& pIndex, const QString& pOldText,
+                    const IItemIdListPtr& pFolder, const TKivRenameResult& pResult);
+
+    bool fReadOnly = false;
+    bool fShellContextMenu = true;
+    bool fShowContextMenuOnTop = false;
+    QPointer<QMenu> fPopupMenu;
+    // The node whose menu shows (under the pointer, or the selected one from the keyboard); the
+    // menu runs its own event loop, in which a notification may remove the node.
+    QPersistentModelIndex fMenuIndex;
+    int fCutMarks = 0;
+    QMetaObject::Connection fClipboardWatch;
+    // The tree sets the clipboard itself: its own change keeps the mark it just made.
+    bool fSettingClipboard = false;
+    // The refresh after an unpin, cancelled by the next one (one due after the tree went finds
+    // nobody).
+    CancellationToken fUnpinRefresh;
+    // The node a rename on a worker is under way for: found again by its index when the answer
+    // comes (invalid when the node went meanwhile).
+    QPersistentModelIndex fRenameIndex;
+    bool fRenameOnWorker = false;
+    // The new item of the tree's own rename: its notification changes nothing, and is dropped.
+    IItemIdListPtr fOwnRenameEcho;
 
     std::unique_ptr<TKivShellTreeModel> fModel;
     // The folder FolderOf bound last, with the list it was bound for.

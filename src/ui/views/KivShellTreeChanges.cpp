@@ -53,6 +53,12 @@ void TKivShellTree::Notified(TNotificationEvent pEvent, const IItemIdListPtr& pI
             }
         return;
     }
+    // The tree's own rename is in place already: its echo would only list the folder again.
+    if ((pEvent == E::neFolderRename || pEvent == E::neFileRename) && fOwnRenameEcho && pItem2 &&
+        pItem2->Path() == fOwnRenameEcho->Path() && !pItem2->Path().isEmpty()) {
+        fOwnRenameEcho = nullptr;
+        return;
+    }
     // During a rename they wait, and apply in their order once it ended.
     fNotifications.push_back({pEvent, pItem1, pItem2});
     // What happens on the desktop happens in the desktop's folder too.
@@ -180,6 +186,12 @@ void TKivShellTree::Renamed(const IItemIdListPtr& pOld, const IItemIdListPtr& pN
             GotoFolderIdList(pNew, TLocateMode::lmAdd);
         return;
     }
+    TakeNewName(*node, pNew);
+}
+
+void TKivShellTree::TakeNewName(TKivShellTreeNode& pNode, const IItemIdListPtr& pNew)
+{
+    TKivShellTreeNode* node = &pNode;
     // Renamed in place: the node and the folders below it take the new name, their watches
     // follow.
     std::vector<TKivShellTreeNode*> watched;
@@ -194,23 +206,28 @@ void TKivShellTree::Renamed(const IItemIdListPtr& pOld, const IItemIdListPtr& pN
         for (const auto& child : next->Children())
             pending.push_back(child.get());
     }
-    const IItemIdListPtr last = pNew->GetLastPart();
+    // A root keeps its absolute list, and its place among the roots.
+    const bool root = node->Has(sit::IsRoot);
+    const IItemIdListPtr last = root ? pNew : pNew->GetLastPart();
     const TIdListBuffer bytes = last ? last->WindowsPointer() : nullptr;
     if (!bytes)
         return;
     TKivShellTreeNode* parent = node->Parent();
-    const pf::IShellFolderPtr folder = parent ? FolderOf(*parent) : nullptr;
-    node->SetItem(TKivItemBytes(*bytes), NameKeyOf(folder, TKivItemBytes(*bytes)));
+    const pf::IShellFolderPtr folder = parent && !root ? FolderOf(*parent) : nullptr;
+    node->SetItem(TKivItemBytes(*bytes), root ? 0 : NameKeyOf(folder, TKivItemBytes(*bytes)));
     if (!node->Has(sit::CustomCaption)) {
         QString name;
-        if (folder && pf::Succeeded(folder->GetDisplayNameOf(pf::IdSpan(*bytes),
-                                                             pf::shgdn::INFOLDER, name)))
+        if (root)
+            node->SetText(TShellControlHelper::GetDisplayName(pNew, fFileNameFormat, true));
+        else if (folder && pf::Succeeded(folder->GetDisplayNameOf(pf::IdSpan(*bytes),
+                                                                  pf::shgdn::INFOLDER, name)))
             node->SetText(name);
     }
     for (TKivShellTreeNode* expanded : watched)
         Watch(*expanded);
     fModel->NodeChanged(*node);
-    fModel->PlaceChild(*node, ChildOrder(*parent));
+    if (!root)
+        fModel->PlaceChild(*node, ChildOrder(*parent));
     if (SelectionWithin(*node, false))
         fLastSelected = Selected()->AbsoluteItemIdList();
 }
