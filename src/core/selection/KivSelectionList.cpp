@@ -732,6 +732,61 @@ void TKivSelectionList::RemovePathFromSelection(const QString& pFQPath)
     Finish(after);
 }
 
+bool TKivSelectionList::AddKnownPathToSelection(const QString& pPath, bool pFolder)
+{
+    QString path = StripEntryForm(pPath);
+    while (path.size() > 1 && path.endsWith(kDelimiter))
+        path.chop(1);
+    if (path.isEmpty() || !path.startsWith(kDelimiter))
+        return false;
+    // A file's size comes with its walk-free totals only through Normalize; the tree checks
+    // folders, whose totals are walked on a worker anyway.
+    return AddNormal(TNormal{path, pFolder, 0}, false);
+}
+
+TKivSelectionList::TSplitRestPtr TKivSelectionList::ListSplitRest(const QString& pPath) const
+{
+    const QString path = StripEntryForm(pPath);
+    if (path.isEmpty())
+        return nullptr;
+    bool isSubItemOf = false;
+    QString checkedBy;
+    TKivSelectionState state;
+    {
+        const TReadLock lock(fLockObj);
+        state = StateLocked(Hashed(Key(path)), isSubItemOf, &checkedBy);
+    }
+    if (state != TKivSelectionState::ssChecked || !isSubItemOf)
+        return nullptr;
+    auto rest = std::make_shared<TSplitRest>();
+    rest->Path = path;
+    rest->Ancestor = StripEntryForm(checkedBy);
+    rest->Rest = ListRest(path, rest->Ancestor);
+    return rest;
+}
+
+void TKivSelectionList::RemoveSplitPathFromSelection(const TSplitRest& pRest)
+{
+    bool isSubItemOf = false;
+    QString checkedBy;
+    {
+        const TReadLock lock(fLockObj);
+        StateLocked(Hashed(Key(pRest.Path)), isSubItemOf, &checkedBy);
+    }
+    if (!isSubItemOf || Key(StripEntryForm(checkedBy)) != Key(pRest.Ancestor)) {
+        RemovePathFromSelection(pRest.Path);
+        return;
+    }
+    TAftermath after;
+    {
+        const TWriteLock lock(fLockObj);
+        SplitLocked(pRest.Path, Key(pRest.Ancestor), pRest.Rest, after);
+    }
+    after.Main = pRest.Path;
+    StartWalks(after);
+    Finish(after);
+}
+
 std::vector<TKivSelectionList::TNormal> TKivSelectionList::ListRest(const QString& pPath,
                                                                     const QString& pAncestor) const
 {

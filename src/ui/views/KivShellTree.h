@@ -19,6 +19,8 @@
 #include "core/link/KivShellLink.h"
 #include "core/notify/KivShellChangeNotifier.h"
 #include "core/views/KivShellTreeModel.h"
+#include "core/workitems/CheckMarkChanges.h"
+#include "core/workitems/CheckStateQueue.h"
 #include "ui/views/KivListViewTypes.h"
 #include "ui/views/KivViewDragDrop.h"
 
@@ -216,8 +218,36 @@ public:
     // Whether a listing runs in the background for some node.
     bool Filling() const { return !fListings.empty(); }
 
+    // ---- check boxes (KivShellTreeCheckBoxes.cpp) ----
+    // A node's box shows whether its folder is checked in the link's selection list, or holds
+    // checked items (grayed). The states are worked out on workers (one TCheckBoxWorkItem per
+    // node) and shown together once per frame; a node shows its parent's state until its own
+    // comes.
+    // A node that had a state and now has another.
+    std::function<void(TKivShellTree& pSender, TKivShellTreeNode& pNode,
+                       TKivSelectionState pState)>
+        OnTreeNodeCheckStateChanged;
+    bool Checkboxes() const { return fCheckboxes; }
+    // Boxes need a link: without one they stay (or switch themselves) off.
+    void SetCheckboxes(bool pOn);
+    // The node's state; one not known yet is read from the selection list (a look-up, no disk)
+    // and kept. A root's comes from a worker (the root rule asks the mounts): until then, none.
+    TKivSelectionState CheckState(TKivShellTreeNode& pNode);
+    void SetCheckState(TKivShellTreeNode& pNode, TKivSelectionState pState);
+    bool Checked(TKivShellTreeNode& pNode) { return CheckState(pNode) == TKivSelectionState::ssChecked; }
+    // Checks or unchecks the node's folder in the selection list (with a link, for a node that
+    // is not disabled); the node shows it at once, its descendants once the workers answer.
+    void SetChecked(TKivShellTreeNode& pNode, bool pChecked);
+    // Space: toggles the selected node's mark; false when the key is not the boxes' own.
+    bool HandleCheckBoxKey(const QKeyEvent& pEvent);
+    // The questions asked of the workers (tests count them); how long answers gather (tests: 0).
+    const TKivCheckStateQueue& CheckStateQueue() const { return *fCheckStates; }
+    void SetCheckStateFrame(int pMilliseconds);
+
 protected:
     void showEvent(QShowEvent* pEvent) override;
+    void keyPressEvent(QKeyEvent* pEvent) override;
+    void mousePressEvent(QMouseEvent* pEvent) override;
     void currentChanged(const QModelIndex& pCurrent, const QModelIndex& pPrevious) override;
 
 private:
@@ -345,6 +375,21 @@ private:
     // Notifications are applied in their order a few milliseconds per turn of the event loop.
     void TakeNotifications();
 
+    // ---- check boxes (KivShellTreeCheckBoxes.cpp) ----
+    void MakeCheckBoxParts(int pFrameMs);
+    // The link changed: boxes follow its selection list, or go without one.
+    void CheckBoxesRelinked();
+    // A node drawn for the first time (pFull: made again) asks for its state.
+    void CheckBoxNodeInitialized(TKivShellTreeNode& pNode, bool pFull);
+    void AskCheckState(TKivShellTreeNode& pNode);
+    // The selection list changed: every loaded node with an image asks again; the others
+    // forget their state and show their parent's until drawn.
+    void RefreshCheckStates();
+    void CheckStatesArrived(const TKivCheckStateQueue::TAnswers& pAnswers);
+    bool IsCheckRoot(const TKivShellTreeNode& pNode) const;
+    bool CheckBoxClicked(const QMouseEvent& pEvent);
+    void CheckUnreachable(const QString& pPath);
+
     std::unique_ptr<TKivShellTreeModel> fModel;
     // The folder FolderOf bound last, with the list it was bound for.
     mutable std::pair<IItemIdListPtr, pf::IShellFolderPtr> fFolderCache;
@@ -419,6 +464,11 @@ private:
     bool fBatchingAdds = false;
     void FlushAdds();
     QTimer fNotificationsTimer;
+
+    // ---- check boxes ----
+    bool fCheckboxes = false;
+    std::unique_ptr<TKivCheckStateQueue> fCheckStates;
+    std::unique_ptr<TKivCheckMarkChanges> fCheckMarks;
 };
 
 } // namespace kiv
