@@ -7,10 +7,12 @@
 //                      until it is selected and every level above it is listed.
 //   tree_notify_burst  10,000 sub-folders made at once in an expanded folder: until each is a
 //                      node.
+//   tree_checks_10k, tree_uncheck_grayed_10k: the check boxes (TreeChecksMeasure.cpp).
 
 #include "KivBench.h"
 #include "KivEventLoop.h"
 #include "KivStallMeter.h"
+#include "TreeMeasures.h"
 #include "core/idlist/ItemIdListHelper.h"
 #include "core/idlist/KivItemIdList.h"
 #include "core/platform/IPlatform.h"
@@ -589,7 +591,8 @@ int main(int argc, char** argv)
     int failed = 0;
     {
         const kiv::pf::TScopedPlatform platform(kiv::pf::lnx::CreateLinuxPlatform());
-        if (!ExpandBench(dir.path()) || !OpenDeepBench(dir.path()) || !NotifyBurstBench(dir.path()))
+        if (!ExpandBench(dir.path()) || !OpenDeepBench(dir.path()) ||
+            !NotifyBurstBench(dir.path()) || !MeasureTreeChecks(dir.path()))
             failed = 1;
         // Work still running for a tree finds its platform.
         DrainWorkers();

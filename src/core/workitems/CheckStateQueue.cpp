@@ -91,6 +91,7 @@ private:
             if (!tokens[i] || !tokens[i]->IsCancellationRequested())
                 answers[kept++] = answers[i];
         answers.resize(kept);
+        fOwner.fAnswersHandedOver += kept;
         if (fOwner.OnAnswers && !answers.empty())
             fOwner.OnAnswers(answers);
     }

@@ -75,8 +75,10 @@ public:
     // Drops every question and answer under way.
     void Reset();
 
-    // Work items queued so far (what tests count instead of timing the user-interface thread).
+    // Work items queued so far (what tests count instead of timing the user-interface thread),
+    // and answers handed over.
     std::uint64_t WorkItemsQueued() const { return fWorkItemsQueued; }
+    std::uint64_t AnswersHandedOver() const { return fAnswersHandedOver; }
 
     // About one frame of a 60 Hz screen.
     static constexpr int kFrameMs = 16;
@@ -89,6 +91,7 @@ private:
     const TKivSelectionList* fSelectionList = nullptr;
     std::shared_ptr<TBox> fBox;
     std::uint64_t fWorkItemsQueued = 0;
+    std::uint64_t fAnswersHandedOver = 0;
 };
 
 } // namespace kiv

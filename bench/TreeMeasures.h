@@ -1,0 +1,11 @@
+#pragma once
+
+// The folder tree's figures kept in files of their own; each prints its BENCH and RATIO lines
+// against a baseline measured in the same run. Run after a QApplication exists, with the
+// platform installed.
+
+#include <QString>
+
+// Checking and unchecking in a folder of 10,000 loaded sub-folders (in pBase); false when the
+// states did not come.
+bool MeasureTreeChecks(const QString& pBase);
