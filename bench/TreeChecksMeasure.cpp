@@ -96,8 +96,7 @@ struct TFixture
     // Every child reads pState (pExcept: the one that reads otherwise), every answer shown.
     bool AllRead(TKivSelectionState pState, int pExcept) const
     {
-        const kiv::TKivCheckStateQueue& queue = Tree->CheckStateQueue();
-        if (queue.AnswersHandedOver() != queue.WorkItemsQueued())
+        if (Tree->CheckStatesPending())
             return false;
         for (int i = 0; i < Big->ChildCount(); ++i)
             if (i != pExcept && Big->Child(i)->CheckState() != pState)

@@ -6,6 +6,7 @@
 #include "core/threading/KivThreading.h"
 #include "core/workitems/KivWorkItems.h"
 
+#include <chrono>
 #include <utility>
 
 namespace kiv {
@@ -31,87 +32,79 @@ TKivSelectionState RootCheckState(const TKivSelectionList& pSelectionList,
     return pSelectionList.IsPIDLSelected(pRoot, isSubItemOf);
 }
 
-// Where the answers gather until the frame's end. Held strongly by the queue only; the work
-// items reach it through weak pointers. The user-interface thread only.
-class TKivCheckStateQueue::TBox final
-    : public ICheckBoxViewer
-    , public std::enable_shared_from_this<TBox>
+// Where the workers leave their answers until the frame's end. Shared with the work items
+// (weakly) and with the calls queued to the user-interface thread (weakly); its owner is reached
+// only there, and is null once the queue went or was reset.
+class TKivCheckStateQueue::TMailbox final : public ICheckBoxViewer
 {
 public:
-    TBox(TKivCheckStateQueue& pOwner)
-        : fOwner(pOwner)
+    explicit TMailbox(TKivCheckStateQueue* pOwner)
+        : Owner(pOwner)
     {
     }
-    ~TBox() override { CancelAll(); }
 
+    // A worker.
     void SetCheckBoxState(const std::shared_ptr<TCheckBoxWorkItem>& pItem) override
     {
         Add(pItem->GetTag(), pItem->SelectionState(), pItem->CancellationIndicator());
     }
 
-    void Add(std::intptr_t pTag, TKivSelectionState pState, ICancellationIndicatorPtr pToken)
+    // Any thread.
+    void Add(std::intptr_t pTag, TKivSelectionState pState, ICancellationIndicatorPtr pToken,
+             const std::shared_ptr<TMailbox>& pSelf)
     {
-        fAnswers.push_back({pTag, pState});
-        fTokens.push_back(std::move(pToken));
-        if (fAnswers.size() > 1)
-            return;
-        if (!fTimer)
-            fTimer = pf::Ui().CreateTimer(fOwner.fFrameMs, false, [this] { HandOver(); });
-        fTimer->Start();
-    }
-
-    // Questions of this turn, queued together once it ends.
-    void Queue(IWorkItemPtr pItem)
-    {
-        fQuestions.push_back(std::move(pItem));
-        if (fQuestions.size() > 1)
-            return;
-        pf::Ui().Post([weak = weak_from_this()] {
-            if (const auto box = weak.lock())
-                box->QueueQuestions();
+        {
+            const std::scoped_lock lock(fLock);
+            fAnswers.push_back({pTag, pState});
+            fTokens.push_back(std::move(pToken));
+            if (std::exchange(fWakePosted, true))
+                return;
+        }
+        pf::Ui().Post([weak = std::weak_ptr<TMailbox>(pSelf)] {
+            if (const auto mailbox = weak.lock(); mailbox && mailbox->Owner)
+                mailbox->Owner->AnswersWaiting();
         });
     }
-
-    // The token every question of this box also answers to.
-    const std::shared_ptr<TCancellationToken> Cancel = TCancellationToken::Create();
-
-private:
-    void QueueQuestions()
+    void Add(std::intptr_t pTag, TKivSelectionState pState, ICancellationIndicatorPtr pToken)
     {
-        std::vector<IWorkItemPtr> questions = std::exchange(fQuestions, {});
-        fOwner.fPool->AddWorkItems(questions, TPriority::Normal);
+        Add(pTag, pState, std::move(pToken), Self.lock());
     }
-    void HandOver()
+
+    // The answers so far, less those of items that went meanwhile.
+    TAnswers Take()
     {
-        TAnswers answers = std::exchange(fAnswers, {});
-        const std::vector<ICancellationIndicatorPtr> tokens = std::exchange(fTokens, {});
-        // An item that went while its answer waited for the frame's end is told nothing.
+        TAnswers answers;
+        std::vector<ICancellationIndicatorPtr> tokens;
+        {
+            const std::scoped_lock lock(fLock);
+            answers.swap(fAnswers);
+            tokens.swap(fTokens);
+            fWakePosted = false;
+        }
         std::size_t kept = 0;
         for (std::size_t i = 0; i < answers.size(); ++i)
             if (!tokens[i] || !tokens[i]->IsCancellationRequested())
                 answers[kept++] = answers[i];
         answers.resize(kept);
-        fOwner.fAnswersHandedOver += kept;
-        if (fOwner.OnAnswers && !answers.empty())
-            fOwner.OnAnswers(answers);
-    }
-    void CancelAll() noexcept
-    {
-        Cancel->Cancel();
-        for (const IWorkItemPtr& question : fQuestions)
-            question->Terminate();
+        return answers;
     }
 
-    TKivCheckStateQueue& fOwner;
-    TAnswers fAnswers;
-    std::vector<ICancellationIndicatorPtr> fTokens; // beside fAnswers
-    std::vector<IWorkItemPtr> fQuestions;
-    std::unique_ptr<pf::IUiTimer> fTimer;
+    // The token every question of this mailbox also answers to.
+    const std::shared_ptr<TCancellationToken> Cancel = TCancellationToken::Create();
+    // The user-interface thread only.
+    TKivCheckStateQueue* Owner;
+    std::weak_ptr<TMailbox> Self;
+
+private:
+    std::mutex fLock;
+    TAnswers fAnswers;                              // guarded by fLock
+    std::vector<ICancellationIndicatorPtr> fTokens; // beside fAnswers; guarded by fLock
+    bool fWakePosted = false;                       // guarded by fLock
 };
 
 namespace {
 
-// A token cancelled when either the item's or the box's is.
+// A token cancelled when either the item's or the mailbox's is.
 class TEitherToken final : public ICancellationIndicator
 {
 public:
@@ -139,7 +132,10 @@ TKivCheckStateQueue::TKivCheckStateQueue(IWorkerThreadPoolPtr pPool, int pFrameM
 {
 }
 
-TKivCheckStateQueue::~TKivCheckStateQueue() = default;
+TKivCheckStateQueue::~TKivCheckStateQueue()
+{
+    Reset();
+}
 
 void TKivCheckStateQueue::SetSelectionList(const TKivSelectionList* pSelectionList)
 {
@@ -151,7 +147,14 @@ void TKivCheckStateQueue::SetSelectionList(const TKivSelectionList* pSelectionLi
 
 void TKivCheckStateQueue::Reset()
 {
-    fBox.reset();
+    fQuestions.clear();
+    if (fFrame)
+        fFrame->Stop();
+    if (!fMailbox)
+        return;
+    fMailbox->Cancel->Cancel();
+    fMailbox->Owner = nullptr;
+    fMailbox.reset();
 }
 
 void TKivCheckStateQueue::Ask(const IItemIdListPtr& pList, std::intptr_t pTag,
@@ -159,22 +162,81 @@ void TKivCheckStateQueue::Ask(const IItemIdListPtr& pList, std::intptr_t pTag,
 {
     if (!fSelectionList || !pList)
         return;
-    if (!fBox)
-        fBox = std::make_shared<TBox>(*this);
-    auto token = std::make_shared<TEitherToken>(std::move(pToken), fBox->Cancel);
-    ++fWorkItemsQueued;
-    if (pRule == TKivCheckRule::crItem) {
-        fBox->Queue(TCheckBoxWorkItem::Create(pList, *fSelectionList, pTag, fBox, token));
-        return;
+    if (!fMailbox) {
+        fMailbox = std::make_shared<TMailbox>(this);
+        fMailbox->Self = fMailbox;
     }
-    // The answer is written by the worker and read on delivery, after the work has ended.
+    fQuestions.push_back({pList, pTag, std::move(pToken), pRule});
+    ++fWorkItemsQueued;
+    if (std::exchange(fFeedPosted, true))
+        return;
+    pf::Ui().Post([weak = std::weak_ptr<TMailbox>(fMailbox)] {
+        if (const auto mailbox = weak.lock(); mailbox && mailbox->Owner)
+            mailbox->Owner->Feed();
+    });
+}
+
+void TKivCheckStateQueue::Feed()
+{
+    fFeedPosted = false;
+    std::vector<IWorkItemPtr> items;
+    const auto end = std::chrono::steady_clock::now() + kFeedBudget;
+    while (!fQuestions.empty() && (items.size() % 64 != 0 || std::chrono::steady_clock::now() < end)) {
+        items.push_back(WorkItemFor(std::move(fQuestions.front())));
+        fQuestions.pop_front();
+    }
+    fPool->AddWorkItems(items, TPriority::Normal);
+    if (fQuestions.empty())
+        return;
+    // The rest in the next turn, after what the user did meanwhile.
+    fFeedPosted = true;
+    pf::Ui().Post([weak = std::weak_ptr<TMailbox>(fMailbox)] {
+        if (const auto mailbox = weak.lock(); mailbox && mailbox->Owner)
+            mailbox->Owner->Feed();
+    });
+}
+
+IWorkItemPtr TKivCheckStateQueue::WorkItemFor(TQuestion pQuestion)
+{
+    auto token = std::make_shared<TEitherToken>(std::move(pQuestion.Token), fMailbox->Cancel);
+    if (pQuestion.Rule == TKivCheckRule::crItem) {
+        auto item = TCheckBoxWorkItem::Create(pQuestion.List, *fSelectionList, pQuestion.Tag,
+                                              fMailbox, token);
+        // The answer goes to the mailbox from the worker: no call per item to this thread.
+        item->SetFireOnWorkDoneSynchronized(false);
+        return item;
+    }
+    // The answer is written by the worker and read after the work has ended, on the worker.
     auto state = std::make_shared<TKivSelectionState>(TKivSelectionState::ssDisabled);
-    fBox->Queue(TAsyncProcedure::Create(
-        [state, list = fSelectionList, pList] { *state = RootCheckState(*list, pList); }, token,
-        [state, pTag, token, weak = std::weak_ptr<TBox>(fBox)] {
-            if (const auto box = weak.lock())
-                box->Add(pTag, *state, token);
-        }));
+    auto item = TAsyncProcedure::Create(
+        [state, list = fSelectionList, root = pQuestion.List] {
+            *state = RootCheckState(*list, root);
+        },
+        token,
+        [state, tag = pQuestion.Tag, token, weak = std::weak_ptr<TMailbox>(fMailbox)] {
+            if (const auto mailbox = weak.lock())
+                mailbox->Add(tag, *state, token, mailbox);
+        });
+    item->SetFireOnWorkDoneSynchronized(false);
+    return item;
+}
+
+void TKivCheckStateQueue::AnswersWaiting()
+{
+    if (!fFrame)
+        fFrame = pf::Ui().CreateTimer(fFrameMs, false, [this] { HandOver(); });
+    if (!fFrame->IsActive())
+        fFrame->Start();
+}
+
+void TKivCheckStateQueue::HandOver()
+{
+    if (!fMailbox)
+        return;
+    const TAnswers answers = fMailbox->Take();
+    fAnswersHandedOver += answers.size();
+    if (OnAnswers && !answers.empty())
+        OnAnswers(answers);
 }
 
 } // namespace kiv

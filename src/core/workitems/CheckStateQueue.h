@@ -5,27 +5,37 @@
 // frame: a folder of 10k checked sub-folders answers 10k times, and the control repaints once
 // for all the answers of a frame instead of once for each.
 //
-// The questions of one turn of the event loop go to the pool together. A root of a control that
-// is not rooted at a file-system folder follows the root rule (RootCheckState), worked out on
-// the worker too, since whether local paths are checked asks the mounts.
+// Neither side floods the user-interface thread: the questions are made into work items a slice
+// at a time (kFeedBudget per turn of the event loop), and the workers leave their answers in a
+// mailbox under a small lock instead of queuing one call each to the user-interface thread; the
+// first answer of a frame queues the one call that starts the frame's timer.
 //
-// Ownership: the control owns the queue; the items hold its answers' box weakly, so answers
+// A root of a control that is not rooted at a file-system folder follows the root rule
+// (RootCheckState), worked out on the worker too, since whether local paths are checked asks
+// the mounts.
+//
+// Ownership: the control owns the queue; the work items hold the mailbox weakly, so answers
 // after Reset or after the queue went find nobody. The selection list belongs to the shell link,
 // which outlives the work of its controls (see TCheckBoxWorkItem).
 //
 // Threads: made, asked, reset and answered on the user-interface thread; the questions run on
-// the pool.
+// the pool, which also posts to the mailbox.
 
 #include "core/base/KivShellTypes.h"
 #include "core/threading/ThreadingTypes.h"
 
+#include <chrono>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <vector>
 
 namespace kiv {
 
+namespace pf {
+class IUiTimer;
+}
 class TKivSelectionList;
 enum class TKivSelectionState;
 
@@ -79,17 +89,38 @@ public:
     // and answers handed over.
     std::uint64_t WorkItemsQueued() const { return fWorkItemsQueued; }
     std::uint64_t AnswersHandedOver() const { return fAnswersHandedOver; }
+    // Every question asked was answered and handed over (none dropped meanwhile).
+    bool AllAnswered() const { return fQuestions.empty() && fAnswersHandedOver == fWorkItemsQueued; }
 
     // About one frame of a 60 Hz screen.
     static constexpr int kFrameMs = 16;
+    // How long questions are made into work items per turn of the event loop: a fraction of a
+    // frame, so that input and painting go on between the slices.
+    static constexpr std::chrono::milliseconds kFeedBudget{3};
 
 private:
-    class TBox;
+    class TMailbox;
+    struct TQuestion
+    {
+        IItemIdListPtr List;
+        std::intptr_t Tag = 0;
+        ICancellationIndicatorPtr Token;
+        TKivCheckRule Rule = TKivCheckRule::crItem;
+    };
+
+    void Feed();
+    void HandOver();
+    // The first answer of a frame is in the mailbox.
+    void AnswersWaiting();
+    IWorkItemPtr WorkItemFor(TQuestion pQuestion);
 
     const IWorkerThreadPoolPtr fPool;
     const int fFrameMs;
     const TKivSelectionList* fSelectionList = nullptr;
-    std::shared_ptr<TBox> fBox;
+    std::shared_ptr<TMailbox> fMailbox;
+    std::deque<TQuestion> fQuestions;
+    bool fFeedPosted = false;
+    std::unique_ptr<pf::IUiTimer> fFrame;
     std::uint64_t fWorkItemsQueued = 0;
     std::uint64_t fAnswersHandedOver = 0;
 };

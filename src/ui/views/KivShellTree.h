@@ -242,6 +242,8 @@ public:
     bool HandleCheckBoxKey(const QKeyEvent& pEvent);
     // The questions asked of the workers (tests count them); how long answers gather (tests: 0).
     const TKivCheckStateQueue& CheckStateQueue() const { return *fCheckStates; }
+    // Nodes are still being walked or their states asked after a change.
+    bool CheckStatesPending() const { return !fCheckRefresh.empty() || !fCheckStates->AllAnswered(); }
     void SetCheckStateFrame(int pMilliseconds);
 
 protected:
@@ -383,8 +385,10 @@ private:
     void CheckBoxNodeInitialized(TKivShellTreeNode& pNode, bool pFull);
     void AskCheckState(TKivShellTreeNode& pNode);
     // The selection list changed: every loaded node with an image asks again; the others
-    // forget their state and show their parent's until drawn.
+    // forget their state and show their parent's until drawn. The nodes are walked a few
+    // milliseconds per turn of the event loop (a folder may hold 10k loaded nodes).
     void RefreshCheckStates();
+    void RefreshCheckStatesSlice();
     void CheckStatesArrived(const TKivCheckStateQueue::TAnswers& pAnswers);
     bool IsCheckRoot(const TKivShellTreeNode& pNode) const;
     bool CheckBoxClicked(const QMouseEvent& pEvent);
@@ -469,6 +473,9 @@ private:
     bool fCheckboxes = false;
     std::unique_ptr<TKivCheckStateQueue> fCheckStates;
     std::unique_ptr<TKivCheckMarkChanges> fCheckMarks;
+    // Nodes still to walk after a change, each with its token: one that went is skipped.
+    std::vector<std::pair<TKivShellTreeNode*, ICancellationIndicatorPtr>> fCheckRefresh;
+    QTimer fCheckRefreshTimer;
 };
 
 } // namespace kiv

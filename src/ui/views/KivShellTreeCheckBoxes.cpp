@@ -17,9 +17,14 @@
 #include <QMouseEvent>
 #include <QStyleOptionViewItem>
 
+#include <chrono>
+
 namespace kiv {
 
 namespace {
+
+// How long one turn of the event loop walks the nodes after a change: a fraction of a frame.
+constexpr std::chrono::milliseconds kCheckRefreshBudget{3};
 
 // Checking changes only these: a disabled node, or one without a state, stays as it is.
 bool CanChange(TKivSelectionState pState)
@@ -32,6 +37,10 @@ bool CanChange(TKivSelectionState pState)
 
 void TKivShellTree::MakeCheckBoxParts(int pFrameMs)
 {
+    if (!fCheckStates) {
+        fCheckRefreshTimer.setSingleShot(true);
+        connect(&fCheckRefreshTimer, &QTimer::timeout, this, [this] { RefreshCheckStatesSlice(); });
+    }
     fCheckStates = std::make_unique<TKivCheckStateQueue>(nullptr, pFrameMs);
     fCheckStates->OnAnswers = [this](const TKivCheckStateQueue::TAnswers& pAnswers) {
         CheckStatesArrived(pAnswers);
@@ -184,16 +193,28 @@ void TKivShellTree::AskCheckState(TKivShellTreeNode& pNode)
 
 void TKivShellTree::RefreshCheckStates()
 {
+    fCheckRefresh.clear();
     if (!fCheckboxes)
         return;
-    std::vector<TKivShellTreeNode*> pending;
     for (const auto& root : fModel->Top().Children())
-        pending.push_back(root.get());
-    while (!pending.empty()) {
-        TKivShellTreeNode* node = pending.back();
-        pending.pop_back();
+        fCheckRefresh.emplace_back(root.get(), root->WorkToken());
+    fCheckRefreshTimer.start(0);
+}
+
+void TKivShellTree::RefreshCheckStatesSlice()
+{
+    const auto end = std::chrono::steady_clock::now() + kCheckRefreshBudget;
+    for (std::size_t walked = 0; !fCheckRefresh.empty(); ++walked) {
+        if (walked % 64 == 0 && std::chrono::steady_clock::now() >= end) {
+            fCheckRefreshTimer.start(0);
+            return;
+        }
+        const auto [node, token] = fCheckRefresh.back();
+        fCheckRefresh.pop_back();
+        if (token->IsCancellationRequested())
+            continue;
         for (const auto& child : node->Children())
-            pending.push_back(child.get());
+            fCheckRefresh.emplace_back(child.get(), child->WorkToken());
         if (node->IsGap())
             continue;
         // A node never drawn asks when it is; until then it shows its parent's state.

@@ -110,12 +110,15 @@ private slots:
         QCOMPARE(fLink->SelectionList().Paths(), QStringList{Path("a") + "/*"});
         QCOMPARE(Node("a/x").CheckState(), S::ssUnChecked);
         QCOMPARE(Node("a/y").CheckState(), S::ssUnChecked);
-        // Every node drawn asks again: the root, a, x, y and b.
-        QCOMPARE(fTree->CheckStateQueue().WorkItemsQueued() - asked, std::uint64_t{5});
 
         QTRY_COMPARE(Node("a/x").CheckState(), S::ssChecked);
         QTRY_COMPARE(Node("a/y").CheckState(), S::ssChecked);
         QTRY_COMPARE(Root().CheckState(), S::ssGrayed);
+        // Every node drawn asked a worker once: the root, a, x, y and b.
+        QTRY_VERIFY(WorkersIdle());
+        QCOMPARE(fTree->CheckStateQueue().WorkItemsQueued() - asked, std::uint64_t{5});
+        QCOMPARE(fTree->CheckStateQueue().AnswersHandedOver(),
+                 fTree->CheckStateQueue().WorkItemsQueued());
         QCOMPARE(Node("b").CheckState(), S::ssUnChecked);
         QVERIFY(changed.contains(&Node("a/x")));
         QVERIFY(!changed.contains(&Node("b")));
