@@ -44,6 +44,18 @@
 #include <thread>
 #include <vector>
 
+void DrainWorkers()
+{
+    using namespace std::chrono_literals;
+    kiv::bench::WaitUntil(
+        [] {
+            return kiv::TWorkerThreadPool::Instance()->WorkItemsCount() == 0 &&
+                   kiv::TItemIdListHelperThreadPool::Instance()->WorkItemsCount() == 0;
+        },
+        30s);
+    kiv::bench::Serve(20ms);
+}
+
 namespace {
 
 using namespace std::chrono_literals;
@@ -78,18 +90,6 @@ long long HeapBytes()
     return static_cast<long long>(info.uordblks + info.hblkhd);
 }
 
-// Until the helper pools have nothing queued or running (icons, has-sub-folder questions) and
-// what they posted has run.
-void DrainWorkers()
-{
-    WaitUntil(
-        [] {
-            return kiv::TWorkerThreadPool::Instance()->WorkItemsCount() == 0 &&
-                   kiv::TItemIdListHelperThreadPool::Instance()->WorkItemsCount() == 0;
-        },
-        10s);
-    Serve(20ms);
-}
 
 void Settle(TKivShellTree& pTree)
 {

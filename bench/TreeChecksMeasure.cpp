@@ -12,11 +12,9 @@
 #include "KivEventLoop.h"
 #include "KivStallMeter.h"
 #include "TreeMeasures.h"
-#include "core/idlist/ItemIdListHelper.h"
 #include "core/idlist/KivItemIdList.h"
 #include "core/link/KivShellLink.h"
 #include "core/selection/KivSelectionList.h"
-#include "core/threading/ThreadPool.h"
 #include "core/views/KivShellListModel.h"
 #include "ui/views/KivShellTree.h"
 
@@ -48,17 +46,6 @@ constexpr int kChildren = 10000;
 constexpr int kRounds = 3;
 // The paint and the work the change posted are the user's wait too.
 constexpr auto kTrail = 50ms;
-
-void DrainWorkers()
-{
-    WaitUntil(
-        [] {
-            return kiv::TWorkerThreadPool::Instance()->WorkItemsCount() == 0 &&
-                   kiv::TItemIdListHelperThreadPool::Instance()->WorkItemsCount() == 0;
-        },
-        30s);
-    Serve(20ms);
-}
 
 struct TFixture
 {
