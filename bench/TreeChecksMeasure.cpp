@@ -194,8 +194,7 @@ bool MeasureTreeChecks(const QString& pBase)
     TFigures check;
     TFigures uncheck;
     for (int round = 0; round < kRounds; ++round) {
-        if (!MeasureCheck(fixture, check) || !MeasureUncheck(fixture, uncheck) ||
-            !Reset(fixture)) {
+        if (!MeasureCheck(fixture, check) || !MeasureUncheck(fixture, uncheck) || !Reset(fixture)) {
             std::fprintf(stderr, "tree_checks_10k: the states did not all come\n");
             return false;
         }

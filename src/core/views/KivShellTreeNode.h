@@ -73,7 +73,8 @@ public:
     void SetCheckState(TKivSelectionState pState)
     {
         fFlags = (fFlags & ~sit::CheckStateMask) |
-                 (static_cast<std::uint32_t>(pState) << sit::kCheckStateShift & sit::CheckStateMask);
+                 (static_cast<std::uint32_t>(pState) << sit::kCheckStateShift &
+                  sit::CheckStateMask);
     }
 
     int ImageIndex() const { return fImageIndex; }

@@ -109,8 +109,8 @@ void TKivCheckMarkChanges::RunUncheck(const TChange& pChange)
 {
     // Checked through a folder above: only a split of that folder needs the disk.
     const QString checkedBy = fSelectionList->CompletePathSelected(pChange.Path);
-    const bool split = !checkedBy.isEmpty() &&
-                       checkedBy != pChange.Path && checkedBy != pChange.Path + QStringLiteral("/*");
+    const bool split = !checkedBy.isEmpty() && checkedBy != pChange.Path &&
+                       checkedBy != pChange.Path + QStringLiteral("/*");
     if (!split) {
         Done();
         fSelectionList->RemovePathFromSelection(pChange.Path);
@@ -157,9 +157,9 @@ void TKivCheckMarkChanges::OnWorker(bool pSlow, std::function<void()> pWork,
         fStep->Limit = pf::Ui().CreateTimer(fReachMs, false, [settle] { settle(false); });
         fStep->Limit->Start();
     }
-    fPool->AddWorkItem(TAsyncProcedure::Create(std::move(pWork), fStep->Cancel,
-                                               [settle] { settle(true); }),
-                       TPriority::Normal);
+    fPool->AddWorkItem(
+        TAsyncProcedure::Create(std::move(pWork), fStep->Cancel, [settle] { settle(true); }),
+        TPriority::Normal);
 }
 
 } // namespace kiv

@@ -19,8 +19,8 @@ TKivSelectionState RootCheckState(const TKivSelectionList& pSelectionList,
         return TKivSelectionState::ssDisabled;
     // The places of the namespace with no folder of their own on the disk.
     bool other = false;
-    for (const F folder : {F::SF_DESKTOP, F::SF_DRIVES, F::SF_NETWORK, F::SF_QUICKACCESS,
-                           F::SF_BITBUCKET})
+    for (const F folder :
+         {F::SF_DESKTOP, F::SF_DRIVES, F::SF_NETWORK, F::SF_QUICKACCESS, F::SF_BITBUCKET})
         other = other || pRoot->IsSpecialFolder(folder);
     other = other || pRoot->Path().isEmpty();
     const bool local = pSelectionList.IsLocalPathSelected();
@@ -181,7 +181,8 @@ void TKivCheckStateQueue::Feed()
     fFeedPosted = false;
     std::vector<IWorkItemPtr> items;
     const auto end = std::chrono::steady_clock::now() + kFeedBudget;
-    while (!fQuestions.empty() && (items.size() % 64 != 0 || std::chrono::steady_clock::now() < end)) {
+    while (!fQuestions.empty() &&
+           (items.size() % 64 != 0 || std::chrono::steady_clock::now() < end)) {
         items.push_back(WorkItemFor(std::move(fQuestions.front())));
         fQuestions.pop_front();
     }

@@ -90,7 +90,10 @@ public:
     std::uint64_t WorkItemsQueued() const { return fWorkItemsQueued; }
     std::uint64_t AnswersHandedOver() const { return fAnswersHandedOver; }
     // Every question asked was answered and handed over (none dropped meanwhile).
-    bool AllAnswered() const { return fQuestions.empty() && fAnswersHandedOver == fWorkItemsQueued; }
+    bool AllAnswered() const
+    {
+        return fQuestions.empty() && fAnswersHandedOver == fWorkItemsQueued;
+    }
 
     // About one frame of a 60 Hz screen.
     static constexpr int kFrameMs = 16;

@@ -11,9 +11,8 @@
 #include "platform/memory/ManualDispatcher.h"
 #include "platform/memory/MemoryPlatform.h"
 
-#include <gtest/gtest.h>
-
 #include <condition_variable>
+#include <gtest/gtest.h>
 #include <mutex>
 
 namespace kiv {
@@ -22,9 +21,9 @@ namespace {
 using namespace std::chrono_literals;
 using S = TKivSelectionState;
 
-// The in-memory namespace: /local/{other/,docs/{a,b,c}/{inner/,x.txt}} on a local disk; /share a network mount
-// with ok/ and hang/sub/, where hang stops answering once the test says so; This PC and Network.
-// Calls queued to the window thread run when a test runs the manual dispatcher.
+// The in-memory namespace: /local/{other/,docs/{a,b,c}/{inner/,x.txt}} on a local disk; /share a
+// network mount with ok/ and hang/sub/, where hang stops answering once the test says so; This PC
+// and Network. Calls queued to the window thread run when a test runs the manual dispatcher.
 class CheckStatesTest : public ::testing::Test
 {
 protected:
@@ -128,11 +127,11 @@ TEST_P(RootStateTest, FollowsWhatTheListHolds)
         ASSERT_TRUE(fSelection.AddPathToSelection(QString::fromUtf8(row.Checked)));
     }
     EXPECT_EQ(RootCheckState(fSelection, ListOf("/local")), row.Home);
-    EXPECT_EQ(RootCheckState(fSelection, TKivItemIdList::CreateForSpecialFolder(
-                                             TKivShellFolder::SF_DRIVES)),
+    EXPECT_EQ(RootCheckState(fSelection,
+                             TKivItemIdList::CreateForSpecialFolder(TKivShellFolder::SF_DRIVES)),
               row.ThisPC);
-    EXPECT_EQ(RootCheckState(fSelection, TKivItemIdList::CreateForSpecialFolder(
-                                             TKivShellFolder::SF_NETWORK)),
+    EXPECT_EQ(RootCheckState(fSelection,
+                             TKivItemIdList::CreateForSpecialFolder(TKivShellFolder::SF_NETWORK)),
               row.Network);
 }
 

@@ -234,7 +234,10 @@ public:
     // and kept. A root's comes from a worker (the root rule asks the mounts): until then, none.
     TKivSelectionState CheckState(TKivShellTreeNode& pNode);
     void SetCheckState(TKivShellTreeNode& pNode, TKivSelectionState pState);
-    bool Checked(TKivShellTreeNode& pNode) { return CheckState(pNode) == TKivSelectionState::ssChecked; }
+    bool Checked(TKivShellTreeNode& pNode)
+    {
+        return CheckState(pNode) == TKivSelectionState::ssChecked;
+    }
     // Checks or unchecks the node's folder in the selection list (with a link, for a node that
     // is not disabled); the node shows it at once, its descendants once the workers answer.
     void SetChecked(TKivShellTreeNode& pNode, bool pChecked);
@@ -243,7 +246,10 @@ public:
     // The questions asked of the workers (tests count them); how long answers gather (tests: 0).
     const TKivCheckStateQueue& CheckStateQueue() const { return *fCheckStates; }
     // Nodes are still being walked or their states asked after a change.
-    bool CheckStatesPending() const { return !fCheckRefresh.empty() || !fCheckStates->AllAnswered(); }
+    bool CheckStatesPending() const
+    {
+        return !fCheckRefresh.empty() || !fCheckStates->AllAnswered();
+    }
     void SetCheckStateFrame(int pMilliseconds);
 
 protected:

@@ -106,8 +106,8 @@ TKivSelectionState TKivShellTree::CheckState(TKivShellTreeNode& pNode)
         return state;
     }
     bool isSubItemOf = false;
-    SetCheckState(pNode, fShellLink->SelectionList().IsPIDLSelected(pNode.AbsoluteItemIdList(),
-                                                                    isSubItemOf));
+    SetCheckState(
+        pNode, fShellLink->SelectionList().IsPIDLSelected(pNode.AbsoluteItemIdList(), isSubItemOf));
     return pNode.CheckState();
 }
 
@@ -242,10 +242,10 @@ void TKivShellTree::CheckUnreachable(const QString& pPath)
     RefreshCheckStates();
     if (!ShowErrorMessages() || !pf::Platform().Dialogs())
         return;
-    pf::Platform().Dialogs()->MessageBox(
-        static_cast<const QWidget*>(this), QString(),
-        pf::SystemErrorText(pf::win32::ERROR_BAD_NETPATH) + QStringLiteral(": ") + pPath,
-        pf::TMsgIcon::Error, pf::TMsgButtons::Ok);
+    pf::Platform().Dialogs()->MessageBox(static_cast<const QWidget*>(this), QString(),
+                                         pf::SystemErrorText(pf::win32::ERROR_BAD_NETPATH) +
+                                             QStringLiteral(": ") + pPath,
+                                         pf::TMsgIcon::Error, pf::TMsgButtons::Ok);
 }
 
 } // namespace kiv

@@ -1,5 +1,3 @@
-#include "ui/views/KivShellTree.h"
-
 #include "ScopedEnvironment.h"
 #include "TestDir.h"
 #include "core/idlist/ItemIdListHelper.h"
@@ -8,6 +6,7 @@
 #include "core/threading/ThreadPool.h"
 #include "core/views/KivShellListModel.h"
 #include "platform/linux/LinuxPlatform.h"
+#include "ui/views/KivShellTree.h"
 
 #include <QtTest>
 
@@ -101,8 +100,9 @@ private slots:
     {
         QCOMPARE(Node("a/x").CheckState(), S::ssUnChecked);
         QList<TKivShellTreeNode*> changed;
-        fTree->OnTreeNodeCheckStateChanged = [&](TKivShellTree&, TKivShellTreeNode& pNode,
-                                                 S) { changed << &pNode; };
+        fTree->OnTreeNodeCheckStateChanged = [&](TKivShellTree&, TKivShellTreeNode& pNode, S) {
+            changed << &pNode;
+        };
         const std::uint64_t asked = fTree->CheckStateQueue().WorkItemsQueued();
 
         fTree->SetChecked(Node("a"), true);
