@@ -223,6 +223,8 @@ private:
         QString Path;
         bool Folder = false;
         std::uint64_t Size = 0;
+        // A folder's totals walked already (by a split's worker): the entry needs no walk.
+        std::optional<TTotals> Walked;
     };
 
 public:

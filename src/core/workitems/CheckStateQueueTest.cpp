@@ -259,6 +259,11 @@ TEST_F(CheckStatesTest, UncheckingBelowACheckedFolderListsTheRestOnAWorker)
     EXPECT_EQ(fSelection.IsPathSelected("/local/docs/a"), S::ssGrayed);
     EXPECT_EQ(fSelection.IsPathSelected("/local/docs/b/inner"), S::ssChecked);
     EXPECT_EQ(fSelection.IsPathSelected("/local/docs/c"), S::ssChecked);
+    // The worker walked the rest too: the totals are whole, and no walk follows the split.
+    EXPECT_EQ(fSelection.PendingCalculations(), 0);
+    EXPECT_EQ(fSelection.FileCount(), 5u);   // a/x.txt, b's and c's f.txt and x.txt
+    EXPECT_EQ(fSelection.Size(), 19u);       // 3 + (5 + 3) * 2
+    EXPECT_EQ(fSelection.FolderCount(), 4u); // b, c and their inner folders
 }
 
 } // namespace
