@@ -14,6 +14,7 @@
 #include <condition_variable>
 #include <gtest/gtest.h>
 #include <mutex>
+#include <thread>
 
 namespace kiv {
 namespace {
@@ -89,6 +90,17 @@ protected:
     bool WorkersDone() const
     {
         return static_cast<TWorkerThreadPool&>(*fPool).WorkItemsCount() == 0;
+    }
+    // Until the workers are done, running what they queued meanwhile: a worker whose answer
+    // is dropped queues nothing that would wake RunUntil.
+    bool SettleWorkers()
+    {
+        for (int i = 0; i < 10000 && !WorkersDone(); ++i) {
+            fUi.RunPending();
+            std::this_thread::sleep_for(1ms);
+        }
+        fUi.RunPending();
+        return WorkersDone();
     }
 
     pf::fake::ManualDispatcher fUi;
@@ -168,8 +180,7 @@ TEST_F(CheckStatesTest, TheAnswersOfAFrameComeTogether)
 
     // Queued together once the turn ends; answered on the workers, kept until the frame ends.
     fUi.RunPending();
-    ASSERT_TRUE(fUi.RunUntil([&] { return WorkersDone() && fUi.PendingCount() == 0; }));
-    fUi.RunPending();
+    ASSERT_TRUE(SettleWorkers());
     fUi.AdvanceTime(std::chrono::milliseconds(TKivCheckStateQueue::kFrameMs - 1));
     EXPECT_TRUE(handed.empty());
     fUi.AdvanceTime(1ms);
@@ -193,8 +204,7 @@ TEST_F(CheckStatesTest, AnItemGoneBeforeTheFrameEndsHearsNothing)
     queue.Ask(ListOf("/local/docs/a"), 1, gone);
     queue.Ask(ListOf("/local/docs/b"), 2, TCancellationToken::Create());
     fUi.RunPending();
-    ASSERT_TRUE(fUi.RunUntil([&] { return WorkersDone() && fUi.PendingCount() == 0; }));
-    fUi.RunPending();
+    ASSERT_TRUE(SettleWorkers());
     gone->Cancel();
     fUi.AdvanceTime(std::chrono::milliseconds(TKivCheckStateQueue::kFrameMs));
     EXPECT_EQ(tags, std::vector<std::intptr_t>{2});
@@ -203,8 +213,7 @@ TEST_F(CheckStatesTest, AnItemGoneBeforeTheFrameEndsHearsNothing)
     queue.Ask(ListOf("/local/docs/c"), 3, nullptr);
     fUi.RunPending();
     queue.Reset();
-    ASSERT_TRUE(fUi.RunUntil([&] { return WorkersDone(); }));
-    fUi.RunPending();
+    ASSERT_TRUE(SettleWorkers());
     fUi.AdvanceTime(std::chrono::milliseconds(TKivCheckStateQueue::kFrameMs));
     EXPECT_EQ(tags, std::vector<std::intptr_t>{2});
 }
