@@ -12,7 +12,7 @@
 namespace kiv {
 
 // One change waiting for its worker. The user-interface thread only, except Cancel.
-struct TKivCheckMarkChanges::TStep
+struct TKivCheckMarkChanges::TWaitingChange
 {
     std::function<void(bool)> Apply;
     std::unique_ptr<pf::IUiTimer> Limit;
@@ -27,17 +27,17 @@ TKivCheckMarkChanges::TKivCheckMarkChanges(IWorkerThreadPoolPtr pPool, int pReac
 
 TKivCheckMarkChanges::~TKivCheckMarkChanges()
 {
-    if (fStep)
-        fStep->Cancel->Cancel();
+    if (fWaiting)
+        fWaiting->Cancel->Cancel();
 }
 
 void TKivCheckMarkChanges::SetSelectionList(TKivSelectionList* pSelectionList)
 {
     if (pSelectionList == fSelectionList)
         return;
-    if (fStep)
-        fStep->Cancel->Cancel();
-    fStep.reset();
+    if (fWaiting)
+        fWaiting->Cancel->Cancel();
+    fWaiting.reset();
     fChanges.clear();
     fRunning = false;
     fSelectionList = pSelectionList;
@@ -75,7 +75,7 @@ void TKivCheckMarkChanges::RunNext()
 
 void TKivCheckMarkChanges::Done()
 {
-    fStep.reset();
+    fWaiting.reset();
     if (!fChanges.empty())
         fChanges.pop_front();
     fRunning = false;
@@ -137,28 +137,28 @@ void TKivCheckMarkChanges::RunUncheck(const TChange& pChange)
 void TKivCheckMarkChanges::OnWorker(bool pSlow, std::function<void()> pWork,
                                     std::function<void(bool)> pApply)
 {
-    fStep = std::make_shared<TStep>();
-    fStep->Apply = std::move(pApply);
-    const std::weak_ptr<TStep> weak = fStep;
-    // The first of the two to come settles the step; the other finds it gone.
+    fWaiting = std::make_shared<TWaitingChange>();
+    fWaiting->Apply = std::move(pApply);
+    const std::weak_ptr<TWaitingChange> weak = fWaiting;
+    // The first of the two to come settles the change; the other finds it gone.
     const auto settle = [this, weak](bool pInTime) {
-        const auto step = weak.lock();
-        if (!step || step != fStep)
+        const auto waiting = weak.lock();
+        if (!waiting || waiting != fWaiting)
             return;
-        step->Cancel->Cancel();
-        if (step->Limit)
-            step->Limit->Stop();
-        const auto apply = std::move(step->Apply);
+        waiting->Cancel->Cancel();
+        if (waiting->Limit)
+            waiting->Limit->Stop();
+        const auto apply = std::move(waiting->Apply);
         apply(pInTime);
-        // The time limit may be the caller: the step goes after this call.
-        pf::Ui().Post([step] {});
+        // The time limit may be the caller: the change it holds goes after this call.
+        pf::Ui().Post([waiting] {});
     };
     if (pSlow) {
-        fStep->Limit = pf::Ui().CreateTimer(fReachMs, false, [settle] { settle(false); });
-        fStep->Limit->Start();
+        fWaiting->Limit = pf::Ui().CreateTimer(fReachMs, false, [settle] { settle(false); });
+        fWaiting->Limit->Start();
     }
     fPool->AddWorkItem(
-        TAsyncProcedure::Create(std::move(pWork), fStep->Cancel, [settle] { settle(true); }),
+        TAsyncProcedure::Create(std::move(pWork), fWaiting->Cancel, [settle] { settle(true); }),
         TPriority::Normal);
 }
 

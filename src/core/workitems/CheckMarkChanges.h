@@ -59,7 +59,7 @@ private:
         bool Folder = false;
         bool Slow = false;
     };
-    struct TStep;
+    struct TWaitingChange;
 
     void RunNext();
     void RunCheck(const TChange& pChange);
@@ -75,8 +75,8 @@ private:
     TKivSelectionList* fSelectionList = nullptr;
     std::deque<TChange> fChanges;
     bool fRunning = false;
-    // The step waiting for its worker; the worker and the time limit hold it weakly.
-    std::shared_ptr<TStep> fStep;
+    // The change waiting for its worker; the worker and the time limit hold it weakly.
+    std::shared_ptr<TWaitingChange> fWaiting;
 };
 
 } // namespace kiv
