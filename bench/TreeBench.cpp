@@ -7,10 +7,12 @@
 //                      until it is selected and every level above it is listed.
 //   tree_notify_burst  10,000 sub-folders made at once in an expanded folder: until each is a
 //                      node.
+//   tree_checks_10k, tree_uncheck_grayed_10k: the check boxes (TreeChecksMeasure.cpp).
 
 #include "KivBench.h"
 #include "KivEventLoop.h"
 #include "KivStallMeter.h"
+#include "TreeMeasures.h"
 #include "core/idlist/ItemIdListHelper.h"
 #include "core/idlist/KivItemIdList.h"
 #include "core/platform/IPlatform.h"
@@ -41,6 +43,18 @@
 #include <sys/stat.h>
 #include <thread>
 #include <vector>
+
+void DrainWorkers()
+{
+    using namespace std::chrono_literals;
+    kiv::bench::WaitUntil(
+        [] {
+            return kiv::TWorkerThreadPool::Instance()->WorkItemsCount() == 0 &&
+                   kiv::TItemIdListHelperThreadPool::Instance()->WorkItemsCount() == 0;
+        },
+        30s);
+    kiv::bench::Serve(20ms);
+}
 
 namespace {
 
@@ -76,18 +90,6 @@ long long HeapBytes()
     return static_cast<long long>(info.uordblks + info.hblkhd);
 }
 
-// Until the helper pools have nothing queued or running (icons, has-sub-folder questions) and
-// what they posted has run.
-void DrainWorkers()
-{
-    WaitUntil(
-        [] {
-            return kiv::TWorkerThreadPool::Instance()->WorkItemsCount() == 0 &&
-                   kiv::TItemIdListHelperThreadPool::Instance()->WorkItemsCount() == 0;
-        },
-        10s);
-    Serve(20ms);
-}
 
 void Settle(TKivShellTree& pTree)
 {
@@ -589,7 +591,8 @@ int main(int argc, char** argv)
     int failed = 0;
     {
         const kiv::pf::TScopedPlatform platform(kiv::pf::lnx::CreateLinuxPlatform());
-        if (!ExpandBench(dir.path()) || !OpenDeepBench(dir.path()) || !NotifyBurstBench(dir.path()))
+        if (!ExpandBench(dir.path()) || !OpenDeepBench(dir.path()) ||
+            !NotifyBurstBench(dir.path()) || !MeasureTreeChecks(dir.path()))
             failed = 1;
         // Work still running for a tree finds its platform.
         DrainWorkers();

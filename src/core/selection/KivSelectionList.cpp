@@ -292,7 +292,7 @@ std::optional<TKivSelectionList::TNormal> TKivSelectionList::Normalize(const QSt
         const bool folder = (data.Attributes & pf::fileattr::DIRECTORY) != 0;
         if (pMustBeFolder && !folder)
             return std::nullopt;
-        return TNormal{path, folder, folder ? 0 : data.Size};
+        return TNormal{path, folder, folder ? 0 : data.Size, {}};
     };
     const bool folderForm = pPath.endsWith(u"/*");
     // "x/*" is the folder x in an entry; from a control it is first the file named "*" when
@@ -574,6 +574,11 @@ TKivSelectionList::TEntry TKivSelectionList::MakeEntry(const TNormal& pNormal, T
         entry.Totals = TTotals{pNormal.Size, 1, 0};
         return entry;
     }
+    if (pNormal.Walked) {
+        entry.Known = true;
+        entry.Totals = *pNormal.Walked;
+        return entry;
+    }
     entry.Cancel = TCancellationToken::Create();
     fPending.fetch_add(1);
     pAfter.Walks.push_back(TWalk{entry.Id, entry.Path, entry.Cancel});
@@ -592,7 +597,7 @@ bool TKivSelectionList::AddPathToSelection(const QString& pFQPath)
         if (fRemoveInvalidPaths || kept.isEmpty())
             return false;
         // Kept as it was given (a share that is offline now); it adds nothing to the totals.
-        normal = TNormal{kept, pFQPath.endsWith(u"/*"), 0};
+        normal = TNormal{kept, pFQPath.endsWith(u"/*"), 0, {}};
     }
     return AddNormal(*normal, false);
 }
@@ -732,6 +737,74 @@ void TKivSelectionList::RemovePathFromSelection(const QString& pFQPath)
     Finish(after);
 }
 
+bool TKivSelectionList::AddKnownPathToSelection(const QString& pPath, bool pFolder)
+{
+    QString path = StripEntryForm(pPath);
+    while (path.size() > 1 && path.endsWith(kDelimiter))
+        path.chop(1);
+    if (path.isEmpty() || !path.startsWith(kDelimiter))
+        return false;
+    // A file's size comes with its walk-free totals only through Normalize; the tree checks
+    // folders, whose totals are walked on a worker anyway.
+    return AddNormal(TNormal{path, pFolder, 0, {}}, false);
+}
+
+TKivSelectionList::TSplitRestPtr TKivSelectionList::ListSplitRest(const QString& pPath) const
+{
+    const QString path = StripEntryForm(pPath);
+    if (path.isEmpty())
+        return nullptr;
+    bool isSubItemOf = false;
+    QString checkedBy;
+    TKivSelectionState state;
+    {
+        const TReadLock lock(fLockObj);
+        state = StateLocked(Hashed(Key(path)), isSubItemOf, &checkedBy);
+    }
+    if (state != TKivSelectionState::ssChecked || !isSubItemOf)
+        return nullptr;
+    auto rest = std::make_shared<TSplitRest>();
+    rest->Path = path;
+    rest->Ancestor = StripEntryForm(checkedBy);
+    rest->Rest = ListRest(path, rest->Ancestor);
+    if (!fCalculateSelectedFiles)
+        return rest;
+    // The rest's folders are walked here too, so that the split starts no walk of its own (a
+    // folder of 10k checked sub-folders would start 10k).
+    pf::TreeWalkOptions options;
+    options.FollowLinks = fFollowReparsePoint;
+    for (TNormal& item : rest->Rest) {
+        if (!item.Folder)
+            continue;
+        pf::TreeTotals totals;
+        pf::Platform().FileSystem().SumTree(item.Path, options, {}, totals);
+        item.Walked = TTotals{totals.Size, totals.Files, 1 + totals.Folders};
+    }
+    return rest;
+}
+
+void TKivSelectionList::RemoveSplitPathFromSelection(const TSplitRest& pRest)
+{
+    bool isSubItemOf = false;
+    QString checkedBy;
+    {
+        const TReadLock lock(fLockObj);
+        StateLocked(Hashed(Key(pRest.Path)), isSubItemOf, &checkedBy);
+    }
+    if (!isSubItemOf || Key(StripEntryForm(checkedBy)) != Key(pRest.Ancestor)) {
+        RemovePathFromSelection(pRest.Path);
+        return;
+    }
+    TAftermath after;
+    {
+        const TWriteLock lock(fLockObj);
+        SplitLocked(pRest.Path, Key(pRest.Ancestor), pRest.Rest, after);
+    }
+    after.Main = pRest.Path;
+    StartWalks(after);
+    Finish(after);
+}
+
 std::vector<TKivSelectionList::TNormal> TKivSelectionList::ListRest(const QString& pPath,
                                                                     const QString& pAncestor) const
 {
@@ -751,7 +824,7 @@ std::vector<TKivSelectionList::TNormal> TKivSelectionList::ListRest(const QStrin
                 if (Key(child) == skipKey)
                     continue;
                 const bool isFolder = (data.Attributes & pf::fileattr::DIRECTORY) != 0;
-                rest.push_back(TNormal{child, isFolder, isFolder ? 0 : data.Size});
+                rest.push_back(TNormal{child, isFolder, isFolder ? 0 : data.Size, {}});
             }
         }
         if (Key(folder) == ancestorKey)
@@ -864,7 +937,7 @@ void TKivSelectionList::SetEntries(const QStringList& pPaths, const QSet<qsizety
             OnInvalidPath(*this, path);
         const QString kept = StripEntryForm(path);
         if (!fRemoveInvalidPaths && !kept.isEmpty())
-            AddNormal(TNormal{kept, path.endsWith(u"/*"), 0}, false);
+            AddNormal(TNormal{kept, path.endsWith(u"/*"), 0, {}}, false);
     }
     EndUpdate();
 }
@@ -889,7 +962,7 @@ void TKivSelectionList::Assign(const TKivSelectionList& pSource)
                 copy.Id = ++fNextId;
                 InsertLocked(std::move(copy), after);
             } else {
-                InsertLocked(MakeEntry(TNormal{copy.Path, copy.Folder, copy.Totals.Size}, after),
+                InsertLocked(MakeEntry(TNormal{copy.Path, copy.Folder, copy.Totals.Size, {}}, after),
                              after);
             }
         }
@@ -1029,7 +1102,7 @@ void TKivSelectionList::CompleteFrom(const QString& pFolder)
         highest = folder;
     }
     if (!highest.isEmpty())
-        AddNormal(TNormal{highest, true, 0}, true);
+        AddNormal(TNormal{highest, true, 0, {}}, true);
 }
 
 bool TKivSelectionList::FullyChecked(const QString& pFolder, int pDepth)

@@ -95,6 +95,21 @@ public:
     void RemovePathFromSelection(const QString& pFQPath);
     bool AddPIDLToSelection(const IItemIdListPtr& pList);
     void RemovePIDLFromSelection(const IItemIdListPtr& pList);
+    // Checks a path whose kind the caller already knows (a tree node's listing says whether it
+    // is a folder): the disk is not asked, so a folder on a mount that stopped answering does
+    // not hold the caller. False when nothing changed.
+    bool AddKnownPathToSelection(const QString& pPath, bool pFolder);
+    // What unchecking a path below a checked folder needs of the disk: the rest of that folder
+    // (every item beside the path, at each level up to it), listed on a worker so that the
+    // user-interface thread never lists a large or remote folder. Made by ListSplitRest (any
+    // thread), applied by RemoveSplitPathFromSelection.
+    class TSplitRest;
+    using TSplitRestPtr = std::shared_ptr<const TSplitRest>;
+    // Null when unchecking pPath splits no folder (then RemovePathFromSelection asks no disk).
+    TSplitRestPtr ListSplitRest(const QString& pPath) const;
+    // Unchecks the path of pRest with the rest listed before; when the list changed meanwhile
+    // (the folder is no longer the entry that checks the path) the path is unchecked afresh.
+    void RemoveSplitPathFromSelection(const TSplitRest& pRest);
     // A file or folder was renamed: its entry and those below it follow it.
     void PathWasRenamed(const QString& pOldPath, const QString& pNewPath);
     // While an update is open (nesting), the link is not asked to refresh per change; closing
@@ -208,7 +223,21 @@ private:
         QString Path;
         bool Folder = false;
         std::uint64_t Size = 0;
+        // A folder's totals walked already (by a split's worker): the entry needs no walk.
+        std::optional<TTotals> Walked;
     };
+
+public:
+    class TSplitRest
+    {
+    private:
+        friend class TKivSelectionList;
+        QString Path;
+        QString Ancestor; // the checked folder, plain
+        std::vector<TNormal> Rest;
+    };
+
+private:
     // What a change leaves to do once the lock is released.
     struct TWalk
     {

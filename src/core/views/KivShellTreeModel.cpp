@@ -283,8 +283,13 @@ QVariant TKivShellTreeModel::data(const QModelIndex& pIndex, int pRole) const
     }
     case TKivShellListModel::OverlayIndexRole:
         return node->OverlayIndex();
-    case TKivShellListModel::SelectionStateRole:
-        return 0;
+    case TKivShellListModel::SelectionStateRole: {
+        // A node whose state is not known yet shows its parent's meanwhile.
+        const TKivShellTreeNode* shown = node;
+        while (shown && shown->CheckState() == TKivSelectionState::ssUnused)
+            shown = shown->Parent();
+        return static_cast<int>(shown ? shown->CheckState() : TKivSelectionState::ssUnused);
+    }
     case TKivShellListModel::CutRole:
         return node->Has(sit::Cut | sit::CutMark);
     case TKivShellListModel::TextColorRole:

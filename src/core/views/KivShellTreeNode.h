@@ -64,6 +64,18 @@ public:
     void Set(std::uint32_t pFlag, bool pOn) { fFlags = pOn ? (fFlags | pFlag) : (fFlags & ~pFlag); }
     bool IsFolder() const { return Has(sit::IsFolder); }
     bool IsGap() const { return Has(sit::Dummy); }
+    // The check box's state (ssUnused: not known yet), in the flags as a list row keeps it.
+    TKivSelectionState CheckState() const
+    {
+        return static_cast<TKivSelectionState>((fFlags & sit::CheckStateMask) >>
+                                               sit::kCheckStateShift);
+    }
+    void SetCheckState(TKivSelectionState pState)
+    {
+        fFlags = (fFlags & ~sit::CheckStateMask) |
+                 (static_cast<std::uint32_t>(pState) << sit::kCheckStateShift &
+                  sit::CheckStateMask);
+    }
 
     int ImageIndex() const { return fImageIndex; }
     void SetImageIndex(int pIndex) { fImageIndex = pIndex; }

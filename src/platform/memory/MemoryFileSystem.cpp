@@ -47,6 +47,7 @@ public:
     }
     HResult GetFindData(const QString& pPath, FindData& pData) override
     {
+        Queried(pPath);
         std::lock_guard lock(fState.fLock);
         HResult result = S_OK;
         const TMemoryNode* node = fState.FindPath(pPath, result);
@@ -57,6 +58,7 @@ public:
     }
     HResult FindFirst(const QString& pFolder, std::unique_ptr<IFindHandle>& pHandle) override
     {
+        Queried(pFolder);
         std::lock_guard lock(fState.fLock);
         HResult result = S_OK;
         const TMemoryNode* node = fState.FindPath(pFolder, result);
@@ -70,6 +72,7 @@ public:
     }
     HResult ListNames(const QString& pFolder, std::vector<NameEntry>& pEntries) override
     {
+        Queried(pFolder);
         pEntries.clear();
         std::lock_guard lock(fState.fLock);
         HResult result = S_OK;
@@ -297,6 +300,13 @@ private:
             return HResultFromWin32(win32::ERROR_DIR_NOT_EMPTY);
         fState.fOwner.Remove(*node);
         return S_OK;
+    }
+
+    // Outside the lock: a test may hold a question here (a dead mount) while others run.
+    void Queried(const QString& pPath) const
+    {
+        if (fState.fOwner.OnFileQuery)
+            fState.fOwner.OnFileQuery(pPath);
     }
 
     TMemoryState& fState;

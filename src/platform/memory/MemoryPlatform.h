@@ -174,6 +174,9 @@ public:
     std::function<void(const QString&)> OnParse;
     // The result of a free-space query of a path (empty or success: the query answers normally).
     std::function<HResult(const QString& pPath)> DiskQueryResult;
+    // Called with the path at the start of each IFileSystem question about one item or the
+    // names in a folder (GetFindData, FindFirst, ListNames), outside the lock.
+    std::function<void(const QString& pPath)> OnFileQuery;
     // Called with the folder at the start of each IFileSystem::SumTree, outside the lock.
     std::function<void(const QString&)> OnTreeWalk;
     // Called with a folder's path whenever its children are read, outside the lock: its

@@ -115,6 +115,7 @@ TKivShellTree::TKivShellTree(QWidget* pParent)
     });
     fDragDrop = std::make_unique<TKivViewDragDrop>(static_cast<IKivDragDropView&>(*this));
     fDragDrop->SetOleDragDrop(true);
+    MakeCheckBoxParts(TKivCheckStateQueue::kFrameMs);
 }
 
 TKivShellTree::~TKivShellTree()
@@ -209,6 +210,14 @@ void TKivShellTree::SetRowSelect(bool pOn)
 void TKivShellTree::SetShellLink(TKivShellLink* pLink)
 {
     RelinkShellControl(*this, fShellLink, pLink);
+    CheckBoxesRelinked();
+}
+
+void TKivShellTree::mousePressEvent(QMouseEvent* pEvent)
+{
+    if (CheckBoxClicked(*pEvent))
+        return;
+    QTreeView::mousePressEvent(pEvent);
 }
 
 void TKivShellTree::showEvent(QShowEvent* pEvent)
@@ -397,6 +406,7 @@ void TKivShellTree::InitializeNode(TKivShellTreeNode& pNode, bool pFull)
                                            FileSystemOnly(),
                                            reinterpret_cast<std::intptr_t>(&pNode), fNodeViewer,
                                            pNode.WorkToken());
+    CheckBoxNodeInitialized(pNode, pFull);
 }
 
 void TKivShellTree::NodeInfo(TKivShellTreeNode& pNode, int pNormal, int pSelected, int pOverlay,
@@ -709,6 +719,7 @@ void TKivShellTree::Refresh(TRefreshLevel pRefreshLevel, const IItemIdListPtr&)
         SmartRefresh();
         break;
     case TRefreshLevel::rfCheckboxes:
+        RefreshCheckStates();
         break;
     }
 }

@@ -19,6 +19,8 @@
 #include "core/link/KivShellLink.h"
 #include "core/notify/KivShellChangeNotifier.h"
 #include "core/views/KivShellTreeModel.h"
+#include "core/workitems/CheckMarkChanges.h"
+#include "core/workitems/CheckStateQueue.h"
 #include "ui/views/KivListViewTypes.h"
 #include "ui/views/KivViewDragDrop.h"
 
@@ -261,8 +263,43 @@ public:
     // the bookmarks the folder is read from.
     static constexpr int kUnpinRefreshDelayMs = 300;
 
+    // ---- check boxes (KivShellTreeCheckBoxes.cpp) ----
+    // A node's box shows whether its folder is checked in the link's selection list, or holds
+    // checked items (grayed). The states are worked out on workers (one TCheckBoxWorkItem per
+    // node) and shown together once per frame; a node shows its parent's state until its own
+    // comes.
+    // A node that had a state and now has another.
+    std::function<void(TKivShellTree& pSender, TKivShellTreeNode& pNode,
+                       TKivSelectionState pState)>
+        OnTreeNodeCheckStateChanged;
+    bool Checkboxes() const { return fCheckboxes; }
+    // Boxes need a link: without one they stay (or switch themselves) off.
+    void SetCheckboxes(bool pOn);
+    // The node's state; one not known yet is read from the selection list (a look-up, no disk)
+    // and kept. A root's comes from a worker (the root rule asks the mounts): until then, none.
+    TKivSelectionState CheckState(TKivShellTreeNode& pNode);
+    void SetCheckState(TKivShellTreeNode& pNode, TKivSelectionState pState);
+    bool Checked(TKivShellTreeNode& pNode)
+    {
+        return CheckState(pNode) == TKivSelectionState::ssChecked;
+    }
+    // Checks or unchecks the node's folder in the selection list (with a link, for a node that
+    // is not disabled); the node shows it at once, its descendants once the workers answer.
+    void SetChecked(TKivShellTreeNode& pNode, bool pChecked);
+    // Space: toggles the selected node's mark; false when the key is not the boxes' own.
+    bool HandleCheckBoxKey(const QKeyEvent& pEvent);
+    // The questions asked of the workers (tests count them); how long answers gather (tests: 0).
+    const TKivCheckStateQueue& CheckStateQueue() const { return *fCheckStates; }
+    // Nodes are still being walked or their states asked after a change.
+    bool CheckStatesPending() const
+    {
+        return !fCheckRefresh.empty() || !fCheckStates->AllAnswered();
+    }
+    void SetCheckStateFrame(int pMilliseconds);
+
 protected:
     void showEvent(QShowEvent* pEvent) override;
+    void mousePressEvent(QMouseEvent* pEvent) override;
     void currentChanged(const QModelIndex& pCurrent, const QModelIndex& pPrevious) override;
     // Chords run their commands before the view's own keys (its Ctrl+C copies the text, its *
     // expands everything loaded).
@@ -400,9 +437,6 @@ private:
     // ---- commands (KivShellTreeCommands.cpp) ----
     // The key's command; false for a key that is no chord here.
     bool CommandKey(QKeyEvent& pEvent);
-    // Space: toggles the selected node's check mark when the tree has check boxes and a link.
-    // False while it has none, so the key goes on to the view.
-    bool ToggleCheckOfSelected();
     // The folder component's check, after the cut marks went for the clipboard's commands.
     void BeforeCommand(TBeforeCommandEventArgs& pArgs);
     bool AllowCommand(const TShellCommand& pCommand, TCommandSource pSource,
@@ -459,6 +493,23 @@ private:
     bool fRenameOnWorker = false;
     // The new item of the tree's own rename: its notification changes nothing, and is dropped.
     IItemIdListPtr fOwnRenameEcho;
+
+    // ---- check boxes (KivShellTreeCheckBoxes.cpp) ----
+    void MakeCheckBoxParts(int pFrameMs);
+    // The link changed: boxes follow its selection list, or go without one.
+    void CheckBoxesRelinked();
+    // A node drawn for the first time (pFull: made again) asks for its state.
+    void CheckBoxNodeInitialized(TKivShellTreeNode& pNode, bool pFull);
+    void AskCheckState(TKivShellTreeNode& pNode);
+    // The selection list changed: every loaded node with an image asks again; the others
+    // forget their state and show their parent's until drawn. The nodes are walked a few
+    // milliseconds per turn of the event loop (a folder may hold 10k loaded nodes).
+    void RefreshCheckStates();
+    void RefreshCheckStatesSlice();
+    void CheckStatesArrived(const TKivCheckStateQueue::TAnswers& pAnswers);
+    bool IsCheckRoot(const TKivShellTreeNode& pNode) const;
+    bool CheckBoxClicked(const QMouseEvent& pEvent);
+    void CheckUnreachable(const QString& pPath);
 
     std::unique_ptr<TKivShellTreeModel> fModel;
     // The folder FolderOf bound last, with the list it was bound for.
@@ -534,6 +585,14 @@ private:
     bool fBatchingAdds = false;
     void FlushAdds();
     QTimer fNotificationsTimer;
+
+    // ---- check boxes ----
+    bool fCheckboxes = false;
+    std::unique_ptr<TKivCheckStateQueue> fCheckStates;
+    std::unique_ptr<TKivCheckMarkChanges> fCheckMarks;
+    // Nodes still to walk after a change, each with its token: one that went is skipped.
+    std::vector<std::pair<TKivShellTreeNode*, ICancellationIndicatorPtr>> fCheckRefresh;
+    QTimer fCheckRefreshTimer;
 };
 
 } // namespace kiv

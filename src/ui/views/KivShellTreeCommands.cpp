@@ -287,7 +287,7 @@ bool TKivShellTree::CommandKey(QKeyEvent& pEvent)
         RemoveCutMarks();
         return true;
     case C::vcToggleCheck:
-        return ToggleCheckOfSelected();
+        return HandleCheckBoxKey(pEvent);
     case C::vcBack:
     case C::vcForward:
         MoveInHistory(chord == C::vcBack ? -1 : 1);
@@ -331,12 +331,6 @@ bool TKivShellTree::CommandKey(QKeyEvent& pEvent)
     default:
         return false;
     }
-}
-
-bool TKivShellTree::ToggleCheckOfSelected()
-{
-    // Check boxes come with their own file; until then Space is the view's.
-    return false;
 }
 
 } // namespace kiv

@@ -1,6 +1,7 @@
 #include "core/idlist/ItemIdListHelper.h"
 #include "core/idlist/KivItemIdList.h"
 #include "core/idlist/KivItemIdList_p.h"
+#include "core/link/KivShellLink.h"
 #include "core/platform/IPlatform.h"
 #include "core/platform/KnownFolderIds.h"
 #include "core/platform/UiDispatcher.h"
@@ -205,6 +206,50 @@ private slots:
         fPlatform.reset();
         fHang.reset();
         TSpecialFolders::Reset();
+    }
+
+    // Checking a folder inside one that stopped answering: the window goes on, the folder's
+    // mount does not answer in time so it cannot be checked (the error shown, the box back),
+    // and nothing of it is asked on the window thread.
+    void CheckingBelowAHangingFolderDoesNotWait()
+    {
+        TMemoryNode& hanging = *fShare->Child(QStringLiteral("hang"));
+        fHang = std::make_unique<THang>(fMemory->PathOf(hanging));
+        HookReads();
+        fMemory->OnFileQuery = [hang = fHang.get()](const QString& pPath) {
+            if (hang->IsFolder(pPath) || hang->IsBelow(pPath))
+                hang->Touch(QStringLiteral("file ") + pPath);
+        };
+        TKivShellLink link;
+        const std::unique_ptr<TKivShellTree> tree = TreeAt(*fShare);
+        tree->SetShellLink(&link);
+        tree->SetShowErrorMessages(true);
+        TKivShellTreeNode& root = *tree->Model().Top().Child(0);
+        QTRY_VERIFY(Child(root, QStringLiteral("hang")));
+        TKivShellTreeNode& node = *Child(root, QStringLiteral("hang"));
+        tree->Expand(node);
+        QTRY_VERIFY(!tree->Filling() && Child(node, QStringLiteral("sub")));
+        TKivShellTreeNode& sub = *Child(node, QStringLiteral("sub"));
+        (void)tree->Model().data(tree->IndexOf(&sub), Qt::DecorationRole);
+        tree->SetCheckboxes(true);
+        QTRY_VERIFY(PoolsIdle() && sub.CheckState() == TKivSelectionState::ssUnChecked);
+        fHang->Arm();
+
+        tree->SetChecked(sub, true);
+        QCOMPARE(sub.CheckState(), TKivSelectionState::ssChecked);
+        bool turned = false;
+        QTimer::singleShot(0, tree.get(), [&] { turned = true; });
+        QTRY_VERIFY(turned);
+        QTRY_COMPARE(fMemory->MemoryDialogs().Shown().size(), std::size_t{1});
+        QVERIFY(fMemory->MemoryDialogs().Shown()[0].Text.endsWith(fMemory->PathOf(*hanging.Child(
+            QStringLiteral("sub")))));
+        QTRY_COMPARE(sub.CheckState(), TKivSelectionState::ssUnChecked);
+        QVERIFY(link.SelectionList().IsEmpty());
+        QVERIFY(fHang->AskedByWorker(QStringLiteral("file ")));
+        QVERIFY2(fHang->ByWindow().isEmpty(), qPrintable(fHang->ByWindow().join(u", ")));
+        fHang->Release();
+        QTRY_VERIFY(PoolsIdle());
+        tree->SetShellLink(nullptr);
     }
 
     void AHangingFolderIsNeverAskedOnTheWindowThread_data()

@@ -3,6 +3,7 @@
 // loaded.
 #include "DetailsPane.h"
 
+#include "PoolsIdle.h"
 #include "core/columns/ShellColumns.h"
 #include "core/idlist/KivItemIdList.h"
 #include "core/images/ScreenScale.h"
@@ -107,6 +108,8 @@ private slots:
     void cleanup()
     {
         fPane.reset();
+        // An abandoned gather still reads the platform until it ends.
+        QTRY_VERIFY_WITH_TIMEOUT(test::PoolsIdle(), 10000);
         fPlatform.reset();
     }
 
