@@ -22,6 +22,8 @@ struct TCheckLook
     bool Shown = false;
     bool Checked = false;
     bool Dimmed = false;
+    // Not checked itself, but something below it is.
+    bool Partly = false;
 };
 
 TCheckLook LookOf(TKivSelectionState pState)
@@ -34,7 +36,7 @@ TCheckLook LookOf(TKivSelectionState pState)
     case TKivSelectionState::ssUnChecked:
         return {true, false, false};
     case TKivSelectionState::ssGrayed:
-        return {true, true, true};
+        return {true, false, false, true};
     case TKivSelectionState::ssUnused:
         break;
     }
@@ -180,7 +182,9 @@ void TKivListItemDelegate::paint(QPainter* pPainter, const QStyleOptionViewItem&
         box.state = QStyle::State_None;
         if (!look.Dimmed)
             box.state |= QStyle::State_Enabled;
-        box.state |= look.Checked ? QStyle::State_On : QStyle::State_Off;
+        box.state |= look.Partly    ? QStyle::State_NoChange
+                     : look.Checked ? QStyle::State_On
+                                    : QStyle::State_Off;
         style->drawPrimitive(QStyle::PE_IndicatorItemViewItemCheck, &box, pPainter, widget);
     }
 }

@@ -8,11 +8,26 @@
 #include "platform/linux/LinuxPlatform.h"
 #include "ui/views/KivShellTree.h"
 
+#include <QProxyStyle>
 #include <QtTest>
 
 namespace kiv {
 
 using S = TKivSelectionState;
+
+// Records where the check boxes are drawn and in which state.
+class TBoxRecorder : public QProxyStyle
+{
+public:
+    mutable std::vector<std::pair<QRect, QStyle::State>> Boxes;
+    void drawPrimitive(PrimitiveElement pElement, const QStyleOption* pOption, QPainter* pPainter,
+                       const QWidget* pWidget) const override
+    {
+        if (pElement == PE_IndicatorItemViewItemCheck)
+            Boxes.emplace_back(pOption->rect, pOption->state);
+        QProxyStyle::drawPrimitive(pElement, pOption, pPainter, pWidget);
+    }
+};
 
 // The folder tree's check boxes over real temporary folders, offscreen: top/{a/{x,y},b}, the
 // tree rooted at top with a and the root expanded, linked, boxes on.
@@ -136,6 +151,25 @@ private slots:
         QTRY_COMPARE(Node("a/y").CheckState(), S::ssChecked);
         QCOMPARE(Node("a/x").CheckState(), S::ssUnChecked);
         QCOMPARE(fLink->SelectionList().Paths(), QStringList{Path("a/y") + "/*"});
+
+        // Drawn as the style's partly checked box; the checked child as checked.
+        const auto boxOf = [this](const char* pNode) {
+            TBoxRecorder* recorder = new TBoxRecorder;
+            fTree->setStyle(recorder);
+            fTree->viewport()->grab();
+            const QRect row = fTree->visualRect(fTree->IndexOf(&Node(pNode)));
+            QStyle::State state = QStyle::State_None;
+            for (const auto& [rect, drawn] : recorder->Boxes)
+                if (row.contains(rect.center()))
+                    state = drawn;
+            fTree->setStyle(nullptr);
+            delete recorder;
+            return state;
+        };
+        QVERIFY(boxOf("a") & QStyle::State_NoChange);
+        QVERIFY(boxOf("a") & QStyle::State_Enabled);
+        QVERIFY(boxOf("a/y") & QStyle::State_On);
+        QVERIFY(boxOf("a/x") & QStyle::State_Off);
     }
 
     // A node not drawn yet shows its parent's box until its own state comes.
