@@ -1,3 +1,4 @@
+#include "PoolsIdle.h"
 #include "ScopedEnvironment.h"
 #include "TestDir.h"
 #include "core/idlist/ItemIdListHelper.h"
@@ -58,11 +59,6 @@ class KivShellTreeCheckBoxesTest : public QObject
             qFatal("no node %s", qPrintable(pPath));
         return *node;
     }
-    static bool WorkersIdle()
-    {
-        return TWorkerThreadPool::Instance()->WorkItemsCount() == 0 &&
-               TItemIdListHelperThreadPool::Instance()->WorkItemsCount() == 0;
-    }
     // Every node drawn has its own state.
     bool StatesKnown() const
     {
@@ -97,12 +93,12 @@ private slots:
         fTree->Expand(Node("a"));
         fTree->SetCheckboxes(true);
         QVERIFY(fTree->Checkboxes());
-        QTRY_VERIFY_WITH_TIMEOUT(StatesKnown() && WorkersIdle(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(StatesKnown() && test::PoolsIdle(), 10000);
     }
     void cleanup()
     {
         fTree.reset();
-        QTRY_VERIFY_WITH_TIMEOUT(WorkersIdle(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(test::PoolsIdle(), 10000);
         fLink.reset();
         fPlatform.reset();
         fEnv.reset();
@@ -130,7 +126,7 @@ private slots:
         QTRY_COMPARE(Node("a/y").CheckState(), S::ssChecked);
         QTRY_COMPARE(Root().CheckState(), S::ssGrayed);
         // Every node drawn asked a worker once: the root, a, x, y and b.
-        QTRY_VERIFY(WorkersIdle());
+        QTRY_VERIFY(test::PoolsIdle());
         QCOMPARE(fTree->CheckStateQueue().WorkItemsQueued() - asked, std::uint64_t{5});
         QCOMPARE(fTree->CheckStateQueue().AnswersHandedOver(),
                  fTree->CheckStateQueue().WorkItemsQueued());
@@ -143,7 +139,7 @@ private slots:
     {
         fTree->SetChecked(Node("a"), true);
         QTRY_COMPARE(Node("a/y").CheckState(), S::ssChecked);
-        QTRY_VERIFY(WorkersIdle());
+        QTRY_VERIFY(test::PoolsIdle());
 
         fTree->SetChecked(Node("a/x"), false);
         QCOMPARE(Node("a/x").CheckState(), S::ssUnChecked);

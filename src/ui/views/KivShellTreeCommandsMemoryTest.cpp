@@ -1,3 +1,4 @@
+#include "PoolsIdle.h"
 #include "core/idlist/ItemIdListHelper.h"
 #include "core/idlist/KivItemIdList.h"
 #include "core/idlist/KivItemIdList_p.h"
@@ -33,12 +34,6 @@ TKivShellTreeNode* Child(const TKivShellTreeNode& pNode, const QString& pText)
         if (!child->IsGap() && child->Text() == pText)
             return child.get();
     return nullptr;
-}
-
-bool PoolsIdle()
-{
-    return TWorkerThreadPool::Instance()->WorkItemsCount() == 0 &&
-           TItemIdListHelperThreadPool::Instance()->WorkItemsCount() == 0;
 }
 
 // A rename that does not come back until the test lets it, as one on a dead mount.
@@ -140,7 +135,7 @@ private slots:
     }
     void cleanup()
     {
-        QTRY_VERIFY_WITH_TIMEOUT(PoolsIdle(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(test::PoolsIdle(), 20000);
         QCoreApplication::sendPostedEvents();
         fPlatform.reset();
         TSpecialFolders::Reset();
@@ -319,7 +314,7 @@ private slots:
         QVERIFY2(refreshedAt >= kUnpinWait, qPrintable(QString::number(refreshedAt)));
         ui.UseVirtualTime(false);
         // What the workers still deliver goes to this dispatcher before it goes.
-        QVERIFY(ui.RunUntil([] { return PoolsIdle(); }, std::chrono::seconds(20)));
+        QVERIFY(ui.RunUntil([] { return test::PoolsIdle(); }, std::chrono::seconds(20)));
         ui.RunPending();
     }
 

@@ -1,3 +1,4 @@
+#include "PoolsIdle.h"
 #include "ScopedEnvironment.h"
 #include "TestDir.h"
 #include "core/base/KivExceptions.h"
@@ -70,12 +71,6 @@ class KivShellTreeCommandsTest : public QObject
     std::shared_ptr<pf::mem::TMemoryDialogs> fDialogs;
     QString fWork;
 
-    static bool PoolsIdle()
-    {
-        return TWorkerThreadPool::Instance()->WorkItemsCount() == 0 &&
-               TItemIdListHelperThreadPool::Instance()->WorkItemsCount() == 0;
-    }
-
     QString Work(const QString& pName) const { return QDir(fWork).filePath(pName); }
 
     QStringList Messages() const
@@ -138,7 +133,7 @@ private slots:
     void cleanup()
     {
         pf::lnx::WaitForMenuWork();
-        QTRY_VERIFY_WITH_TIMEOUT(PoolsIdle(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(test::PoolsIdle(), 20000);
         QCoreApplication::sendPostedEvents();
         fDialogs.reset();
         fPlatform.reset();
